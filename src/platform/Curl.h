@@ -1,0 +1,9 @@
+#pragma once
+
+namespace zorvane::platform {
+
+/// Initialises libcurl once for the process. Call from main() before any thread starts;
+/// calling it again is harmless.
+void curlGlobalInit();
+
+} // namespace zorvane::platform

@@ -1,0 +1,39 @@
+#pragma once
+
+// A synchronous form POST in the manner of component clients that take a list of
+// "name=value" lines: each line is split at its first "=", name and value are
+// form-encoded (formEncode), rejoined with "=" and the lines joined with "&".
+// Raises HttpError like HttpClient on any failure.
+
+#include <chrono>
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace zorvane::platform {
+
+class FormPost
+{
+public:
+    FormPost() = default;
+
+    void setConnectTimeout(std::chrono::milliseconds timeout) { m_connectTimeout = timeout; }
+    void setReadTimeout(std::chrono::milliseconds timeout) { m_readTimeout = timeout; }
+
+    /// Posts the form to `url` and returns the reply body.
+    QByteArray post(const QByteArray& url, const QStringList& lines) const;
+
+    /// The request body post() sends for `lines`.
+    static QByteArray encodeForm(const QStringList& lines);
+
+    /// ASCII letters, digits and "*-._" stay; a blank becomes "+"; everything else is
+    /// "%XX" (upper-case hex) per byte of its UTF-8 form.
+    static QByteArray formEncode(const QString& text);
+
+private:
+    std::chrono::milliseconds m_connectTimeout{60000};
+    std::chrono::milliseconds m_readTimeout{60000};
+};
+
+} // namespace zorvane::platform

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+namespace zorvane::platform {
+
+/// Folder of the running executable, without a trailing separator.
+QString programFolder();
+
+/// Full path of the running executable.
+QString programPath();
+
+} // namespace zorvane::platform
