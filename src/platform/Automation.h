@@ -1,0 +1,46 @@
+#pragma once
+
+// A small automation layer: objects created by ProgID from a process-wide registry and
+// called late-bound, by method name with positional arguments.
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+
+#include <QString>
+#include <QVariantList>
+
+namespace zorvane::platform {
+
+/// Raised when a class is not registered or an automation call fails; what() is the
+/// readable reason (UTF-8).
+class AutomationError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+/// A late-bound automation object.
+class AutomationObject
+{
+public:
+    virtual ~AutomationObject() = default;
+
+    /// Calls `method` with `args`. Raises AutomationError on an unknown method or a
+    /// failing call.
+    virtual void Invoke(const QString& method, const QVariantList& args) = 0;
+};
+
+using AutomationFactory = std::function<std::unique_ptr<AutomationObject>()>;
+
+/// Registers `factory` under `progId`, replacing an earlier registration.
+void RegisterAutomationClass(const QString& progId, AutomationFactory factory);
+
+/// Removes the registration of `progId`, if any.
+void UnregisterAutomationClass(const QString& progId);
+
+/// A new object of the class registered under `progId`. Raises
+/// AutomationError("Class not registered (<progId>)") when there is none.
+std::unique_ptr<AutomationObject> CreateOleObject(const QString& progId);
+
+} // namespace zorvane::platform

@@ -1,0 +1,30 @@
+#pragma once
+
+// The program's one dark look, shared by every window, control and result panel.
+//
+// Widgets opt into special looks with the dynamic property "skinRole", set before the
+// widget is first shown:
+//   "itemPanel"    the frame of one result panel
+//   "itemName"     a result's name label (yellow)
+//   "itemSize"     a result's size label (red)
+//   "itemAddress"  a read-only address box (white text)
+//   "link"         an underlined link label with a hand cursor (blue while hovered)
+//   "copyright"    a red underlined link label
+
+#include <QString>
+
+class QApplication;
+
+namespace zorvane::platform {
+
+/// Applies the dark skin to the whole application: Fusion style, dark palette, the
+/// skin's style sheet and the Noto Sans CJK SC font, so that Chinese texts render.
+void applySkin(QApplication& app);
+
+/// The style sheet applySkin() installs.
+QString skinStyleSheet();
+
+/// Family of the skin's font.
+inline constexpr const char* kSkinFontFamily = "Noto Sans CJK SC";
+
+} // namespace zorvane::platform
