@@ -13,12 +13,12 @@
 /// One found resource, or one request to fetch a resource's ed2k address.
 struct TSearchObj
 {
-    QString KeyWords;   ///< keywords of the powerful search that found it
-    QString Caption;    ///< name as the result page shows it
-    QString SearchUrl;  ///< address of its detail page (href of its result link)
-    QString Referer;    ///< address of the result page it was found on
-    QString Size;       ///< size text, normally "文件大小：" + number + unit
-    QString eMuleAddr;  ///< its ed2k address once fetched
+    QString KeyWords;             ///< keywords of the powerful search that found it
+    QString Caption;              ///< name as the result page shows it
+    QString SearchUrl;            ///< address of its detail page (href of its result link)
+    QString Referer;              ///< address of the result page it was found on
+    QString Size;                 ///< size text, normally "文件大小：" + number + unit
+    QString eMuleAddr;            ///< its ed2k address once fetched
     std::int32_t SourceIndex = 0; ///< unused
     std::int32_t SourcePage = 0;  ///< unused
     QString DeatilsControlName;   ///< object name of the address box waiting for it
@@ -33,8 +33,8 @@ class TSearchObjList;
 /// receiving window (see platform::sendOwned / adoptRecord).
 struct TThreadMessageData
 {
-    QByteArray ResultData;            ///< outcome code: "", "L" or "E"
-    TSearchObjPtr ResultObject;       ///< the resource concerned
+    QByteArray ResultData;                   ///< outcome code: "", "L" or "E"
+    TSearchObjPtr ResultObject;              ///< the resource concerned
     TSearchObjList* ResultObjects = nullptr; ///< never filled
 };
 
@@ -46,8 +46,9 @@ struct TResult
 
 /// Window message numbers.
 namespace Msg {
-inline constexpr unsigned ThreadOver = 1025;      ///< TZYHExtractPageThread → TMainForm::UMThreadOver
-inline constexpr unsigned LoginResult = 1026;     ///< TLoginCheckThread → TLoginForm::UMLoginResult
-inline constexpr unsigned GetSingleDetail = 1028; ///< TZYHSearchDetailThread → TMainForm::UMGetSingleDetail
-inline constexpr unsigned SearchResult = 2024;    ///< TSearchThread → TMainForm::ReceiveMessage
+inline constexpr unsigned ThreadOver = 1025;  ///< TZYHExtractPageThread → TMainForm::UMThreadOver
+inline constexpr unsigned LoginResult = 1026; ///< TLoginCheckThread → TLoginForm::UMLoginResult
+inline constexpr unsigned GetSingleDetail =
+    1028; ///< TZYHSearchDetailThread → TMainForm::UMGetSingleDetail
+inline constexpr unsigned SearchResult = 2024; ///< TSearchThread → TMainForm::ReceiveMessage
 } // namespace Msg

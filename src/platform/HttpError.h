@@ -12,8 +12,7 @@ class HttpError : public std::runtime_error
 public:
     explicit HttpError(const std::string& message, int status = 0)
         : std::runtime_error(message), m_status(status)
-    {
-    }
+    {}
     /// HTTP status of the reply, 0 when none arrived.
     int status() const { return m_status; }
 

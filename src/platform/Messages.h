@@ -25,7 +25,11 @@ using WindowHandle = std::uint32_t; ///< 0 is no window
 using WParam = std::uintptr_t;
 using LParam = std::intptr_t;
 
-enum class SendResult { Delivered, NotDelivered };
+enum class SendResult
+{
+    Delivered,
+    NotDelivered
+};
 
 /// Handler of one message number; runs on the GUI thread.
 using MessageHandler = std::function<void(WParam, LParam)>;
@@ -68,6 +72,9 @@ void beginShutdown();
 /// True once beginShutdown() was called.
 bool isShuttingDown();
 
+/// Accepts sends again after beginShutdown(); lets tests of shutdown run in one process.
+void endShutdownForTesting();
+
 /// Sends a heap record by address. On delivery the receiver owns it (it adopts it with
 /// adoptRecord<T>); when it was not delivered it is freed here.
 template <typename T>
@@ -75,8 +82,7 @@ SendResult sendOwned(WindowHandle window, unsigned message, WParam wParam,
                      std::unique_ptr<T> record)
 {
     T* raw = record.release();
-    const SendResult result =
-        SendMessage(window, message, wParam, reinterpret_cast<LParam>(raw));
+    const SendResult result = SendMessage(window, message, wParam, reinterpret_cast<LParam>(raw));
     if (result == SendResult::NotDelivered) {
         delete raw; // never reached the receiver: ownership stayed with us
     }

@@ -1,0 +1,102 @@
+#include "common/LogFile.h"
+
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/file.h>
+#include <thread>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+/// How long a writer waits for another process to release the file.
+constexpr auto kLockWait = 2s;
+constexpr auto kLockRetry = 5ms;
+
+/// An open file descriptor, closed on scope exit.
+class FileDescriptor
+{
+public:
+    explicit FileDescriptor(int fd) : m_fd(fd) {}
+    ~FileDescriptor()
+    {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+bool lockExclusively(int fd)
+{
+    const auto deadline = std::chrono::steady_clock::now() + kLockWait;
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if ((errno != EWOULDBLOCK && errno != EINTR) ||
+            std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(kLockRetry);
+    }
+    return true;
+}
+
+bool writeAll(int fd, const QByteArray& bytes)
+{
+    const char* data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, static_cast<size_t>(left));
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        data += written;
+        left -= written;
+    }
+    return true;
+}
+
+} // namespace
+
+QString LogFile::path(const QString& folder, const QString& tag, const QDate& date,
+                      const QDateTime& time)
+{
+    return folder + QLatin1Char('/') + date.toString(QStringLiteral("yyyy-MM-dd")) +
+           QLatin1Char('/') + tag + QLatin1Char('_') +
+           time.toString(QStringLiteral("yyyy-MM-dd HH-mm")) + QStringLiteral(".log");
+}
+
+bool LogFile::append(const QString& filePath, const QByteArray& line)
+{
+    static std::mutex writers; // one writer at a time within the process
+    std::lock_guard guard(writers);
+
+    if (!QDir().mkpath(QFileInfo(filePath).absolutePath())) {
+        return false;
+    }
+    const QByteArray native = QFile::encodeName(filePath);
+    const FileDescriptor file(
+        ::open(native.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+    if (file.get() < 0 || !lockExclusively(file.get())) {
+        return false;
+    }
+    // One write of the whole line, so a reader never sees half of it.
+    const bool written = writeAll(file.get(), line + "\r\n");
+    ::flock(file.get(), LOCK_UN);
+    return written;
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+// The dated log files behind WriteLog: their names, and appending one line so that
+// writers in several threads or processes never lose a line.
+
+#include <QByteArray>
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+
+class LogFile
+{
+public:
+    /// <folder>/YYYY-MM-DD/<tag>_YYYY-MM-DD HH-MM.log; the folder's date from `date`, the
+    /// file name's from `time`.
+    static QString path(const QString& folder, const QString& tag, const QDate& date,
+                        const QDateTime& time);
+
+    /// Creates the missing folders and appends `line` + CR LF to the file, holding a lock
+    /// within the process and an exclusive lock on the file, which it waits for briefly.
+    /// False when the line could not be written.
+    static bool append(const QString& filePath, const QByteArray& line);
+};

@@ -1,0 +1,89 @@
+#include "common/UnitLocalFun.h"
+
+#include <unistd.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "common/LogFile.h"
+#include "platform/ProgramFolder.h"
+
+namespace {
+
+/// The character compared as a one-character text with ASCII letters folded.
+bool isStopChar(QChar c, const QString& stop)
+{
+    if (stop.size() != 1) {
+        return false;
+    }
+    const auto fold = [](char16_t u) -> char16_t {
+        return (u >= 'a' && u <= 'z') ? static_cast<char16_t>(u - 'a' + 'A') : u;
+    };
+    return fold(c.unicode()) == fold(stop[0].unicode());
+}
+
+bool isWritableDirectory(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    return ::access(native.constData(), W_OK | X_OK) == 0;
+}
+
+} // namespace
+
+QString GetTextBetween(const QString& ASource, const QString& AStartMarker,
+                       const QString& AAfterMarker, const QString& AStopChar)
+{
+    if (AStartMarker.isEmpty() || AAfterMarker.isEmpty()) {
+        return {};
+    }
+    const qsizetype p = ASource.indexOf(AStartMarker);
+    if (p < 0) {
+        return {};
+    }
+    const qsizetype q = ASource.indexOf(AAfterMarker, p + AStartMarker.size());
+    if (q < 0) {
+        return {};
+    }
+    qsizetype end = q + AAfterMarker.size();
+    const qsizetype begin = end;
+    while (end < ASource.size() && !isStopChar(ASource[end], AStopChar)) {
+        ++end;
+    }
+    qsizetype first = begin;
+    qsizetype last = end;
+    while (first < last && ASource[first].unicode() <= 32) {
+        ++first;
+    }
+    while (last > first && ASource[last - 1].unicode() <= 32) {
+        --last;
+    }
+    return ASource.mid(first, last - first);
+}
+
+QString LogFolder()
+{
+    const QString program = zorvane::platform::programFolder();
+    const QString beside = program + QStringLiteral("/Log");
+    if (QFileInfo(beside).isDir() ? isWritableDirectory(beside) : isWritableDirectory(program)) {
+        return beside;
+    }
+    QString state = QFile::decodeName(qgetenv("XDG_STATE_HOME"));
+    if (state.isEmpty() || QDir::isRelativePath(state)) {
+        state = QFile::decodeName(qgetenv("HOME")) + QStringLiteral("/.local/state");
+    }
+    return state + QStringLiteral("/zorvane/Log");
+}
+
+void WriteLog(const QString& ATag, const QByteArray& ALine)
+{
+    try {
+        // The date, then the date and time: read one after the other.
+        const QDate date = QDate::currentDate();
+        const QDateTime time = QDateTime::currentDateTime();
+        LogFile::append(LogFile::path(LogFolder(), ATag, date, time), ALine);
+    } catch (...) {
+        // a log line is never worth an error of its own
+    }
+}

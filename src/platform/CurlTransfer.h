@@ -1,0 +1,69 @@
+#pragma once
+
+// One libcurl easy handle and the transfer rules both HTTP clients share: connect and
+// no-progress time-outs, the reply size cap, and HttpError with a readable message on a
+// failed connection, a stall, an error status (400 and above but 401 and 407) or an
+// oversized reply. The handle keeps its connection for the next request until reset().
+
+#include <chrono>
+#include <memory>
+
+#include <QByteArray>
+
+namespace zorvane::platform {
+
+class CurlTransfer
+{
+public:
+    enum class Version
+    {
+        Http10,
+        Http11
+    };
+
+    struct Request
+    {
+        QByteArray url;
+        bool post = false;
+        QByteArray body;        ///< POST body
+        QByteArray contentType; ///< Content-Type of a POST; none when empty
+        QByteArray agent;       ///< User-Agent; none when empty
+        QByteArray referer;     ///< Referer; none when empty
+        Version version = Version::Http10;
+        bool followRedirects = true;
+        std::chrono::milliseconds connectTimeout{30000};
+        /// abort when no byte moves this long (counted from the start, connecting included)
+        std::chrono::milliseconds stallTimeout{30000};
+    };
+
+    struct Reply
+    {
+        int status = 0;
+        QByteArray body;
+    };
+
+    static constexpr qsizetype kMaxReplyBytes = 16 * 1024 * 1024;
+
+    CurlTransfer();
+    ~CurlTransfer();
+    CurlTransfer(CurlTransfer&&) noexcept;
+    CurlTransfer& operator=(CurlTransfer&&) noexcept;
+    CurlTransfer(const CurlTransfer&) = delete;
+    CurlTransfer& operator=(const CurlTransfer&) = delete;
+
+    /// Runs the request; raises HttpError as described above.
+    Reply perform(const Request& request);
+
+    /// Status of the last reply (0 when none arrived), also after an error.
+    int lastStatus() const { return m_lastStatus; }
+
+    /// Drops the handle and the connection it keeps.
+    void reset();
+
+private:
+    struct Easy;
+    std::unique_ptr<Easy> m_easy;
+    int m_lastStatus = 0;
+};
+
+} // namespace zorvane::platform
