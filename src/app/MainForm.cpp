@@ -1,0 +1,594 @@
+#include "app/MainForm.h"
+
+#include <exception>
+
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include "app/ClickLabel.h"
+#include "app/FileSize.h"
+#include "app/ItemAddressEdit.h"
+#include "app/ItemLookup.h"
+#include "app/RadioGroup.h"
+#include "app/ServiceReply.h"
+#include "common/UnitGlobalVars.h"
+#include "common/UnitTypeDefs.h"
+#include "login/LoginForm.h"
+#include "platform/Automation.h"
+#include "platform/CodePage.h"
+#include "platform/ProgramFolder.h"
+#include "platform/SkinEdit.h"
+#include "platform/SkinMessage.h"
+#include "platform/Thread.h"
+#include "workers/ExtractPageThread.h"
+#include "workers/SearchDetailThread.h"
+#include "workers/SearchThread.h"
+
+namespace platform = zorvane::platform;
+
+namespace {
+
+// The window's texts.
+const char* const kCaption = "ZorvaneV1.1--QQ群：604712839";
+const char* const kEnterKeywords = "请输入搜索关键词!";
+const char* const kNoLuckInPowerMode = "强力搜索不能碰运气!";
+const char* const kPowerSearchNotice = "强力搜索速度较慢，请耐心等待！";
+const char* const kNoResult = "没有搜索到资源！";
+const char* const kSearching = "正在搜索";
+const char* const kLuckSearching = "资源搜索中...";
+const char* const kSearchDone = "资源搜索完成";
+const char* const kCopied = "复制成功！";
+const char* const kFetchAddressFirst = "请先获取下载地址！";
+const char* const kFetchFailed = "获取下载地址失败！";
+const char* const kCopyright = "Zorvane V1.1\n"
+                               "版权所有 © 2026 Zorvane 开发组。\n\n"
+                               "本软件免费提供，仅用于检索互联网上公开的电驴（ed2k）资源链接，"
+                               "不存储、不提供任何文件。请遵守当地法律法规，尊重他人版权。\n\n"
+                               "联系邮箱：support@zorvane.example";
+
+const char* const kThunderProgId = "ThunderAgent.Agent.1";
+const char* const kUpdaterName = "Bremupd";
+const char* const kUpdaterVersion = "1.0";
+
+inline QString text(const char* utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+/// Removes characters up to and including the blank (code 32 or less) from both ends.
+QString trimControls(const QString& value)
+{
+    qsizetype first = 0;
+    qsizetype last = value.size();
+    while (first < last && value.at(first).unicode() <= 32) {
+        ++first;
+    }
+    while (last > first && value.at(last - 1).unicode() <= 32) {
+        --last;
+    }
+    return value.mid(first, last - first);
+}
+
+QFrame* frame(const char* name, QWidget* parent, QRect geometry, bool border)
+{
+    auto* result = new QFrame(parent);
+    result->setObjectName(QLatin1String(name));
+    result->setGeometry(geometry);
+    result->setFrameShape(border ? QFrame::StyledPanel : QFrame::NoFrame);
+    return result;
+}
+
+} // namespace
+
+TMainForm::TMainForm(StartMode mode)
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
+{
+    setObjectName(QStringLiteral("MainForm"));
+    setWindowTitle(text(kCaption));
+    setFixedSize(494, 371);
+    buildTopPanel();
+    buildContentPanel();
+    buildBottomPanel();
+
+    m_window.setHandler(Msg::SearchResult,
+                        [this](platform::WParam w, platform::LParam l) { ReceiveMessage(w, l); });
+    m_window.setHandler(Msg::ThreadOver,
+                        [this](platform::WParam w, platform::LParam l) { UMThreadOver(w, l); });
+    m_window.setHandler(Msg::GetSingleDetail, [this](platform::WParam w, platform::LParam l) {
+        UMGetSingleDetail(w, l);
+    });
+
+    // Centred on the screen.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        move(screen->availableGeometry().center() - rect().center());
+    }
+    FormCreate(mode);
+}
+
+TMainForm::~TMainForm() = default;
+
+void TMainForm::FormCreate(StartMode mode)
+{
+    if (mode == StartMode::WithLogin) {
+        LoginForm = new TLoginForm(this);
+        LoginForm->exec();
+    }
+    ItemList.clear();
+}
+
+void TMainForm::buildTopPanel()
+{
+    TopPanel = frame("TopPanel", this, QRect(0, 0, 494, 49), true);
+
+    Search_Label = new ClickLabel(QStringLiteral("请输入关键词："), TopPanel);
+    Search_Label->setObjectName(QStringLiteral("Search_Label"));
+    Search_Label->setGeometry(11, 16, 90, 21);
+    connect(Search_Label, &ClickLabel::clicked, this, [this] { Search_LabelClick(); });
+
+    Search_Edit = new platform::SkinEdit(TopPanel);
+    Search_Edit->setObjectName(QStringLiteral("Search_Edit"));
+    Search_Edit->setGeometry(115, 13, 134, 20);
+    connect(Search_Edit, &QLineEdit::returnPressed, this, [this] { Search_EditKeyPress(); });
+
+    Search_Button = new QPushButton(QStringLiteral("搜索"), TopPanel);
+    Search_Button->setObjectName(QStringLiteral("Search_Button"));
+    Search_Button->setGeometry(263, 11, 63, 25);
+    Search_Button->setCursor(Qt::PointingHandCursor);
+    connect(Search_Button, &QPushButton::clicked, this, [this] { Search_ButtonClick(); });
+
+    Lucky_Button = new QPushButton(QStringLiteral("碰碰运气"), TopPanel);
+    Lucky_Button->setObjectName(QStringLiteral("Lucky_Button"));
+    Lucky_Button->setGeometry(337, 11, 70, 25);
+    Lucky_Button->setCursor(Qt::PointingHandCursor);
+    connect(Lucky_Button, &QPushButton::clicked, this, [this] { Lucky_ButtonClick(); });
+
+    MainRadioGroup =
+        new RadioGroup({QStringLiteral("正常搜索"), QStringLiteral("强力搜索")}, TopPanel);
+    MainRadioGroup->setObjectName(QStringLiteral("MainRadioGroup"));
+    MainRadioGroup->setGeometry(416, 5, 78, 39);
+    MainRadioGroup->setItemIndex(0);
+}
+
+void TMainForm::buildContentPanel()
+{
+    ContentPanel = frame("ContentPanel", this, QRect(0, 49, 494, 371 - 49 - 19), false);
+    auto* layout = new QHBoxLayout(ContentPanel);
+    layout->setContentsMargins(0, 0, 0, 0);
+
+    Main_ScrollBox = new QScrollArea(ContentPanel);
+    Main_ScrollBox->setObjectName(QStringLiteral("Main_ScrollBox"));
+    Main_ScrollBox->setFrameShape(QFrame::NoFrame);
+    Main_ScrollBox->setFocusPolicy(Qt::NoFocus);
+    Main_ScrollBox->setWidgetResizable(true);
+    Main_ScrollBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Main_ScrollBox->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    layout->addWidget(Main_ScrollBox);
+
+    Main_ScrollBar = new QScrollBar(Qt::Vertical);
+    Main_ScrollBar->setObjectName(QStringLiteral("Main_ScrollBar"));
+    Main_ScrollBar->setFocusPolicy(Qt::NoFocus);
+    Main_ScrollBox->setVerticalScrollBar(Main_ScrollBar); // the box takes it over
+
+    m_listContent = new QWidget;
+    m_listContent->setObjectName(QStringLiteral("Main_ScrollBoxContent"));
+    m_listLayout = new QVBoxLayout(m_listContent);
+    m_listLayout->setContentsMargins(0, 0, 0, 0);
+    m_listLayout->setSpacing(0);
+    m_listLayout->addStretch(1); // keeps a short list at the top
+    Main_ScrollBox->setWidget(m_listContent);
+    Main_ScrollBox->viewport()->installEventFilter(this);
+}
+
+void TMainForm::buildBottomPanel()
+{
+    BottomPanel = frame("BottomPanel", this, QRect(0, 371 - 19, 494, 19), false);
+    Bottom_Left_Panel = frame("Bottom_Left_Panel", BottomPanel, QRect(0, 0, 280, 19), false);
+    Bottom_Right_Panel = frame("Bottom_Right_Panel", BottomPanel, QRect(280, 0, 214, 19), false);
+
+    MainStatusBar = new QStatusBar(Bottom_Left_Panel);
+    MainStatusBar->setObjectName(QStringLiteral("MainStatusBar"));
+    MainStatusBar->setSizeGripEnabled(false);
+    MainStatusBar->setGeometry(0, 0, 280, 19);
+    MainStatusPanel = new QLabel(MainStatusBar);
+    MainStatusPanel->setObjectName(QStringLiteral("MainStatusPanel"));
+    MainStatusPanel->setFrameShape(QFrame::StyledPanel);
+    MainStatusBar->addWidget(MainStatusPanel, 1);
+
+    BBS_Link_Label = new ClickLabel(QStringLiteral("访问信息交流论坛"), Bottom_Right_Panel);
+    BBS_Link_Label->setObjectName(QStringLiteral("BBS_Link_Label"));
+    BBS_Link_Label->setProperty("skinRole", QStringLiteral("link"));
+    BBS_Link_Label->setGeometry(29, 1, 108, 17);
+    connect(BBS_Link_Label, &ClickLabel::clicked, this, [this] { BBS_Link_LabelClick(); });
+
+    CopyRight_Label = new ClickLabel(QStringLiteral("版权申明"), Bottom_Right_Panel);
+    CopyRight_Label->setObjectName(QStringLiteral("CopyRight_Label"));
+    CopyRight_Label->setProperty("skinRole", QStringLiteral("copyright"));
+    CopyRight_Label->setGeometry(144, 1, 60, 17);
+    connect(CopyRight_Label, &ClickLabel::clicked, this, [this] { CopyRight_LabelClick(); });
+}
+
+QString TMainForm::statusText() const
+{
+    return MainStatusPanel->text();
+}
+
+void TMainForm::setStatusText(const QString& value)
+{
+    MainStatusPanel->setText(value);
+}
+
+void TMainForm::showMessage(const QString& message)
+{
+    platform::SkinMessage::ShowMessage(this, message);
+}
+
+template <typename Action> void TMainForm::guarded(Action&& action)
+{
+    try {
+        action();
+    } catch (const std::exception& error) {
+        showMessage(QString::fromUtf8(error.what()));
+    }
+}
+
+// ---- Search dispatch -------------------------------------------------------------
+
+void TMainForm::Search_ButtonClick()
+{
+    Dispatch();
+}
+
+void TMainForm::Search_EditKeyPress()
+{
+    Dispatch(); // Enter only; other keys reach the box unchanged and start nothing
+}
+
+void TMainForm::Dispatch()
+{
+    switch (MainRadioGroup->ItemIndex()) {
+    case 0:
+        StartNormalSearch();
+        break;
+    case 1:
+        StartPowerSearch();
+        break;
+    default:
+        break;
+    }
+}
+
+void TMainForm::SetSearchButtonsEnabled(bool Enabled)
+{
+    Search_Button->setEnabled(Enabled);
+    Lucky_Button->setEnabled(Enabled);
+}
+
+void TMainForm::StartNormalSearch()
+{
+    if (Search_Edit->text().isEmpty()) {
+        showMessage(text(kEnterKeywords));
+        Search_Edit->setFocus();
+        return;
+    }
+    SetSearchButtonsEnabled(false);
+    ClearData();
+    QString keyWords = Search_Edit->text();
+    keyWords.remove(QLatin1Char(' '));
+    TSearchThread::Create(keyWords, handle());
+}
+
+void TMainForm::Lucky_ButtonClick()
+{
+    if (MainRadioGroup->ItemIndex() == 1) {
+        showMessage(text(kNoLuckInPowerMode));
+        Search_Edit->setFocus();
+        return;
+    }
+    setStatusText(text(kLuckSearching));
+    SetSearchButtonsEnabled(false);
+    ClearData();
+    TSearchThread::Create(QString(), handle());
+}
+
+void TMainForm::StartPowerSearch()
+{
+    if (Search_Edit->text().isEmpty()) {
+        showMessage(text(kEnterKeywords));
+        Search_Edit->setFocus();
+        return;
+    }
+    showMessage(text(kPowerSearchNotice));
+    SetSearchButtonsEnabled(false);
+    ClearData();
+    setStatusText(text(kSearching));
+    Main_ScrollBox->hide();
+
+    auto worker = std::make_unique<TZYHExtractPageThread>();
+    worker->setKeyWords(platform::toAnsi(trimControls(Search_Edit->text())));
+    worker->setMainHandle(handle());
+    platform::Thread::start(std::move(worker));
+}
+
+// ---- Extras ------------------------------------------------------------------------
+
+void TMainForm::Search_LabelClick()
+{
+    // The updater gets our path as one argument, so blanks in it do no harm. A missing
+    // tool fails quietly.
+    const QString tool = platform::programFolder() + QLatin1Char('/') + QLatin1String(kUpdaterName);
+    QProcess::startDetached(tool, {platform::programPath(), QLatin1String(kUpdaterVersion)});
+}
+
+void TMainForm::BBS_Link_LabelClick()
+{
+    QDesktopServices::openUrl(QUrl(QString::fromUtf8(ServiceRoot()) + QLatin1Char('/')));
+}
+
+void TMainForm::CopyRight_LabelClick()
+{
+    showMessage(text(kCopyright));
+}
+
+// ---- Mouse wheel -------------------------------------------------------------------
+
+void TMainForm::DoMouseWheel(int WheelDelta)
+{
+    Main_ScrollBar->setValue(Main_ScrollBar->value() - WheelDelta); // clamped to its range
+}
+
+void TMainForm::wheelEvent(QWheelEvent* event)
+{
+    DoMouseWheel(event->angleDelta().y());
+    event->accept();
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Wheel && watched == Main_ScrollBox->viewport()) {
+        DoMouseWheel(static_cast<QWheelEvent*>(event)->angleDelta().y());
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---- Result list -------------------------------------------------------------------
+
+void TMainForm::ReceiveMessage(platform::WParam, platform::LParam lParam)
+{
+    std::unique_ptr<TResult> result = platform::adoptRecord<TResult>(lParam);
+    setStatusText(text(kSearchDone));
+    guarded([&] { FillData(result ? result->JsonString : QString()); });
+    result.reset();
+    SetSearchButtonsEnabled(true);
+}
+
+void TMainForm::FillData(const QString& AText)
+{
+    const std::optional<std::vector<TServiceItem>> reply = ParseServiceReply(AText);
+    if (!reply) {
+        showMessage(text(kNoResult));
+        setStatusText(text(kNoResult));
+        return;
+    }
+    Main_ScrollBox->hide(); // no layout work until every panel is there
+    if (reply->empty()) {
+        showMessage(text(kNoResult));
+        setStatusText(text(kNoResult));
+        return;
+    }
+    // Each new panel goes on top, so building from the end leaves element 1 at the top.
+    for (int i = static_cast<int>(reply->size()) - 1; i >= 1; --i) {
+        const TServiceItem& item = reply->at(static_cast<std::size_t>(i));
+        addResultPanel(i, TResultPanelData{ResultKind::Service, item.Name, item.Ed2k,
+                                           FormatFileSize(item.Size), QString()});
+    }
+    Main_ScrollBox->show();
+    setStatusText(QString());
+}
+
+void TMainForm::addResultPanel(int n, const TResultPanelData& data)
+{
+    const TResultPanelControls controls = BuildResultPanel(m_listContent, n, data);
+    ItemList.push_back(controls.Panel);
+    m_listLayout->insertWidget(0, controls.Panel);
+    if (m_listContent->isVisible()) {
+        controls.Panel->show();
+    }
+
+    QObject* edit = controls.AddressEdit;
+    QObject* copy = controls.CopyButton;
+    QObject* thunder = controls.ThunderButton;
+    connect(controls.CopyButton, &QPushButton::clicked, this,
+            [this, copy] { ItemCopyButtonClick(copy); });
+    if (data.Kind == ResultKind::Service) {
+        connect(controls.AddressEdit, &ItemAddressEdit::clicked, this,
+                [this, edit] { ItemED2KShowEditClick(edit); });
+        connect(controls.ThunderButton, &QPushButton::clicked, this,
+                [this, thunder] { ItemThunderButtonClick(thunder); });
+    } else {
+        QObject* getAddress = controls.GetAddressButton;
+        connect(controls.ThunderButton, &QPushButton::clicked, this,
+                [this, thunder] { PowerItemThunderButtonClick(thunder); });
+        connect(controls.GetAddressButton, &QPushButton::clicked, this,
+                [this, getAddress] { ItemGetAddressButtonClick(getAddress); });
+    }
+}
+
+void TMainForm::ClearData()
+{
+    Main_ScrollBox->hide();
+    for (QFrame* panel : ItemList) {
+        delete panel; // with every control inside
+    }
+    ItemList.clear();
+    m_waitingBoxes.clear(); // their boxes are gone; late answers find nothing
+    m_nextPowerItem = 0;
+    Main_ScrollBox->show();
+}
+
+void TMainForm::UMThreadOver(platform::WParam wParam, platform::LParam lParam)
+{
+    switch (wParam) {
+    case 1:
+        Main_ScrollBox->show();
+        setStatusText(QString());
+        SetSearchButtonsEnabled(true);
+        break;
+    case 3:
+    case 4:
+        showMessage(text(kNoResult));
+        setStatusText(text(kNoResult));
+        SetSearchButtonsEnabled(true);
+        break;
+    case 5: {
+        const std::unique_ptr<TThreadMessageData> data =
+            platform::adoptRecord<TThreadMessageData>(lParam);
+        if (!data || !data->ResultObject) {
+            break;
+        }
+        // The object stays in SearchObjList; only the record is ours.
+        const TSearchObj& found = *data->ResultObject;
+        addResultPanel(m_nextPowerItem++,
+                       TResultPanelData{ResultKind::Powerful, found.Caption, QString(),
+                                        found.Size.mid(5), found.SearchUrl});
+        break;
+    }
+    default: // 2: the count notice needs nothing
+        break;
+    }
+}
+
+// ---- Item actions ------------------------------------------------------------------
+
+void TMainForm::ItemCopyButtonClick(QObject* Sender)
+{
+    guarded([&] {
+        const int n = ItemNumber(*Sender, QLatin1String(ItemStem::CopyButton));
+        const QString address =
+            ItemSibling<platform::SkinEdit>(*Sender, QLatin1String(ItemStem::AddressEdit), n)
+                .text();
+        QGuiApplication::clipboard()->setText(address, QClipboard::Clipboard);
+        showMessage(text(kCopied));
+    });
+}
+
+void TMainForm::handToThunder(const QString& address)
+{
+    // One agent per click, released on every way out.
+    const std::unique_ptr<platform::AutomationObject> agent =
+        platform::CreateOleObject(QLatin1String(kThunderProgId));
+    agent->Invoke(QStringLiteral("AddTask"),
+                  {address, QString(), QString(), QString(), QString(),
+                   QVariant::fromValue<qint8>(-1), QVariant::fromValue<qint32>(0),
+                   QVariant::fromValue<qint8>(-1)});
+    agent->Invoke(QStringLiteral("CommitTasks"), {});
+}
+
+void TMainForm::ItemThunderButtonClick(QObject* Sender)
+{
+    guarded([&] {
+        const int n = ItemNumber(*Sender, QLatin1String(ItemStem::ThunderButton));
+        handToThunder(
+            ItemSibling<platform::SkinEdit>(*Sender, QLatin1String(ItemStem::AddressEdit), n)
+                .text());
+    });
+}
+
+void TMainForm::PowerItemThunderButtonClick(QObject* Sender)
+{
+    guarded([&] {
+        const int n = ItemNumber(*Sender, QLatin1String(ItemStem::ThunderButton));
+        const QString address =
+            ItemSibling<platform::SkinEdit>(*Sender, QLatin1String(ItemStem::AddressEdit), n)
+                .text();
+        if (address.isEmpty()) {
+            showMessage(text(kFetchAddressFirst));
+            return;
+        }
+        handToThunder(address);
+    });
+}
+
+void TMainForm::ItemED2KShowEditClick(QObject* Sender)
+{
+    if (auto* edit = qobject_cast<QLineEdit*>(Sender)) {
+        edit->selectAll();
+    }
+}
+
+void TMainForm::ItemGetAddressButtonClick(QObject* Sender)
+{
+    guarded([&] {
+        auto* button = qobject_cast<QPushButton*>(Sender);
+        const int n = ItemNumber(*Sender, QLatin1String(ItemStem::GetAddressButton));
+        auto& edit = ItemSibling<ItemAddressEdit>(*Sender, QLatin1String(ItemStem::AddressEdit), n);
+        auto& copy = ItemSibling<QPushButton>(*Sender, QLatin1String(ItemStem::CopyButton), n);
+        auto& thunder =
+            ItemSibling<QPushButton>(*Sender, QLatin1String(ItemStem::ThunderButton), n);
+
+        copy.setEnabled(false);
+        thunder.setEnabled(false);
+        button->setEnabled(false);
+        button->setText(text(kFetchingCaption));
+
+        auto request = std::make_shared<TSearchObj>();
+        request->DeatilsControlName = edit.objectName();
+        request->Handle = edit.handle();
+        m_waitingBoxes[request->Handle] = &edit;
+
+        auto worker = std::make_unique<TZYHSearchDetailThread>();
+        worker->setFromType(TZYHSearchDetailThread::kFromSingleResult);
+        worker->setSearchObject(request);
+        worker->setSearchUrl(platform::toAnsi(button->property("Hint").toString()));
+        worker->setKeyWords(QString());
+        worker->setReferer(QString());
+        worker->setMainHandle(handle());
+        platform::Thread::start(std::move(worker));
+    });
+}
+
+void TMainForm::UMGetSingleDetail(platform::WParam, platform::LParam lParam)
+{
+    // The record and its object are freed however this ends.
+    const std::unique_ptr<TThreadMessageData> data =
+        platform::adoptRecord<TThreadMessageData>(lParam);
+    if (!data || !data->ResultObject) {
+        return;
+    }
+    const TSearchObjPtr found = data->ResultObject;
+    const auto waiting = m_waitingBoxes.find(found->Handle);
+    if (waiting == m_waitingBoxes.end() || waiting->second.isNull()) {
+        return; // the list was cleared meanwhile: its box is gone
+    }
+    ItemAddressEdit* edit = waiting->second;
+    m_waitingBoxes.erase(waiting);
+
+    const QByteArray outcome = data->ResultData.toUpper();
+    if (outcome == "E" || outcome == "L") {
+        setStatusText(text(kFetchFailed));
+    }
+    guarded([&] {
+        edit->setText(found->eMuleAddr);
+        edit->setCursorPosition(0);
+        const int n = ItemNumber(*edit, QLatin1String(ItemStem::AddressEdit));
+        ItemSibling<QPushButton>(*edit, QLatin1String(ItemStem::CopyButton), n).setEnabled(true);
+        ItemSibling<QPushButton>(*edit, QLatin1String(ItemStem::ThunderButton), n).setEnabled(true);
+        auto& getAddress =
+            ItemSibling<QPushButton>(*edit, QLatin1String(ItemStem::GetAddressButton), n);
+        getAddress.setEnabled(true);
+        getAddress.setText(text(kGetAddressCaption));
+    });
+}
