@@ -1,0 +1,34 @@
+#pragma once
+
+// Forum accounts: a name (unique without regard to ASCII case) and an Argon2id hash of
+// the password. Passwords are never stored or returned in clear.
+
+#include <string>
+#include <string_view>
+
+namespace zorvane::server {
+
+class SqliteConnection;
+
+class Accounts
+{
+public:
+    enum class AddOutcome
+    {
+        Added,
+        NameTaken,
+    };
+
+    explicit Accounts(SqliteConnection& connection);
+
+    /// Adds an account; the caller has checked name and password (checkNewAccount).
+    AddOutcome add(std::string_view name, std::string_view password);
+
+    /// True when the account exists and the password matches.
+    bool verify(std::string_view name, std::string_view password) const;
+
+private:
+    SqliteConnection& m_connection;
+};
+
+} // namespace zorvane::server

@@ -1,0 +1,27 @@
+#pragma once
+
+// Decoding of form bodies and query texts (application/x-www-form-urlencoded).
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zorvane::server {
+
+/// What a "+" stands for: a blank in form encoding, itself in bodies whose values go
+/// out unescaped (the login and statistics requests carry raw base64).
+enum class PlusSign
+{
+    Blank,
+    Literal,
+};
+
+/// "%XX" escapes decoded; nullopt when an escape is cut short or not hexadecimal.
+std::optional<std::string> percentDecode(std::string_view text, PlusSign plus);
+
+/// The fields of a body: "name=value" pairs joined by "&", each side percent-decoded.
+/// A repeated name keeps its first value; nullopt when any escape is broken.
+std::optional<std::map<std::string, std::string>> parseForm(std::string_view body, PlusSign plus);
+
+} // namespace zorvane::server

@@ -1,0 +1,51 @@
+#pragma once
+
+// The server's settings and the command line that sets them.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zorvane::server {
+
+struct ServerConfig
+{
+    std::string bind = "127.0.0.1";
+    int servicePort = 18720; ///< login, search, statistics, forum pages; 0 = any free port
+    int sitePort = 18721;    ///< the resource site; 0 = any free port
+    std::string databasePath;
+    /// Public address of the site as printed in its pages; empty = http://<bind>:<site port>.
+    std::string siteRoot;
+    std::int64_t detailLimit = 500; ///< detail pages per address and day
+    int loginFailures = 10;         ///< failed logins per user and per address and minute
+};
+
+enum class Command
+{
+    Serve,
+    Import,  ///< argument: the file
+    AddUser, ///< argument: the user name
+    Help,
+};
+
+struct CommandLine
+{
+    Command command = Command::Serve;
+    ServerConfig config;
+    std::string argument;
+    std::string error; ///< non-empty when the command line is wrong
+};
+
+/// Reads the arguments (without the program name).
+CommandLine parseCommandLine(const std::vector<std::string>& arguments);
+
+std::string usageText();
+
+/// $XDG_DATA_HOME/zorvane/zorvane.db, or ~/.local/share/zorvane/zorvane.db.
+std::string defaultDatabasePath();
+
+/// The site root with a trailing slash removed; empty when it is not an http(s) address
+/// that can stand in the pages as it is.
+std::string normalizeSiteRoot(const std::string& root);
+
+} // namespace zorvane::server

@@ -1,0 +1,197 @@
+#include "server/ServiceEndpoints.h"
+
+#include <ctime>
+#include <map>
+#include <optional>
+#include <string>
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include "server/AccountRules.h"
+#include "server/Accounts.h"
+#include "server/Catalogue.h"
+#include "server/ConnectionPool.h"
+#include "server/FormFields.h"
+#include "server/ForumPages.h"
+#include "server/LoginLimiter.h"
+#include "server/ServiceValue.h"
+#include "server/Utf8.h"
+
+namespace zorvane::server {
+
+namespace {
+
+constexpr const char* kLoginSuccess = R"({"LoginState":1})";
+constexpr const char* kLoginFailure = R"({"LoginState":0})";
+constexpr std::size_t kSearchLimit = 200;
+constexpr std::size_t kRandomCount = 20;
+constexpr std::size_t kMaxReportField = 256;
+constexpr const char* kHtml = "text/html; charset=utf-8";
+
+using Fields = std::map<std::string, std::string>;
+
+void badRequest(httplib::Response& response, const std::string& reason)
+{
+    response.status = 400;
+    response.set_content("bad request: " + reason + "\n", "text/plain; charset=utf-8");
+}
+
+/// The decoded value of a field sent in the client's parameter encoding.
+std::optional<std::string> serviceField(const Fields& fields, const std::string& name)
+{
+    const auto found = fields.find(name);
+    if (found == fields.end()) {
+        return std::nullopt;
+    }
+    return decodeServiceValue(found->second);
+}
+
+std::string field(const Fields& fields, const std::string& name)
+{
+    const auto found = fields.find(name);
+    return found == fields.end() ? std::string() : found->second;
+}
+
+nlohmann::json resultItem(const Resource& resource)
+{
+    return {{"DIT_NAME", resource.link.name},
+            {"DIT_ED2K", resource.link.toString()},
+            {"DIT_SIZE", std::to_string(resource.link.size)}};
+}
+
+} // namespace
+
+ServiceEndpoints::ServiceEndpoints(ConnectionPool& pool, LoginLimiter& limiter)
+    : m_pool(pool), m_limiter(limiter)
+{}
+
+void ServiceEndpoints::install(httplib::Server& server)
+{
+    server.Post("/Login",
+                [this](const auto& request, auto& response) { login(request, response); });
+    server.Post("/PellowinSearch",
+                [this](const auto& request, auto& response) { search(request, response); });
+    server.Post("/Tongji",
+                [this](const auto& request, auto& response) { usageReport(request, response); });
+    server.Get("/", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content(forum::homePage(), kHtml);
+    });
+    server.Get("/register", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content(forum::registerPage({}, false, {}), kHtml);
+    });
+    server.Post("/register", [this](const auto& request, auto& response) {
+        registerAccount(request, response);
+    });
+}
+
+void ServiceEndpoints::login(const httplib::Request& request, httplib::Response& response)
+{
+    // The client takes any reply but the success text as a refusal, and an error status
+    // as a failed connection; so every refusal, bad input included, is the failure text.
+    response.set_content(kLoginFailure, "application/json");
+    const auto fields = parseForm(request.body, PlusSign::Literal);
+    if (!fields) {
+        return;
+    }
+    const auto name = serviceField(*fields, "UserName");
+    const auto password = serviceField(*fields, "Password");
+    if (!name || !password || name->empty()) {
+        return;
+    }
+    const auto now = LoginLimiter::Clock::now();
+    if (!m_limiter.allowed(*name, request.remote_addr, now)) {
+        return;
+    }
+    const auto connection = m_pool.acquire();
+    if (Accounts(*connection).verify(*name, *password)) {
+        response.set_content(kLoginSuccess, "application/json");
+    } else {
+        m_limiter.recordFailure(*name, request.remote_addr, now);
+    }
+}
+
+void ServiceEndpoints::search(const httplib::Request& request, httplib::Response& response)
+{
+    const auto fields = parseForm(request.body, PlusSign::Blank);
+    if (!fields) {
+        return badRequest(response, "broken form encoding");
+    }
+    const auto type = serviceField(*fields, "GetType");
+    const auto keywords = serviceField(*fields, "Value1");
+    if (!type || !keywords) {
+        return badRequest(response, "GetType and Value1 are required in the client's encoding");
+    }
+    if (*type != "1") {
+        return badRequest(response, "unknown GetType");
+    }
+    const std::string words = utf8::trim(*keywords);
+    const auto connection = m_pool.acquire();
+    const Catalogue catalogue(*connection);
+    const bool luck = words.empty();
+    const auto found =
+        luck ? catalogue.random(kRandomCount) : catalogue.search(words, kSearchLimit);
+
+    auto reply = nlohmann::json::array();
+    reply.push_back({{"count", found.size()}, {"keywords", words}, {"random", luck}});
+    for (const Resource& resource : found) {
+        reply.push_back(resultItem(resource));
+    }
+    response.set_content(reply.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
+                         "application/json; charset=utf-8");
+}
+
+void ServiceEndpoints::usageReport(const httplib::Request& request, httplib::Response& response)
+{
+    const auto fields = parseForm(request.body, PlusSign::Literal);
+    if (!fields) {
+        return badRequest(response, "broken form encoding");
+    }
+    const auto app = serviceField(*fields, "AppName");
+    const auto type = serviceField(*fields, "TongjiType");
+    if (!app || !type) {
+        return badRequest(response, "AppName and TongjiType are required in the client's encoding");
+    }
+    if (app->size() > kMaxReportField || type->size() > kMaxReportField) {
+        return badRequest(response, "AppName or TongjiType too long");
+    }
+    const auto connection = m_pool.acquire();
+    auto statement = connection->prepare("INSERT INTO usage_report(reported_at, address, "
+                                         "app_name, report_type) VALUES (?1, ?2, ?3, ?4)");
+    statement.bindAll(static_cast<std::int64_t>(std::time(nullptr)), request.remote_addr, *app,
+                      *type);
+    statement.run();
+    response.set_content("OK", "text/plain");
+}
+
+void ServiceEndpoints::registerAccount(const httplib::Request& request, httplib::Response& response)
+{
+    const auto fields = parseForm(request.body, PlusSign::Blank);
+    if (!fields) {
+        response.status = 400;
+        response.set_content(forum::registerPage("表单数据有误，请重新填写。", true, {}), kHtml);
+        return;
+    }
+    const std::string name = utf8::trim(field(*fields, "name"));
+    const std::string error =
+        checkNewAccount(name, field(*fields, "password"), field(*fields, "confirm"));
+    const std::string shownName = utf8::isValid(name) ? name : std::string();
+    if (!error.empty()) {
+        response.status = 400;
+        response.set_content(forum::registerPage(error, true, shownName), kHtml);
+        return;
+    }
+    const auto connection = m_pool.acquire();
+    if (Accounts(*connection).add(name, field(*fields, "password")) ==
+        Accounts::AddOutcome::NameTaken) {
+        response.status = 409;
+        response.set_content(forum::registerPage("这个用户名已经有人用了，请换一个。", true, name),
+                             kHtml);
+        return;
+    }
+    response.set_content(
+        forum::registerPage("注册成功！现在可以用“" + name + "”登录 Zorvane 客户端了。", false, {}),
+        kHtml);
+}
+
+} // namespace zorvane::server

@@ -1,0 +1,145 @@
+// zorvane-server: the login, search and statistics services, the forum pages and a
+// resource site on one SQLite database; plus the import and adduser commands.
+
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <fstream>
+#include <iostream>
+#include <pthread.h>
+#include <string>
+#include <termios.h>
+#include <unistd.h>
+#include <vector>
+
+#include "server/AccountRules.h"
+#include "server/Accounts.h"
+#include "server/ConnectionPool.h"
+#include "server/Importer.h"
+#include "server/ServerApp.h"
+#include "server/ServerConfig.h"
+
+using namespace zorvane::server;
+
+namespace {
+
+int runImport(const ServerConfig& config, const std::string& file)
+{
+    std::ifstream input(file, std::ios::binary);
+    if (!input) {
+        std::fprintf(stderr, "zorvane-server: cannot read %s\n", file.c_str());
+        return 1;
+    }
+    ensureDatabaseFolder(config.databasePath);
+    ConnectionPool pool(config.databasePath);
+    const auto connection = pool.acquire();
+    const ImportReport report = importLinks(input, *connection);
+    for (const auto& problem : report.invalid) {
+        std::fprintf(stderr, "%s:%lld: %s\n", file.c_str(), static_cast<long long>(problem.line),
+                     problem.reason.c_str());
+    }
+    std::printf("imported %lld new, %lld already present, %zu invalid lines\n",
+                static_cast<long long>(report.added), static_cast<long long>(report.alreadyPresent),
+                report.invalid.size());
+    return 0;
+}
+
+/// One line of standard input without its line end; with echo off on a terminal.
+std::string readSecretLine(const char* prompt)
+{
+    const bool terminal = isatty(STDIN_FILENO) != 0;
+    termios saved{};
+    if (terminal) {
+        std::fprintf(stderr, "%s", prompt);
+        tcgetattr(STDIN_FILENO, &saved);
+        termios quiet = saved;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+    }
+    std::string line;
+    std::getline(std::cin, line);
+    if (terminal) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+        std::fprintf(stderr, "\n");
+    }
+    if (!line.empty() && line.back() == '\r') {
+        line.pop_back();
+    }
+    return line;
+}
+
+int runAddUser(const ServerConfig& config, const std::string& name)
+{
+    const std::string password = readSecretLine("Password: ");
+    const std::string confirmation =
+        isatty(STDIN_FILENO) != 0 ? readSecretLine("Password again: ") : password;
+    if (const std::string error = checkNewAccount(name, password, confirmation); !error.empty()) {
+        std::fprintf(stderr, "zorvane-server: %s\n", error.c_str());
+        return 1;
+    }
+    ensureDatabaseFolder(config.databasePath);
+    ConnectionPool pool(config.databasePath);
+    const auto connection = pool.acquire();
+    if (Accounts(*connection).add(name, password) == Accounts::AddOutcome::NameTaken) {
+        std::fprintf(stderr, "zorvane-server: the name %s is taken\n", name.c_str());
+        return 1;
+    }
+    std::printf("account %s created\n", name.c_str());
+    return 0;
+}
+
+int runServer(const ServerConfig& config)
+{
+    // Every thread started from here on inherits the blocked signals; this thread takes
+    // them with sigwait and stops the listeners.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    ServerApp app(config);
+    app.start();
+    std::fprintf(stderr,
+                 "zorvane-server: services on http://%s:%d, resource site on %s (port %d), "
+                 "database %s\n",
+                 config.bind.c_str(), app.servicePort(), app.siteRoot().c_str(), app.sitePort(),
+                 config.databasePath.c_str());
+    int received = 0;
+    sigwait(&signals, &received);
+    std::fprintf(stderr, "zorvane-server: %s received, stopping\n",
+                 received == SIGINT ? "SIGINT" : "SIGTERM");
+    app.stop();
+    std::fprintf(stderr, "zorvane-server: stopped\n");
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const CommandLine line = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    if (!line.error.empty()) {
+        std::fprintf(stderr, "zorvane-server: %s\nTry zorvane-server --help.\n",
+                     line.error.c_str());
+        return 2;
+    }
+    try {
+        switch (line.command) {
+        case Command::Help:
+            std::fputs(usageText().c_str(), stdout);
+            return 0;
+        case Command::Import:
+            return runImport(line.config, line.argument);
+        case Command::AddUser:
+            return runAddUser(line.config, line.argument);
+        case Command::Serve:
+            return runServer(line.config);
+        }
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "zorvane-server: %s\n", error.what());
+        return 1;
+    }
+    return 1;
+}
