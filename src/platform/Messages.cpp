@@ -226,6 +226,12 @@ public:
         return m_shuttingDown;
     }
 
+    int inFlight()
+    {
+        std::lock_guard lock(m_mutex);
+        return static_cast<int>(m_inFlight.size());
+    }
+
     void endShutdown()
     {
         std::lock_guard lock(m_mutex);
@@ -296,6 +302,11 @@ bool isShuttingDown()
 void endShutdownForTesting()
 {
     Registry::instance().endShutdown();
+}
+
+int pendingSendCount()
+{
+    return Registry::instance().inFlight();
 }
 
 } // namespace zorvane::platform

@@ -75,6 +75,9 @@ bool isShuttingDown();
 /// Accepts sends again after beginShutdown(); lets tests of shutdown run in one process.
 void endShutdownForTesting();
 
+/// Number of sends from other threads that wait for their handler right now.
+int pendingSendCount();
+
 /// Sends a heap record by address. On delivery the receiver owns it (it adopts it with
 /// adoptRecord<T>); when it was not delivered it is freed here.
 template <typename T>

@@ -1,0 +1,152 @@
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "QtPrinters.h"
+#include "common/LogFile.h"
+#include "common/UnitLocalFun.h"
+#include "platform/ProgramFolder.h"
+
+namespace {
+
+/// The lines of one log file, each of which must end with CR LF.
+QList<QByteArray> linesOf(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    QList<QByteArray> lines = file.readAll().split('\n');
+    EXPECT_TRUE(lines.last().isEmpty()) << "a line without CR LF at the end";
+    lines.removeLast();
+    for (QByteArray& line : lines) {
+        EXPECT_TRUE(line.endsWith('\r')) << line.toStdString();
+        line.chop(1);
+    }
+    return lines;
+}
+
+class LogFileTest : public ::testing::Test
+{
+protected:
+    QTemporaryDir m_dir;
+    QString m_path = m_dir.path() + QStringLiteral("/2012-04-12/E1_2012-04-12 15-30.log");
+};
+
+TEST_F(LogFileTest, NamesTheDayFolderAndTheMinuteFile)
+{
+    const QDate date(2012, 4, 12);
+    EXPECT_EQ(LogFile::path(QStringLiteral("/p/Log"), QStringLiteral("E1"), date,
+                            QDateTime(date, QTime(15, 30, 59))),
+              QStringLiteral("/p/Log/2012-04-12/E1_2012-04-12 15-30.log"));
+    // the folder's date and the file's date are read apart: at midnight they may differ
+    EXPECT_EQ(LogFile::path(QStringLiteral("/p/Log"), QStringLiteral("E1"), date,
+                            QDateTime(QDate(2012, 4, 13), QTime(0, 0))),
+              QStringLiteral("/p/Log/2012-04-12/E1_2012-04-13 00-00.log"));
+    EXPECT_EQ(LogFile::path(QStringLiteral("/p/Log"), QStringLiteral("E1"), QDate(2012, 1, 2),
+                            QDateTime(QDate(2012, 1, 2), QTime(9, 5))),
+              QStringLiteral("/p/Log/2012-01-02/E1_2012-01-02 09-05.log"));
+}
+
+TEST_F(LogFileTest, TwoLinesOfOneMinuteAreTwoLinesOfOneFile)
+{
+    ASSERT_TRUE(LogFile::append(m_path, "first failure"));
+    ASSERT_TRUE(LogFile::append(m_path, QByteArray("second \xB4\xED\xCE\xF3")));
+
+    QFile file(m_path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("first failure\r\nsecond \xB4\xED\xCE\xF3\r\n"));
+}
+
+TEST_F(LogFileTest, NoLineIsLostWhenThreadsLogAtOnce)
+{
+    constexpr int kThreads = 8;
+    constexpr int kLines = 50;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([this, t] {
+            for (int i = 0; i < kLines; ++i) {
+                LogFile::append(m_path, QByteArray::number(t) + '-' + QByteArray::number(i));
+            }
+        });
+    }
+    for (std::thread& t : threads) {
+        t.join();
+    }
+    QList<QByteArray> lines = linesOf(m_path);
+    ASSERT_EQ(lines.size(), kThreads * kLines);
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(std::adjacent_find(lines.begin(), lines.end()), lines.end());
+}
+
+TEST_F(LogFileTest, NoLineIsLostWhenProcessesLogAtOnce)
+{
+    constexpr int kLines = 300;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    const QByteArray who = child == 0 ? "child" : "parent";
+    for (int i = 0; i < kLines; ++i) {
+        LogFile::append(m_path, who + QByteArray::number(i));
+    }
+    if (child == 0) {
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const QList<QByteArray> lines = linesOf(m_path);
+    EXPECT_EQ(lines.size(), 2 * kLines);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const QByteArray& l) { return l.startsWith("child"); }),
+              kLines);
+}
+
+TEST_F(LogFileTest, UnwritablePlaceLosesTheLineQuietly)
+{
+    QFile blocker(m_dir.path() + QStringLiteral("/2012-04-12"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly)); // a file where the folder should be
+    blocker.close();
+    EXPECT_FALSE(LogFile::append(m_path, "lost"));
+}
+
+TEST(WriteLog, AppendsToTheDatedFileInTheLogFolder)
+{
+    const QString folder = LogFolder();
+    EXPECT_TRUE(folder.endsWith(QStringLiteral("/Log")));
+    if (folder.startsWith(zorvane::platform::programFolder())) {
+        EXPECT_EQ(folder, zorvane::platform::programFolder() + QStringLiteral("/Log"));
+    }
+
+    const QString tag = QStringLiteral("T%1").arg(::getpid());
+    WriteLog(tag, "one");
+    WriteLog(tag, "two");
+
+    // the minute may turn between the two lines: gather every file of the tag
+    QList<QByteArray> lines;
+    QStringList files;
+    QDirIterator it(folder, {tag + QStringLiteral("_*.log")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        files.append(it.next());
+    }
+    std::sort(files.begin(), files.end());
+    for (const QString& file : files) {
+        EXPECT_TRUE(file.contains(QRegularExpression(
+            QStringLiteral(R"(/Log/\d{4}-\d\d-\d\d/T\d+_\d{4}-\d\d-\d\d \d\d-\d\d\.log$)"))))
+            << file.toStdString();
+        lines += linesOf(file);
+        QFile::remove(file);
+    }
+    EXPECT_EQ(lines, (QList<QByteArray>{"one", "two"}));
+}
+
+} // namespace
