@@ -223,7 +223,8 @@ TEST_F(HttpClientWire, GetCarriesTheAgentAndRefererSet)
 
 TEST_F(HttpClientWire, PostSendsTheBodyBytesAsAForm)
 {
-    const QByteArray body("AppName=J1bmU=S2VzdH&TongjiType===MQ\r\n\xD6\xD0", 42);
+    const QByteArray body("AppName=J1bmU=S2VzdH&TongjiType===MQ\r\n\xD6\xD0");
+    ASSERT_EQ(body.size(), 40);
     HttpClient client;
     client.setURL(bytes(m_listener.url("/Tongji")));
     client.setSendStream(body);
@@ -234,7 +235,7 @@ TEST_F(HttpClientWire, PostSendsTheBodyBytesAsAForm)
     EXPECT_NE(wire.find("\r\nContent-Type: application/x-www-form-urlencoded\r\n"),
               std::string::npos)
         << wire;
-    EXPECT_NE(wire.find("\r\nContent-Length: 42\r\n"), std::string::npos) << wire;
+    EXPECT_NE(wire.find("\r\nContent-Length: 40\r\n"), std::string::npos) << wire;
     EXPECT_EQ(wire.find("Expect:"), std::string::npos) << wire;
     EXPECT_EQ(wire.substr(wire.find("\r\n\r\n") + 4), body.toStdString());
 }
