@@ -1,0 +1,16 @@
+#include "app/Program.h"
+
+#include "app/MainForm.h"
+#include "app/ProgramExit.h"
+#include "platform/Application.h"
+
+int RunProgram()
+{
+    using zorvane::platform::Application;
+    TMainForm MainForm; // shows the login window while it is created
+    if (Application::Terminated()) {
+        return LeaveProgram(0); // the login window was closed without a login
+    }
+    MainForm.show();
+    return LeaveProgram(Application::exec());
+}

@@ -1,0 +1,103 @@
+// The program as a whole: the login window decides whether the main window comes up, and
+// closing the main window while a worker still waits for the network ends the program
+// at once.
+
+#include <QProcess>
+#include <QTest>
+
+#include "AppTestSupport.h"
+
+namespace {
+
+struct Run
+{
+    bool finished = false;
+    int exitCode = -1;
+    QString output;
+};
+
+Run runHelper(const QString& mode, const QByteArray& serviceUrl)
+{
+    QProcess helper;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ZORVANE_SERVICE_URL"), QString::fromLatin1(serviceUrl));
+    environment.insert(QStringLiteral("ZORVANE_SITE_URL"), QString::fromLatin1(serviceUrl));
+    helper.setProcessEnvironment(environment);
+    helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    helper.start(QStringLiteral(ZORVANE_PROGRAM_HELPER), {mode});
+    Run run;
+    // Far longer than the program may take; the services hold their replies longer still.
+    run.finished = helper.waitForFinished(20000);
+    if (!run.finished) {
+        helper.kill();
+        helper.waitForFinished(5000);
+    }
+    run.exitCode = helper.exitStatus() == QProcess::NormalExit ? helper.exitCode() : -1;
+    run.output = QString::fromUtf8(helper.readAllStandardOutput());
+    return run;
+}
+
+/// The maker's services: every login succeeds, searches hang until released.
+class HangingServices
+{
+public:
+    HangingServices()
+    {
+        m_server.server().Post("/Login", [](const httplib::Request&, httplib::Response& r) {
+            r.set_content(R"({"LoginState":1})", "application/json");
+        });
+        m_server.server().Post("/Tongji", [](const httplib::Request&, httplib::Response& r) {
+            r.set_content("ok", "text/plain");
+        });
+        m_server.server().Post("/PellowinSearch",
+                               [this](const httplib::Request&, httplib::Response& r) {
+                                   ++m_searches;
+                                   m_release.wait(std::chrono::seconds(60));
+                                   r.set_content("[]", "application/json");
+                               });
+        m_server.start();
+    }
+    ~HangingServices() { m_release.open(); }
+
+    QByteArray url() const { return m_server.url(); }
+    int searches() const { return m_searches.load(); }
+
+private:
+    Gate m_release;
+    std::atomic<int> m_searches{0};
+    LoopbackServer m_server;
+};
+
+} // namespace
+
+class ProgramRunTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void closingLoginWindowEndsProgram()
+    {
+        HangingServices services;
+        const Run run = runHelper(QStringLiteral("abandon"), services.url());
+        QVERIFY2(run.finished, qPrintable(run.output));
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(!run.output.contains(QStringLiteral("main window shown")), qPrintable(run.output));
+        QVERIFY(run.output.contains(QStringLiteral("returned")));
+    }
+
+    void closingMainWindowWhileWorkerWaits()
+    {
+        HangingServices services;
+        const Run run = runHelper(QStringLiteral("close-while-searching"), services.url());
+        QVERIFY2(run.finished, qPrintable(run.output));
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.output.contains(QStringLiteral("main window shown")), qPrintable(run.output));
+        QVERIFY2(run.output.contains(QStringLiteral("workers running: 1")), qPrintable(run.output));
+        QCOMPARE(services.searches(), 1);
+        // The process ended from inside its shutdown: nothing ran after it.
+        QVERIFY2(!run.output.contains(QStringLiteral("returned")), qPrintable(run.output));
+    }
+};
+
+QTEST_GUILESS_MAIN(ProgramRunTest)
+#include "ProgramRunTest.moc"
