@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
+#include <sys/socket.h>
 
 #include <httplib.h>
 
@@ -35,6 +36,12 @@ int bindPort(httplib::Server& server, const std::string& host, int port, const c
 
 void configure(httplib::Server& server, const std::string& listener)
 {
+    // Address reuse for a quick restart, but no shared port: httplib's default
+    // (SO_REUSEPORT) would let a second server start on a busy port without a word.
+    server.set_socket_options([](socket_t socket) {
+        const int yes = 1;
+        setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     server.set_payload_max_length(kMaxBody);
     server.set_read_timeout(10, 0);
     server.set_write_timeout(10, 0);

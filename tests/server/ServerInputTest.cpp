@@ -1,0 +1,239 @@
+// Decoding of what reaches zorvane-server: form bodies, the client's parameter encoding,
+// UTF-8 checks, the command line and the rules for new accounts.
+
+#include <string>
+
+#include <QString>
+
+#include <gtest/gtest.h>
+
+#include "common/Crypto.h"
+#include "platform/CodePage.h"
+#include "platform/FormPost.h"
+#include "server/AccountRules.h"
+#include "server/FormFields.h"
+#include "server/ServerConfig.h"
+#include "server/ServiceValue.h"
+#include "server/Utf8.h"
+
+using namespace zorvane::server;
+
+namespace {
+
+std::string encodeAsClient(const QString& value)
+{
+    return EncodeParam(value).toStdString();
+}
+
+TEST(FormFieldsTest, SplitsPairsAndDecodesEscapes)
+{
+    const auto fields = parseForm("a=1&b=%E4%B8%AD+x&c=&d&a=2", PlusSign::Blank);
+    ASSERT_TRUE(fields);
+    EXPECT_EQ(fields->at("a"), "1"); // the first of a repeated name counts
+    EXPECT_EQ(fields->at("b"), "中 x");
+    EXPECT_EQ(fields->at("c"), "");
+    EXPECT_EQ(fields->at("d"), "");
+}
+
+TEST(FormFieldsTest, PlusStaysAPlusInRawBodies)
+{
+    const auto fields = parseForm("UserName=ab+/cd==&Password=%2B", PlusSign::Literal);
+    ASSERT_TRUE(fields);
+    EXPECT_EQ(fields->at("UserName"), "ab+/cd==");
+    EXPECT_EQ(fields->at("Password"), "+");
+}
+
+TEST(FormFieldsTest, BrokenEscapesAreRefused)
+{
+    for (const char* body : {"a=%", "a=%4", "a=%G1", "a=1&b=%zz", "%=1"}) {
+        EXPECT_FALSE(parseForm(body, PlusSign::Blank)) << body;
+    }
+    EXPECT_TRUE(parseForm("", PlusSign::Blank));
+}
+
+struct ValueCase
+{
+    const char* label;
+    QString value;
+};
+
+class ServiceValueRoundTrip : public testing::TestWithParam<ValueCase>
+{};
+
+// Values encoded by the client's own encoder, then sent as the search request sends them
+// (form-encoded) and as the login request sends them (raw), decode to the same text.
+TEST_P(ServiceValueRoundTrip, DecodesWhatTheClientEncodes)
+{
+    const QString value = GetParam().value;
+    const std::string raw = encodeAsClient(value);
+    const auto direct = decodeServiceValue(raw);
+    ASSERT_TRUE(direct) << raw;
+    EXPECT_EQ(QString::fromStdString(*direct), value);
+
+    const QByteArray form =
+        zorvane::platform::FormPost::encodeForm({QStringLiteral("Value1=") + EncodeParam(value)});
+    const auto fields = parseForm(form.toStdString(), PlusSign::Blank);
+    ASSERT_TRUE(fields);
+    const auto viaForm = decodeServiceValue(fields->at("Value1"));
+    ASSERT_TRUE(viaForm);
+    EXPECT_EQ(*viaForm, *direct);
+
+    const auto rawFields = parseForm("UserName=" + raw, PlusSign::Literal);
+    ASSERT_TRUE(rawFields);
+    EXPECT_EQ(decodeServiceValue(rawFields->at("UserName")), direct);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ServiceValueRoundTrip,
+    testing::Values(ValueCase{"empty", QString()}, ValueCase{"one", QStringLiteral("1")},
+                    ValueCase{"ascii", QStringLiteral("abcdefghijklmnopq")},
+                    ValueCase{"chinese", QStringLiteral("星河的归途")},
+                    ValueCase{"with_blank", QStringLiteral("silent river")},
+                    ValueCase{"base64_plus_and_slash", QStringLiteral("?>>???")},
+                    // 57 bytes and more: the encoding holds a CR LF.
+                    ValueCase{"line_break_at_end", QString(57, QLatin1Char('a'))},
+                    ValueCase{"line_break_in_tail", QString(58, QLatin1Char('a'))},
+                    ValueCase{"line_break_in_middle", QString(66, QLatin1Char('a'))},
+                    ValueCase{"long_chinese", QString(80, QChar(0x4E2D))}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(ServiceValueTest, SampleWithPlusAndSlashHasBoth)
+{
+    const std::string raw = encodeAsClient(QStringLiteral("?>>???"));
+    EXPECT_NE(raw.find('+'), std::string::npos);
+    EXPECT_NE(raw.find('/'), std::string::npos);
+}
+
+TEST(ServiceValueTest, RefusesWhatIsNotTheClientsEncoding)
+{
+    const std::string valid = encodeAsClient(QStringLiteral("abc"));
+    for (const std::string& bad : {std::string("abc"), std::string("JjY"), std::string("Jj W"),
+                                   std::string("JjYW\xE4"), std::string("!!!!"), valid + "A"}) {
+        EXPECT_FALSE(decodeServiceValue(bad)) << bad;
+    }
+}
+
+TEST(ServiceValueTest, RefusesBytesThatAreNotGbk)
+{
+    // Base64 of 0x81 0x20 (a GBK lead byte without a valid trail byte), then swapped.
+    const QString encoded = EncodeBase64(QByteArray("\x81\x20", 2));
+    const QString swapped = encoded.mid(encoded.size() / 2) + encoded.left(encoded.size() / 2);
+    EXPECT_FALSE(decodeServiceValue(swapped.toStdString()));
+}
+
+TEST(Utf8Test, ValidityTable)
+{
+    struct Case
+    {
+        std::string text;
+        bool valid;
+    };
+    for (const auto& [text, valid] :
+         std::initializer_list<Case>{{"", true},
+                                     {"abc", true},
+                                     {"星河", true},
+                                     {"\xF0\x9F\x98\x80", true},
+                                     {"\xFF", false},
+                                     {"\xC0\xAF", false},         // overlong "/"
+                                     {"\xE4\xB8", false},         // cut short
+                                     {"\xED\xA0\x80", false},     // surrogate
+                                     {"\xF4\x90\x80\x80", false}, // above U+10FFFF
+                                     {"a\x80", false}}) {
+        EXPECT_EQ(utf8::isValid(text), valid) << testing::PrintToString(text);
+    }
+}
+
+TEST(Utf8Test, WordsAndTrimKnowTheFullWidthBlank)
+{
+    EXPECT_EQ(utf8::words(" a\tb\xE3\x80\x80"
+                          "星河  "),
+              (std::vector<std::string>{"a", "b", "星河"}));
+    EXPECT_EQ(utf8::trim("\xE3\x80\x80 x y \xE3\x80\x80"), "x y");
+    EXPECT_EQ(utf8::length("a星河"), 3u);
+}
+
+TEST(ServerConfigTest, DefaultsAndOptions)
+{
+    const auto defaults = parseCommandLine({});
+    EXPECT_TRUE(defaults.error.empty());
+    EXPECT_EQ(defaults.command, Command::Serve);
+    EXPECT_EQ(defaults.config.bind, "127.0.0.1");
+    EXPECT_EQ(defaults.config.servicePort, 18720);
+    EXPECT_EQ(defaults.config.sitePort, 18721);
+    EXPECT_EQ(defaults.config.detailLimit, 500);
+    EXPECT_FALSE(defaults.config.databasePath.empty());
+
+    const auto set = parseCommandLine({"--service-port", "0", "--site-port=9000", "--db", "x.db",
+                                       "--site-root", "http://example.org:8080/", "--detail-limit",
+                                       "3", "import", "links.txt"});
+    ASSERT_TRUE(set.error.empty()) << set.error;
+    EXPECT_EQ(set.command, Command::Import);
+    EXPECT_EQ(set.argument, "links.txt");
+    EXPECT_EQ(set.config.servicePort, 0);
+    EXPECT_EQ(set.config.sitePort, 9000);
+    EXPECT_EQ(set.config.databasePath, "x.db");
+    EXPECT_EQ(set.config.siteRoot, "http://example.org:8080");
+    EXPECT_EQ(set.config.detailLimit, 3);
+
+    EXPECT_EQ(parseCommandLine({"adduser", "bob"}).command, Command::AddUser);
+    EXPECT_EQ(parseCommandLine({"--db", "x", "--help"}).command, Command::Help);
+}
+
+TEST(ServerConfigTest, WrongCommandLinesAreExplained)
+{
+    const std::vector<std::vector<std::string>> wrong = {{"--service-port", "65536"},
+                                                         {"--site-port", "-1"},
+                                                         {"--site-port", "80x"},
+                                                         {"--detail-limit", "-3"},
+                                                         {"--site-root", "ftp://x"},
+                                                         {"--site-root", "http://x/'><script>"},
+                                                         {"--bogus", "1"},
+                                                         {"--db"},
+                                                         {"import"},
+                                                         {"adduser", "a", "b"},
+                                                         {"serve"}};
+    for (const auto& arguments : wrong) {
+        EXPECT_FALSE(parseCommandLine(arguments).error.empty())
+            << testing::PrintToString(arguments);
+    }
+}
+
+struct AccountCase
+{
+    const char* label;
+    std::string name;
+    std::string password;
+    std::string confirmation;
+    bool accepted;
+};
+
+class AccountRulesTable : public testing::TestWithParam<AccountCase>
+{};
+
+TEST_P(AccountRulesTable, ChecksNameAndPassword)
+{
+    const auto& c = GetParam();
+    const std::string error = checkNewAccount(c.name, c.password, c.confirmation);
+    EXPECT_EQ(error.empty(), c.accepted) << error;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AccountRulesTable,
+    testing::Values(
+        AccountCase{"plain", "alice", "secret12", "secret12", true},
+        AccountCase{"chinese_name", "星河", "密码密码密码密码", "密码密码密码密码", true},
+        AccountCase{"name_32", std::string(32, 'n'), "secret12", "secret12", true},
+        AccountCase{"name_too_short", "a", "secret12", "secret12", false},
+        AccountCase{"name_too_long", std::string(33, 'n'), "secret12", "secret12", false},
+        AccountCase{"name_blank_edge", " alice", "secret12", "secret12", false},
+        AccountCase{"name_markup", "<b>x</b>", "secret12", "secret12", false},
+        AccountCase{"name_outside_gbk", "\xF0\x9F\x98\x80\xF0\x9F\x98\x80", "secret12", "secret12",
+                    false},
+        AccountCase{"name_not_utf8", "a\xFF", "secret12", "secret12", false},
+        AccountCase{"password_short", "alice", "secret1", "secret1", false},
+        AccountCase{"password_blank_edge", "alice", "secret12 ", "secret12 ", false},
+        AccountCase{"password_mismatch", "alice", "secret12", "secret13", false},
+        AccountCase{"password_control", "alice", "secret\n12", "secret\n12", false}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+} // namespace
