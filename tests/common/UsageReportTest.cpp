@@ -1,15 +1,13 @@
 #include "common/UsageReport.h"
 
 #include <cstdlib>
-#include <netinet/in.h>
 #include <string>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <QDirIterator>
 
 #include <gtest/gtest.h>
 
+#include "ClosedPort.h"
 #include "RawListener.h"
 #include "common/UnitGlobalVars.h"
 #include "common/UnitLocalFun.h"
@@ -103,15 +101,7 @@ TEST_F(UsageReport, EveryFailureIsSwallowedWithoutALogLine)
         EXPECT_NO_THROW(SendUsageReport(client));
     }
     {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        ::bind(fd, reinterpret_cast<sockaddr*>(&address), length);
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-        ::close(fd); // nobody listens there now
-        useService(ntohs(address.sin_port));
+        useService(zorvane::testing::closedLoopbackPort());
         HttpClient client;
         EXPECT_NO_THROW(SendUsageReport(client));
     }

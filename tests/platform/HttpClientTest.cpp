@@ -1,14 +1,12 @@
 #include "platform/HttpClient.h"
 
-#include <netinet/in.h>
 #include <string>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <QByteArray>
 
 #include <gtest/gtest.h>
 
+#include "ClosedPort.h"
 #include "LoopbackServer.h"
 #include "RawListener.h"
 #include "platform/HttpError.h"
@@ -24,20 +22,6 @@ using namespace std::chrono_literals;
 QByteArray bytes(const std::string& text)
 {
     return QByteArray::fromStdString(text);
-}
-
-/// A loopback port with nobody listening on it.
-int closedPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), length);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
 }
 
 /// What a request raised, or the empty text when it did not raise.
@@ -108,7 +92,8 @@ INSTANTIATE_TEST_SUITE_P(Statuses, HttpClientStatus,
 TEST(HttpClient, RefusedConnectionRaisesAReadableError)
 {
     HttpClient client;
-    const std::string url = "http://127.0.0.1:" + std::to_string(closedPort()) + "/x";
+    const std::string url =
+        "http://127.0.0.1:" + std::to_string(zorvane::testing::closedLoopbackPort()) + "/x";
     client.setURL(bytes(url));
     EXPECT_EQ(errorOf([&] { client.Get(); }), "Connection refused (" + url + ")");
     EXPECT_EQ(client.StatusCode(), 0);
