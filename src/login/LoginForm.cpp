@@ -92,6 +92,9 @@ TLoginForm::TLoginForm(QWidget* owner)
     Login_Register_Label->setProperty("skinRole", QStringLiteral("link"));
     Login_Register_Label->setGeometry(184, 126, 84, 14);
     Login_Register_Label->setCursor(Qt::PointingHandCursor);
+    // Bottom-aligned: centred, the CJK font's tall line pushes the underline out of the
+    // 14-pixel-high label.
+    Login_Register_Label->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
 
     setTabOrder(Login_UserName_Edit, Login_Password_Edit);
     setTabOrder(Login_Password_Edit, Login_Button);

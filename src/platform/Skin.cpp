@@ -168,8 +168,11 @@ void applySkin(QApplication& app)
     font.setStyleHint(QFont::SansSerif);
     QApplication::setFont(font);
     app.setStyleSheet(skinStyleSheet());
-    if (app.findChild<LinkRolePolisher*>(QString(), Qt::FindDirectChildrenOnly) == nullptr) {
-        app.installEventFilter(new LinkRolePolisher(&app)); // owned by the application
+    const QString polisherName = QStringLiteral("SkinLinkRolePolisher");
+    if (app.findChild<QObject*>(polisherName, Qt::FindDirectChildrenOnly) == nullptr) {
+        auto* polisher = new LinkRolePolisher(&app); // owned by the application
+        polisher->setObjectName(polisherName);
+        app.installEventFilter(polisher);
     }
 }
 
