@@ -71,7 +71,27 @@ bool writeAll(int fd, const QByteArray& bytes)
     return true;
 }
 
+bool isWritableDirectory(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    return ::access(native.constData(), W_OK | X_OK) == 0;
+}
+
 } // namespace
+
+QString LogFile::folderFor(const QString& programFolder)
+{
+    const QString beside = programFolder + QStringLiteral("/Log");
+    if (QFileInfo(beside).isDir() ? isWritableDirectory(beside)
+                                  : isWritableDirectory(programFolder)) {
+        return beside;
+    }
+    QString state = QFile::decodeName(qgetenv("XDG_STATE_HOME"));
+    if (state.isEmpty() || QDir::isRelativePath(state)) {
+        state = QFile::decodeName(qgetenv("HOME")) + QStringLiteral("/.local/state");
+    }
+    return state + QStringLiteral("/zorvane/Log");
+}
 
 QString LogFile::path(const QString& folder, const QString& tag, const QDate& date,
                       const QDateTime& time)

@@ -11,6 +11,10 @@
 class LogFile
 {
 public:
+    /// <programFolder>/Log, or $XDG_STATE_HOME/zorvane/Log (default
+    /// ~/.local/state/zorvane/Log) when the program folder is not writable.
+    static QString folderFor(const QString& programFolder);
+
     /// <folder>/YYYY-MM-DD/<tag>_YYYY-MM-DD HH-MM.log; the folder's date from `date`, the
     /// file name's from `time`.
     static QString path(const QString& folder, const QString& tag, const QDate& date,

@@ -1,11 +1,6 @@
 #include "common/UnitLocalFun.h"
 
-#include <unistd.h>
-
 #include <QDateTime>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 
 #include "common/LogFile.h"
 #include "platform/ProgramFolder.h"
@@ -22,12 +17,6 @@ bool isStopChar(QChar c, const QString& stop)
         return (u >= 'a' && u <= 'z') ? static_cast<char16_t>(u - 'a' + 'A') : u;
     };
     return fold(c.unicode()) == fold(stop[0].unicode());
-}
-
-bool isWritableDirectory(const QString& path)
-{
-    const QByteArray native = QFile::encodeName(path);
-    return ::access(native.constData(), W_OK | X_OK) == 0;
 }
 
 } // namespace
@@ -64,16 +53,7 @@ QString GetTextBetween(const QString& ASource, const QString& AStartMarker,
 
 QString LogFolder()
 {
-    const QString program = zorvane::platform::programFolder();
-    const QString beside = program + QStringLiteral("/Log");
-    if (QFileInfo(beside).isDir() ? isWritableDirectory(beside) : isWritableDirectory(program)) {
-        return beside;
-    }
-    QString state = QFile::decodeName(qgetenv("XDG_STATE_HOME"));
-    if (state.isEmpty() || QDir::isRelativePath(state)) {
-        state = QFile::decodeName(qgetenv("HOME")) + QStringLiteral("/.local/state");
-    }
-    return state + QStringLiteral("/zorvane/Log");
+    return LogFile::folderFor(zorvane::platform::programFolder());
 }
 
 void WriteLog(const QString& ATag, const QByteArray& ALine)

@@ -118,6 +118,24 @@ TEST_F(LogFileTest, UnwritablePlaceLosesTheLineQuietly)
     EXPECT_FALSE(LogFile::append(m_path, "lost"));
 }
 
+TEST(LogFolder, BesideTheProgramOrInTheStateFolder)
+{
+    const QTemporaryDir program;
+    EXPECT_EQ(LogFile::folderFor(program.path()), program.path() + QStringLiteral("/Log"));
+
+    // a program folder that cannot take the log (here: one that does not exist)
+    const QString nowhere = program.path() + QStringLiteral("/missing");
+    const QByteArray savedState = qgetenv("XDG_STATE_HOME");
+    qputenv("XDG_STATE_HOME", "/var/state-test");
+    EXPECT_EQ(LogFile::folderFor(nowhere), QStringLiteral("/var/state-test/zorvane/Log"));
+    qunsetenv("XDG_STATE_HOME");
+    EXPECT_EQ(LogFile::folderFor(nowhere),
+              QFile::decodeName(qgetenv("HOME")) + QStringLiteral("/.local/state/zorvane/Log"));
+    if (!savedState.isNull()) {
+        qputenv("XDG_STATE_HOME", savedState);
+    }
+}
+
 TEST(WriteLog, AppendsToTheDatedFileInTheLogFolder)
 {
     const QString folder = LogFolder();
