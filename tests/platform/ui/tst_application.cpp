@@ -1,7 +1,9 @@
 // The application object: errors escaping event handlers end in a message box, and
 // Terminate() ends the program's loops and refuses the workers' late messages.
 
+#include <atomic>
 #include <stdexcept>
+#include <thread>
 
 #include <QPushButton>
 #include <QTest>
@@ -117,6 +119,25 @@ private Q_SLOTS:
         QCOMPARE(clicks, 2);
         QCOMPARE(boxes.texts(),
                  QStringList{QStringLiteral("Class not registered (ThunderAgent.Agent.1)")});
+    }
+
+    void workerMessageHandlerErrorIsShownAndSenderReleased()
+    {
+        const MessageRecorder boxes;
+        zorvane::platform::MessageWindow window;
+        window.setHandler(1028, [](zorvane::platform::WParam, zorvane::platform::LParam) {
+            throw std::runtime_error("handler failed");
+        });
+        std::atomic<bool> released{false};
+        auto result = zorvane::platform::SendResult::NotDelivered;
+        std::thread worker([&] {
+            result = zorvane::platform::SendMessage(window.handle(), 1028, 1, 0);
+            released = true;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(released.load(), 30000);
+        worker.join();
+        QCOMPARE(result, zorvane::platform::SendResult::Delivered);
+        QCOMPARE(boxes.texts(), QStringList{QStringLiteral("handler failed")});
     }
 
     // The remaining cases end the application's loop; they run last.
