@@ -258,6 +258,10 @@ struct MessageWindow::Impl
 MessageWindow::MessageWindow()
     : m_handle(Registry::instance().allocate()), m_impl(std::make_unique<Impl>())
 {
+    // Should the application end without beginShutdown(), its end still releases every
+    // waiting sender.
+    static std::once_flag releaseAtExit;
+    std::call_once(releaseAtExit, [] { qAddPostRoutine(&beginShutdown); });
     Registry::instance().add(m_handle, &m_impl->receiver);
 }
 
