@@ -3,7 +3,9 @@
 // A synchronous form POST in the manner of component clients that take a list of
 // "name=value" lines: each line is split at its first "=", name and value are
 // form-encoded (formEncode), rejoined with "=" and the lines joined with "&".
-// Raises HttpError like HttpClient on any failure.
+// The request is HTTP/1.1 with the user agent "Mozilla/3.0 (compatible; Indy Library)";
+// redirects are not followed. Raises HttpError like HttpClient on any failure; the read
+// time-out is the longest time without a byte moving.
 
 #include <chrono>
 

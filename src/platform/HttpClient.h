@@ -5,9 +5,10 @@
 //
 // Defaults: HTTP/1.0 requests, user agent "Mozilla/4.0 (compatible; ICS)", content type
 // "application/x-www-form-urlencoded" on a POST, no Referer header when the referer is
-// empty, abort after 30 s without progress. Get()/Post() raise HttpError on a failed
-// connection, on that stall, on a status of 400 or above other than 401 and 407, and on
-// a reply body over 16 MiB. One client per thread; not thread-safe.
+// empty, abort after 30 s without progress, redirects followed, http and https only.
+// Get()/Post() raise HttpError on a failed connection, on that stall, on a status of 400
+// or above other than 401 and 407, and on a reply body over 16 MiB. The connection is
+// kept for the next request until Abort(). One client per thread; not thread-safe.
 
 #include <chrono>
 #include <memory>
