@@ -1,4 +1,6 @@
+#include <cctype>
 #include <cstdlib>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -63,11 +65,22 @@ TEST_P(InvalidRoot, KeepsTheDefaultAndWarnsOnce)
     EXPECT_EQ(std::count(warning.begin(), warning.end(), '\n'), 1) << warning;
 }
 
+/// A readable test name for a root: its letters and digits.
+std::string nameOf(const ::testing::TestParamInfo<const char*>& info)
+{
+    std::string name;
+    for (const char* c = info.param; *c != '\0'; ++c) {
+        name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+    }
+    return name + "_" + std::to_string(info.index);
+}
+
 INSTANTIATE_TEST_SUITE_P(Values, InvalidRoot,
                          ::testing::Values("http://host/", "http://host/path", "ftp://host",
                                            "127.0.0.1:18720", "http://", "http://host:0",
                                            "http://host:65536", "http://host:port",
-                                           "http://user@host", "http://host?q=1", "http://ho st"));
+                                           "http://user@host", "http://host?q=1", "http://ho st"),
+                         nameOf);
 
 class ValidRoot : public Settings, public ::testing::WithParamInterface<const char*>
 {};
@@ -80,7 +93,8 @@ TEST_P(ValidRoot, IsTaken)
 
 INSTANTIATE_TEST_SUITE_P(Values, ValidRoot,
                          ::testing::Values("http://localhost", "https://a-b.example.org:443",
-                                           "http://127.0.0.1:1", "http://[::1]:65535"));
+                                           "http://127.0.0.1:1", "http://[::1]:65535"),
+                         nameOf);
 
 TEST(SearchObjList, CollectsAddsFromManyThreads)
 {
