@@ -1,0 +1,5 @@
+#include "html/TclHtmlAttribute.h"
+
+TclHtmlAttribute::TclHtmlAttribute(const QString& AName, const QString& AValue)
+    : FValue(AValue), FName(AName)
+{}

@@ -1,0 +1,103 @@
+#include "html/TclHtmlTag.h"
+
+#include <stdexcept>
+#include <string>
+
+#include "html/HtmlText.h"
+#include "html/TclHtmlAttribute.h"
+#include "html/TclHtmlParser.h"
+#include "html/TclHtmlTags.h"
+
+using zorvane::html::SameText;
+
+TclHtmlTag::TclHtmlTag(const QString& AName, const QString& ATagSource, TclHtmlTag* AOwner,
+                       TclHtmlParser* AParser)
+    : FName(AName), FOwner(AOwner), FParser(AParser), FTagSource(ATagSource),
+      m_EnclosingForm(AOwner != nullptr ? AOwner->FormAtOrAbove() : nullptr)
+{}
+
+TclHtmlTag::~TclHtmlTag()
+{
+    ClearAttributes();
+}
+
+QString TclHtmlTag::Text() const
+{
+    if (FIsText) {
+        return FTagSource;
+    }
+    if (FNextTag != nullptr && FNextTag->FIsText && FNextTag->FOwner != FOwner) {
+        return FNextTag->FTagSource;
+    }
+    return FTagSource;
+}
+
+TclHtmlAttribute* TclHtmlTag::GetAttribute(int AIndex) const
+{
+    if (AIndex < 0 || AIndex >= AttributeCount()) {
+        throw std::out_of_range("List index out of bounds (" + std::to_string(AIndex) + ")");
+    }
+    return FAttributes[std::size_t(AIndex)].get();
+}
+
+TclHtmlAttribute* TclHtmlTag::AttributeByName(QStringView AName) const
+{
+    for (const auto& attribute : FAttributes) {
+        if (SameText(attribute->Name(), AName)) {
+            return attribute.get();
+        }
+    }
+    return nullptr;
+}
+
+QString TclHtmlTag::AttributeValue(QStringView AName) const
+{
+    const TclHtmlAttribute* attribute = AttributeByName(AName);
+    return attribute != nullptr ? attribute->Value() : QString();
+}
+
+TclHtmlAttribute* TclHtmlTag::AppendAttribute(std::unique_ptr<TclHtmlAttribute> AAttribute)
+{
+    AAttribute->FOwner = this;
+    FAttributes.push_back(std::move(AAttribute));
+    return FAttributes.back().get();
+}
+
+void TclHtmlTag::ClearAttributes()
+{
+    FAttributes.clear();
+}
+
+void TclHtmlTag::Process(QStringView AText, int AStartPos)
+{
+    // Whether the tag is cell content is decided before it registers itself, so a table
+    // start tag lands in the cell around it, not in its own (still empty) structure.
+    TclHtmlTable* table = nullptr;
+    TclHtmlTableRow* row = nullptr;
+    TclHtmlTableCell* cell = IsCellContent() ? FParser->CurrentCell(&table, &row) : nullptr;
+    if (cell != nullptr) {
+        FParser->AddToCurrentCell(this);
+    }
+    Register();
+    FParser->ParseAttributes(this, AText, AStartPos);
+    FParser->DoParseTag(this);
+    Notify();
+    if (cell != nullptr) {
+        FParser->DoParseTableCellTag(table, row, cell, this);
+    }
+}
+
+void TclHtmlTag::Register()
+{}
+
+void TclHtmlTag::Notify()
+{
+    if (SameText(FName, u"input") || SameText(FName, u"select") || SameText(FName, u"textarea")) {
+        FParser->AddFormControl(this, FOwner);
+    }
+}
+
+bool TclHtmlTag::IsCellContent() const
+{
+    return true;
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+// One tag of a parsed page: an element's start tag, a run of text, a comment start, or a
+// recorded end tag. Made and filled by TclHtmlParser; owns its attributes.
+
+#include <memory>
+#include <vector>
+
+#include <QString>
+#include <QStringView>
+
+class TclHtmlAttribute;
+class TclHtmlForm;
+class TclHtmlParser;
+
+class TclHtmlTag
+{
+public:
+    TclHtmlTag(const QString& AName, const QString& ATagSource, TclHtmlTag* AOwner,
+               TclHtmlParser* AParser);
+    virtual ~TclHtmlTag();
+    TclHtmlTag(const TclHtmlTag&) = delete;
+    TclHtmlTag& operator=(const TclHtmlTag&) = delete;
+
+    /// The element that was open when this tag was made; nullptr at top level.
+    TclHtmlTag* Owner() const { return FOwner; }
+    /// The tag name as written; for an end tag everything after its slash; empty for text.
+    const QString& Name() const { return FName; }
+    bool IsText() const { return FIsText; }
+    /// The tag text without CR, LF and TAB; the text itself for a text tag.
+    const QString& TagSource() const { return FTagSource; }
+    TclHtmlParser* Parser() const { return FParser; }
+    /// The tag made after this one; nullptr for the last.
+    TclHtmlTag* NextTag() const { return FNextTag; }
+    bool IsClosingTag() const { return FIsClosingTag; }
+    /// 1-based position in the parsed text (after the tag; start of the text; start of the
+    /// end marker of a closing tag).
+    int InnerTextPos() const { return FInnerTextPos; }
+
+    int AttributeCount() const { return int(FAttributes.size()); }
+    /// The attribute at the 0-based AIndex; std::out_of_range outside the list.
+    TclHtmlAttribute* Attributes(int AIndex) const { return GetAttribute(AIndex); }
+    /// The text right after the start tag when it belongs inside this element, else the
+    /// tag's own source.
+    QString Text() const;
+
+    /// The first attribute named AName ignoring ASCII case, or nullptr.
+    TclHtmlAttribute* AttributeByName(QStringView AName) const;
+    /// The value of AttributeByName(AName), or empty.
+    QString AttributeValue(QStringView AName) const;
+    /// Appends AAttribute and becomes its owner.
+    TclHtmlAttribute* AppendAttribute(std::unique_ptr<TclHtmlAttribute> AAttribute);
+    void ClearAttributes();
+
+    /// Runs the steps of a new element tag: cell content, Register, attributes, events.
+    void Process(QStringView AText, int AStartPos);
+
+    /// Enters the tag into the parser's structures; nothing for a plain tag.
+    virtual void Register();
+    /// Fires the tag's typed event; a plain tag reports itself as a form control.
+    virtual void Notify();
+    /// May the tag be collected as content of a table cell.
+    virtual bool IsCellContent() const;
+
+protected:
+    TclHtmlAttribute* GetAttribute(int AIndex) const;
+    /// The innermost form that is this tag or contains it.
+    virtual TclHtmlForm* FormAtOrAbove() const { return m_EnclosingForm; }
+
+private:
+    friend class TclHtmlParser;
+
+    std::vector<std::unique_ptr<TclHtmlAttribute>> FAttributes;
+    QString FName;
+    TclHtmlTag* FOwner;
+    bool FIsText = false;
+    TclHtmlParser* FParser;
+    QString FTagSource;
+    TclHtmlTag* FNextTag = nullptr;
+    bool FIsClosingTag = false;
+    int FInnerTextPos = 0;
+    // The innermost form among the owners, kept so that finding the form of a control
+    // does not walk the owner chain.
+    TclHtmlForm* m_EnclosingForm;
+};

@@ -1,0 +1,58 @@
+#pragma once
+
+// Watches a stream of characters for registered start and end sequences (lexems) and
+// tells, character by character, when one of them has just been completed.
+
+#include <vector>
+
+#include <QString>
+#include <QStringList>
+
+enum TclCheckLexemResult
+{
+    clNone,
+    clEnterTag,
+    clLeaveTag
+};
+
+class TclTagLexemChecker
+{
+public:
+    TclTagLexemChecker();
+
+    /// Registers a pair; both start matching at their first character.
+    void AddLexem(const QString& ALexem, const QString& AEndLexem);
+
+    /// Feeds one character. clLeaveTag when it completes an end lexem, else clEnterTag when
+    /// it completes a start lexem, else clNone; CheckedLexem names the pair (-1 for none).
+    TclCheckLexemResult CheckLexems(QChar AKey);
+
+    const QStringList& Lexems() const { return FLexems; }
+    const QStringList& EndLexems() const { return FEndLexems; }
+    int CheckedLexem() const { return FCheckedLexem; }
+
+    /// The 1-based index of the character that start lexem / end lexem AIndex expects next.
+    int LexemMatchIndex(int AIndex) const { return m_Pairs.at(std::size_t(AIndex)).start.index; }
+    int EndLexemMatchIndex(int AIndex) const { return m_Pairs.at(std::size_t(AIndex)).end.index; }
+
+private:
+    // One lexem and its match index; the text is kept by the lists above.
+    struct Match
+    {
+        const QChar* text;
+        int length;
+        int index;
+    };
+    struct Pair
+    {
+        Match start;
+        Match end;
+    };
+
+    static bool CheckLexem(QChar AKey, Match& ALexem);
+
+    QStringList FLexems;
+    QStringList FEndLexems;
+    int FCheckedLexem = -1;
+    std::vector<Pair> m_Pairs;
+};

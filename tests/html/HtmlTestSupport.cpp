@@ -1,0 +1,29 @@
+#include "HtmlTestSupport.h"
+
+#include <QFile>
+
+#include "html/HtmlDump.h"
+
+namespace zorvane::html::test {
+
+std::string DumpOf(const std::string& html, TclHtmlParseMethod method, bool closing)
+{
+    return HtmlDump::Dump(QString::fromUtf8(html.data(), qsizetype(html.size())), method, closing)
+        .toStdString();
+}
+
+QByteArray ReadFixture(const QString& name)
+{
+    QFile file(QStringLiteral(HTML_FIXTURE_DIR "/") + name);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return file.readAll();
+}
+
+QString Repeated(const QString& text, int count)
+{
+    return text.repeated(count);
+}
+
+} // namespace zorvane::html::test

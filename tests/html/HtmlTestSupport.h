@@ -1,0 +1,23 @@
+#pragma once
+
+// Helpers shared by the HTML parser tests.
+
+#include <string>
+
+#include <QString>
+
+#include "html/TclHtmlParser.h"
+
+namespace zorvane::html::test {
+
+/// The JSON dump of a parse of the UTF-8 text `html`.
+std::string DumpOf(const std::string& html, TclHtmlParseMethod method = pmTagsOnly,
+                   bool closing = false);
+
+/// The contents of a file below the fixture folder; empty when it cannot be read.
+QByteArray ReadFixture(const QString& name);
+
+/// The text repeated `count` times.
+QString Repeated(const QString& text, int count);
+
+} // namespace zorvane::html::test
