@@ -1,0 +1,13 @@
+#pragma once
+
+// The browser identity that the workers present to the resource site and the login
+// service.
+
+namespace zorvane::workers {
+
+inline constexpr const char* kBrowserAgent =
+    "Mozilla/4.0 (compatible; MSIE 8.0; Windows NT 6.1; WOW64; Trident/4.0; SLCC2; .NET CLR "
+    "2.0.50727; .NET CLR 3.5.30729; .NET CLR 3.0.30729; Media Center PC 6.0; .NET4.0C; "
+    ".NET4.0E)";
+
+} // namespace zorvane::workers

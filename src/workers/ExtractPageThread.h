@@ -1,0 +1,77 @@
+#pragma once
+
+// The powerful search: reads up to ten result pages of the resource site for the
+// keywords, picks every result out of each page's result table and hands the results
+// one at a time to a window in message 1025 (wParam 5), then ends with exactly one of
+// wParam 1 (all pages read), 3 (failed) or 4 (nothing found). A count notice (wParam 2)
+// comes before the pages are read.
+
+#include <functional>
+
+#include <QByteArray>
+#include <QString>
+
+#include "platform/Messages.h"
+#include "platform/Thread.h"
+
+namespace zorvane::platform {
+class HttpClient;
+}
+
+class TZYHExtractPageThread final : public zorvane::platform::Thread
+{
+public:
+    using TOnLog = std::function<void(const QByteArray& S, int I)>;
+    using TOnFinish = std::function<void(const QByteArray& S, int I)>;
+
+    /// wParam values of message 1025.
+    enum Notice : int
+    {
+        kAllPagesRead = 1,
+        kCountNotice = 2,
+        kFailed = 3,
+        kNothingFound = 4,
+        kOneResult = 5,
+    };
+
+    /// Most result pages read per search.
+    static constexpr int kPageLimit = 10;
+
+    TZYHExtractPageThread(); ///< suspended: nothing runs until Thread::start
+
+    void setKeyWords(const QByteArray& keyWords) { FKeyWords = keyWords; } ///< code page 936
+    void setMainHandle(zorvane::platform::WindowHandle handle) { FMainHandle = handle; }
+    void setOnLog(TOnLog handler) { FOnLog = std::move(handler); }
+    void setOnFinish(TOnFinish handler) { FOnFinish = std::move(handler); }
+
+protected:
+    void Execute() override;
+
+private:
+    void Search();
+    /// The first search address (page == 0) or the address of result page `page`.
+    QByteArray PageAddress(int page) const;
+    QString ReadPage(zorvane::platform::HttpClient& client, const QByteArray& address) const;
+    /// Reads one result page and sends a message for every cell of its result table.
+    void ReadResultPage(zorvane::platform::HttpClient& client, int page) const;
+    /// Sends message 1025; stops the search quietly when the window is gone.
+    void Notify(int wParam, zorvane::platform::LParam lParam) const;
+
+    QByteArray FKeyWords;
+    zorvane::platform::WindowHandle FMainHandle = 0;
+    TOnLog FOnLog;       ///< never called
+    TOnFinish FOnFinish; ///< never called
+};
+
+/// The size label ("文件大小：" number unit) of the result cell whose content starts at the
+/// 1-based position APos of the page AText, searched up to the end of the cell's table;
+/// the whole text searched when there is none.
+QString ExtractSizeText(int APos, const QString& AText);
+
+/// The keywords as the resource site's "w=" parameter: code page 936 to UTF-8, then
+/// letters, digits and "!$'()*-.@_" kept, blank as "+", every other byte as "%XX".
+QByteArray EncodeSiteKeyWords(const QByteArray& AKeyWords);
+
+/// The result count of a count sentence such as "找到1,234个资源": its ASCII digits read
+/// as one decimal number. Raises std::runtime_error when there are none or too many.
+int ReadResultCount(const QString& ACountText);

@@ -1,0 +1,16 @@
+#pragma once
+
+// Reads back what the workers wrote to the log files under the tag "E1".
+
+#include <QByteArray>
+#include <QList>
+
+namespace zorvane::testkit {
+
+/// Every line of every "E1" log file below LogFolder(), in no particular order.
+QList<QByteArray> errorLogLines();
+
+/// How many of those lines contain `needle`.
+int countErrorLogLines(const QByteArray& needle);
+
+} // namespace zorvane::testkit

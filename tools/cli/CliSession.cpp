@@ -1,0 +1,229 @@
+#include "CliSession.h"
+
+#include <memory>
+
+#include <QCoreApplication>
+
+#include "PasswordReader.h"
+#include "app/FileSize.h"
+#include "app/ServiceReply.h"
+#include "common/UnitLocalFun.h"
+#include "common/UnitTypeDefs.h"
+#include "login/LoginCheckThread.h"
+#include "platform/CodePage.h"
+#include "platform/Thread.h"
+#include "workers/ExtractPageThread.h"
+#include "workers/SearchDetailThread.h"
+#include "workers/SearchThread.h"
+
+namespace platform = zorvane::platform;
+
+namespace zorvane::cli {
+
+namespace {
+
+const QString kSizePrefix = QStringLiteral(u"文件大小：");
+const QString kAddressPrefix = QStringLiteral("ed2k://|");
+
+/// Removes characters up to and including the blank from both ends, as the windows do.
+QString trimmed(const QString& text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text[begin].unicode() <= 0x20) {
+        ++begin;
+    }
+    while (end > begin && text[end - 1].unicode() <= 0x20) {
+        --end;
+    }
+    return text.mid(begin, end - begin);
+}
+
+/// The size of a powerful-search result as the result list shows it.
+QString powerSizeText(const QString& size)
+{
+    return size.startsWith(kSizePrefix) ? size.mid(kSizePrefix.size()) : size;
+}
+
+} // namespace
+
+CliSession::CliSession(const CliOptions& options, ResultWriter& writer)
+    : m_options(options), m_writer(writer)
+{
+    m_window.setHandler(Msg::SearchResult,
+                        [this](platform::WParam, platform::LParam l) { onSearchResult(l); });
+    m_window.setHandler(Msg::ThreadOver,
+                        [this](platform::WParam w, platform::LParam l) { onThreadOver(w, l); });
+    m_window.setHandler(Msg::GetSingleDetail,
+                        [this](platform::WParam, platform::LParam l) { onDetail(l); });
+    m_window.setHandler(Msg::LoginResult,
+                        [this](platform::WParam, platform::LParam l) { onLogin(l); });
+}
+
+std::optional<int> CliSession::start()
+{
+    switch (m_options.command) {
+    case Command::Search: {
+        // The main window sends its keyword box without any blank.
+        QString keyWords = m_options.arguments.join(QLatin1Char(' '));
+        keyWords.remove(QLatin1Char(' '));
+        return startSearch(keyWords);
+    }
+    case Command::Lucky:
+        return startSearch(QString());
+    case Command::Power:
+        return startPower();
+    case Command::Detail:
+        return startDetail();
+    case Command::Login:
+        return startLogin();
+    }
+    return kFailure;
+}
+
+std::optional<int> CliSession::startSearch(const QString& keyWords)
+{
+    TSearchThread::Create(keyWords, m_window.handle());
+    return std::nullopt;
+}
+
+std::optional<int> CliSession::startPower()
+{
+    auto thread = std::make_unique<TZYHExtractPageThread>();
+    thread->setKeyWords(platform::toAnsi(trimmed(m_options.arguments.join(QLatin1Char(' ')))));
+    thread->setMainHandle(m_window.handle());
+    platform::Thread::start(std::move(thread));
+    return std::nullopt;
+}
+
+std::optional<int> CliSession::startDetail()
+{
+    auto request = std::make_shared<TSearchObj>();
+    request->DeatilsControlName = QStringLiteral("cli");
+    auto thread = std::make_unique<TZYHSearchDetailThread>();
+    thread->setSearchUrl(platform::toAnsi(m_options.arguments.front()));
+    thread->setReferer(QString());
+    thread->setKeyWords(QString());
+    thread->setMainHandle(m_window.handle());
+    thread->setSearchObject(std::move(request));
+    thread->setFromType(TZYHSearchDetailThread::kFromSingleResult);
+    platform::Thread::start(std::move(thread));
+    return std::nullopt;
+}
+
+std::optional<int> CliSession::startLogin()
+{
+    const QString name = m_options.arguments.front();
+    if (name.isEmpty()) {
+        PrintError(QStringLiteral("enter the user name"));
+        return kFailure;
+    }
+    const std::optional<QString> password = ReadPassword();
+    if (!password || password->isEmpty()) {
+        PrintError(QStringLiteral("enter the password on standard input"));
+        return kFailure;
+    }
+    auto thread = std::make_unique<TLoginCheckThread>();
+    thread->setLoginName(trimmed(name));
+    thread->setLoginPassword(trimmed(*password));
+    thread->setMainHandle(m_window.handle());
+    platform::Thread::start(std::move(thread));
+    return std::nullopt;
+}
+
+void CliSession::onSearchResult(platform::LParam lParam)
+{
+    const QString reply = platform::adoptRecord<TResult>(lParam)->JsonString;
+    if (reply.isEmpty()) {
+        PrintError(QStringLiteral("the search service did not answer"));
+        finish(kFailure);
+        return;
+    }
+    const auto items = ParseServiceReply(reply);
+    if (!items) {
+        PrintError(QStringLiteral("the search service sent a reply that is not a JSON array"));
+        finish(kFailure);
+        return;
+    }
+    // Element 0 describes the search itself and is never shown.
+    for (std::size_t i = 1; i < items->size(); ++i) {
+        const TServiceItem& item = (*items)[i];
+        m_writer.write({item.Name, trimmed(FormatFileSize(item.Size)), item.Ed2k, QString()});
+    }
+    finish(m_writer.count() > 0 ? kFound : kNothing);
+}
+
+void CliSession::onThreadOver(platform::WParam wParam, platform::LParam lParam)
+{
+    switch (wParam) {
+    case TZYHExtractPageThread::kOneResult: {
+        const auto data = platform::adoptRecord<TThreadMessageData>(lParam);
+        const TSearchObj& result = *data->ResultObject;
+        m_writer.write({result.Caption, powerSizeText(result.Size), QString(), result.SearchUrl});
+        break;
+    }
+    case TZYHExtractPageThread::kAllPagesRead:
+        finish(m_writer.count() > 0 ? kFound : kNothing);
+        break;
+    case TZYHExtractPageThread::kNothingFound:
+        finish(kNothing);
+        break;
+    case TZYHExtractPageThread::kFailed:
+        PrintError(QStringLiteral("the powerful search failed; the reason is in the log under %1")
+                       .arg(LogFolder()));
+        finish(kFailure);
+        break;
+    default:
+        break; // the count notice needs no answer
+    }
+}
+
+void CliSession::onDetail(platform::LParam lParam)
+{
+    const auto data = platform::adoptRecord<TThreadMessageData>(lParam);
+    if (data->ResultData == "L") {
+        PrintError(QStringLiteral("the resource site refuses more requests today (overloaded)"));
+        finish(kFailure);
+    } else if (!data->ResultData.isEmpty()) {
+        PrintError(
+            QStringLiteral("could not read the detail page %1").arg(m_options.arguments.front()));
+        finish(kFailure);
+    } else if (data->ResultObject->eMuleAddr == kAddressPrefix) {
+        PrintError(QStringLiteral("the detail page holds no ed2k link"));
+        finish(kNothing);
+    } else if (m_options.json) {
+        m_writer.write(
+            {QString(), QString(), data->ResultObject->eMuleAddr, m_options.arguments.front()});
+        finish(kFound);
+    } else {
+        PrintOut(data->ResultObject->eMuleAddr + '\n');
+        finish(kFound);
+    }
+}
+
+void CliSession::onLogin(platform::LParam lParam)
+{
+    const bool success = lParam == 1;
+    if (m_options.json) {
+        PrintOut(success ? QStringLiteral("{\"success\":true}\n")
+                         : QStringLiteral("{\"success\":false}\n"));
+    } else if (success) {
+        PrintOut(QStringLiteral("login succeeded\n"));
+    } else {
+        PrintError(QStringLiteral("login failed"));
+    }
+    m_finished = true; // no result list to close
+    QCoreApplication::exit(success ? kFound : kNothing);
+}
+
+void CliSession::finish(int status)
+{
+    if (m_finished) {
+        return;
+    }
+    m_finished = true;
+    m_writer.finish();
+    QCoreApplication::exit(status);
+}
+
+} // namespace zorvane::cli

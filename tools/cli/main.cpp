@@ -1,0 +1,41 @@
+// zorvane-cli: the searches and the login check of the desktop client, from the command
+// line. See UsageText() for the commands.
+
+#include <chrono>
+
+#include <QCoreApplication>
+
+#include "CliOptions.h"
+#include "CliSession.h"
+#include "ResultWriter.h"
+#include "platform/Curl.h"
+#include "platform/Thread.h"
+
+int main(int argc, char* argv[])
+{
+    zorvane::platform::curlGlobalInit();
+    QCoreApplication application(argc, argv);
+    using namespace zorvane::cli;
+
+    QString error;
+    const auto options = ParseCommandLine(QCoreApplication::arguments().mid(1), &error);
+    if (!options) {
+        PrintError(error + QStringLiteral(" (see zorvane-cli --help)"));
+        return kFailure;
+    }
+    if (options->help) {
+        PrintOut(UsageText());
+        return kFound;
+    }
+
+    ResultWriter writer(options->json);
+    int status = kFailure;
+    {
+        CliSession session(*options, writer);
+        const auto immediate = session.start();
+        status = immediate ? *immediate : QCoreApplication::exec();
+    }
+    // The worker has answered; let it finish its clean-up before the process ends.
+    zorvane::platform::Thread::waitForAll(std::chrono::seconds(30));
+    return status;
+}
