@@ -110,6 +110,15 @@ void trigger(TLoginForm& form, Trigger how)
     }
 }
 
+/// Shows the form and fills its two boxes.
+void showFilled(TLoginForm& form, const QString& name, const QString& password)
+{
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.Login_UserName_Edit->setText(name);
+    form.Login_Password_Edit->setText(password);
+}
+
 /// Receives the addresses the window opens in the "browser".
 class UrlCatcher : public QObject
 {
@@ -136,15 +145,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QRect>("geometry");
         QTest::addColumn<QString>("text");
-        QTest::newRow("name label")
-            << "Login_UserName_Label" << QRect(24, 22, 75, 21) << "论坛用户";
-        QTest::newRow("name box") << "Login_UserName_Edit" << QRect(117, 20, 150, 20) << "";
-        QTest::newRow("password label")
-            << "Login_Password_Label" << QRect(24, 69, 75, 21) << "论坛密码";
-        QTest::newRow("password box") << "Login_Password_Edit" << QRect(117, 67, 150, 21) << "";
-        QTest::newRow("button") << "Login_Button" << QRect(24, 123, 89, 25) << "登陆";
-        QTest::newRow("register link")
-            << "Login_Register_Label" << QRect(184, 126, 84, 14) << "注册论坛用户";
+        // clang-format off
+        QTest::newRow("name label")     << "Login_UserName_Label" << QRect(24, 22, 75, 21)   << "论坛用户";
+        QTest::newRow("name box")       << "Login_UserName_Edit"  << QRect(117, 20, 150, 20) << "";
+        QTest::newRow("password label") << "Login_Password_Label" << QRect(24, 69, 75, 21)   << "论坛密码";
+        QTest::newRow("password box")   << "Login_Password_Edit"  << QRect(117, 67, 150, 21) << "";
+        QTest::newRow("button")         << "Login_Button"         << QRect(24, 123, 89, 25)  << "登陆";
+        QTest::newRow("register link")  << "Login_Register_Label" << QRect(184, 126, 84, 14) << "注册论坛用户";
+        // clang-format on
     }
 
     void layoutAndTexts()
@@ -198,21 +206,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("focus");
         const QString noName = QStringLiteral("请输入用户名！");
         const QString noPassword = QStringLiteral("请输入密码！");
-        QTest::newRow("both empty, button")
-            << ""
-            << "" << Trigger::Button << noName << "Login_UserName_Edit";
-        QTest::newRow("both empty, Enter in name")
-            << ""
-            << "" << Trigger::EnterInName << noName << "Login_UserName_Edit";
-        QTest::newRow("password only, Enter in password")
-            << ""
-            << "pw" << Trigger::EnterInPassword << noName << "Login_UserName_Edit";
-        QTest::newRow("name only, button")
-            << "alice"
-            << "" << Trigger::Button << noPassword << "Login_Password_Edit";
-        QTest::newRow("name only, Enter in name")
-            << "alice"
-            << "" << Trigger::EnterInName << noPassword << "Login_Password_Edit";
+        // clang-format off
+        QTest::newRow("both empty, button")               << ""      << ""   << Trigger::Button          << noName     << "Login_UserName_Edit";
+        QTest::newRow("both empty, Enter in name")        << ""      << ""   << Trigger::EnterInName     << noName     << "Login_UserName_Edit";
+        QTest::newRow("password only, Enter in password") << ""      << "pw" << Trigger::EnterInPassword << noName     << "Login_UserName_Edit";
+        QTest::newRow("name only, button")                << "alice" << ""   << Trigger::Button          << noPassword << "Login_Password_Edit";
+        QTest::newRow("name only, Enter in name")         << "alice" << ""   << Trigger::EnterInName     << noPassword << "Login_Password_Edit";
+        // clang-format on
     }
 
     void validationStopsBeforeCheck()
@@ -225,10 +225,7 @@ private Q_SLOTS:
         const LoginService service(R"({"LoginState":1})");
         const MessageRecorder boxes;
         TLoginForm form(nullptr);
-        form.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&form));
-        form.Login_UserName_Edit->setText(name);
-        form.Login_Password_Edit->setText(password);
+        showFilled(form, name, password);
         form.Login_Button->setFocus();
 
         trigger(form, how);
@@ -265,24 +262,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("sentName");
         QTest::addColumn<QString>("sentPassword");
         QTest::addColumn<QByteArray>("reply");
-        QTest::newRow("button") << Trigger::Button << "alice"
-                                << "pw"
-                                << "alice"
-                                << "pw" << QByteArray(R"({"LoginState":1})");
+        // clang-format off
+        const QByteArray accepted(R"({"LoginState":1})");
+        QTest::newRow("button")
+            << Trigger::Button << "alice" << "pw" << "alice" << "pw" << accepted;
         QTest::newRow("Enter in name, blanks and controls trimmed")
-            << Trigger::EnterInName << " \talice \x01"
-            << "  p w\t"
-            << "alice"
-            << "p w" << QByteArray(R"({"LoginState":1})");
+            << Trigger::EnterInName << " \talice \x01" << "  p w\t" << "alice" << "p w" << accepted;
         QTest::newRow("Enter in password, reply in other case")
-            << Trigger::EnterInPassword << "论坛用户甲"
-            << "密码"
-            << "论坛用户甲"
-            << "密码" << QByteArray(R"({"loginstate":1})");
-        QTest::newRow("blanks-only name sent empty") << Trigger::Button << "   "
-                                                     << "pw"
-                                                     << ""
-                                                     << "pw" << QByteArray(R"({"LoginState":1})");
+            << Trigger::EnterInPassword << "论坛用户甲" << "密码" << "论坛用户甲" << "密码"
+            << QByteArray(R"({"loginstate":1})");
+        QTest::newRow("blanks-only name sent empty")
+            << Trigger::Button << "   " << "pw" << "" << "pw" << accepted;
+        // clang-format on
     }
 
     void successClosesWindow()
@@ -296,10 +287,7 @@ private Q_SLOTS:
         const LoginService service(reply.toStdString());
         const MessageRecorder boxes;
         TLoginForm form(nullptr);
-        form.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&form));
-        form.Login_UserName_Edit->setText(name);
-        form.Login_Password_Edit->setText(password);
+        showFilled(form, name, password);
 
         trigger(form, how);
         QVERIFY(!form.Login_Button->isEnabled()); // checking
@@ -333,10 +321,7 @@ private Q_SLOTS:
         const LoginService service(reply.toStdString());
         const MessageRecorder boxes;
         TLoginForm form(nullptr);
-        form.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&form));
-        form.Login_UserName_Edit->setText(QStringLiteral("alice"));
-        form.Login_Password_Edit->setText(QStringLiteral("wrong"));
+        showFilled(form, QStringLiteral("alice"), QStringLiteral("wrong"));
 
         QTest::mouseClick(form.Login_Button, Qt::LeftButton);
 
@@ -356,9 +341,7 @@ private Q_SLOTS:
             const LoginService gone(R"({"LoginState":1})");
         } // stopped: its port refuses connections now
         TLoginForm form(nullptr);
-        form.show();
-        form.Login_UserName_Edit->setText(QStringLiteral("alice"));
-        form.Login_Password_Edit->setText(QStringLiteral("pw"));
+        showFilled(form, QStringLiteral("alice"), QStringLiteral("pw"));
         QTest::mouseClick(form.Login_Button, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(boxes.texts(), QStringList{QStringLiteral("登陆失败！")}, 30000);
         QVERIFY(form.Login_Button->isEnabled());

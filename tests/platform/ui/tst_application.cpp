@@ -61,6 +61,16 @@ private:
     QString m_text;
 };
 
+/// Application::exec(), ended with 1 by a guard should nothing else end it.
+int execGuarded()
+{
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, qApp, [] { QCoreApplication::exit(1); });
+    guard.start(60000);
+    return Application::exec();
+}
+
 } // namespace
 
 class TestApplication : public QObject
@@ -147,18 +157,9 @@ private Q_SLOTS:
         zorvane::platform::MessageWindow window;
         window.setHandler(1026, [](zorvane::platform::WParam, zorvane::platform::LParam) {});
 
-        bool guardFired = false;
-        QTimer guard;
-        guard.setSingleShot(true);
-        connect(&guard, &QTimer::timeout, qApp, [&guardFired] {
-            guardFired = true;
-            QCoreApplication::exit(1);
-        });
-        guard.start(60000);
         QTimer::singleShot(0, qApp, [] { Application::Terminate(); });
 
-        QCOMPARE(Application::exec(), 0);
-        QVERIFY(!guardFired);
+        QCOMPARE(execGuarded(), 0);
         QVERIFY(Application::Terminated());
         QVERIFY(zorvane::platform::isShuttingDown());
         QCOMPARE(zorvane::platform::SendMessage(window.handle(), 1026, 0, 1),
@@ -168,16 +169,7 @@ private Q_SLOTS:
     void execAfterTerminateReturnsAtOnce()
     {
         QVERIFY(Application::Terminated());
-        bool guardFired = false;
-        QTimer guard;
-        guard.setSingleShot(true);
-        connect(&guard, &QTimer::timeout, qApp, [&guardFired] {
-            guardFired = true;
-            QCoreApplication::exit(1);
-        });
-        guard.start(60000);
-        QCOMPARE(Application::exec(), 0);
-        QVERIFY(!guardFired);
+        QCOMPARE(execGuarded(), 0);
     }
 };
 
