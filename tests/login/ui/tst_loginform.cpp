@@ -334,6 +334,24 @@ private Q_SLOTS:
         QVERIFY(!Application::Terminated());
     }
 
+    void enterWhileCheckingStartsAnotherCheck()
+    {
+        const LoginService service(R"({"LoginState":0})");
+        const MessageRecorder boxes;
+        TLoginForm form(nullptr);
+        showFilled(form, QStringLiteral("alice"), QStringLiteral("wrong"));
+
+        QTest::mouseClick(form.Login_Button, Qt::LeftButton);
+        QVERIFY(!form.Login_Button->isEnabled());
+        QTest::keyClick(form.Login_Password_Edit, Qt::Key_Return);
+
+        const QString failed = QStringLiteral("登陆失败！");
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.texts(), (QStringList{failed, failed}), 30000);
+        QCOMPARE(service.bodies().size(), 2);
+        QVERIFY(form.Login_Button->isEnabled());
+        QVERIFY(form.isVisible());
+    }
+
     void unreachableServiceFails()
     {
         const MessageRecorder boxes;
