@@ -3,11 +3,13 @@
 //
 // Each size is measured in a fresh main window, three times; the median counts. Time
 // runs from the reply message until the window has handled every pending event (layout
-// and painting of the shown list included).
+// and painting of the shown list included); memory is the growth of the heap in use.
+// BENCH_NO_SKIN=1 leaves the skin out, for comparison; BENCH_SPLIT=1 also prints the handler's
+// share and the pending events' share.
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
+#include <malloc.h>
 #include <vector>
 
 #include <QApplication>
@@ -36,14 +38,10 @@ QString reply(int resources)
     return text + QLatin1Char(']');
 }
 
-/// Resident memory of the process in KiB.
-long residentKiB()
+/// Bytes of heap in use (freed memory that the allocator keeps does not count).
+double heapInUse()
 {
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0;
-    long resident = 0;
-    statm >> pages >> resident;
-    return resident * 4;
+    return double(mallinfo2().uordblks);
 }
 
 struct Sample
@@ -58,19 +56,24 @@ Sample measure(int resources)
     form.show();
     QCoreApplication::processEvents();
     auto record = std::make_unique<TResult>();
-    record->JsonString = reply(resources + 1); // element 0 is never shown
-    const long before = residentKiB();
+    record->JsonString = reply(resources); // plus element 0, which is never shown
+    const double before = heapInUse();
     QElapsedTimer timer;
     timer.start();
     zorvane::platform::sendOwned(form.handle(), Msg::SearchResult, 0, std::move(record));
+    const double handled = timer.nsecsElapsed() / 1e6;
     QCoreApplication::processEvents();
+    if (qEnvironmentVariableIsSet("BENCH_SPLIT")) {
+        std::printf("  handler %.1f ms, events %.1f ms\n", handled,
+                    timer.nsecsElapsed() / 1e6 - handled);
+    }
     const double ms = timer.nsecsElapsed() / 1e6;
-    const long after = residentKiB();
+    const double after = heapInUse();
     if (form.items().size() != std::size_t(resources)) {
         std::fprintf(stderr, "expected %d panels, got %zu\n", resources, form.items().size());
         std::exit(1);
     }
-    return {ms, double(after - before) / resources};
+    return {ms, (after - before) / 1024.0 / resources};
 }
 
 } // namespace
@@ -78,7 +81,9 @@ Sample measure(int resources)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    zorvane::platform::applySkin(app);
+    if (!qEnvironmentVariableIsSet("BENCH_NO_SKIN")) { // for comparison: Qt's plain look
+        zorvane::platform::applySkin(app);
+    }
     zorvane::platform::SkinMessage::setAutoAnswerHook([](QWidget&, const QString&) {});
     const int sizes[] = {500, 1000, 2000};
     double median[3] = {};

@@ -22,6 +22,7 @@
 #include "app/ItemAddressEdit.h"
 #include "app/ItemLookup.h"
 #include "app/RadioGroup.h"
+#include "app/ResultStack.h"
 #include "app/ServiceReply.h"
 #include "common/UnitGlobalVars.h"
 #include "common/UnitTypeDefs.h"
@@ -182,12 +183,8 @@ void TMainForm::buildContentPanel()
     Main_ScrollBar->setFocusPolicy(Qt::NoFocus);
     Main_ScrollBox->setVerticalScrollBar(Main_ScrollBar); // the box takes it over
 
-    m_listContent = new QWidget;
+    m_listContent = new ResultStack;
     m_listContent->setObjectName(QStringLiteral("Main_ScrollBoxContent"));
-    m_listLayout = new QVBoxLayout(m_listContent);
-    m_listLayout->setContentsMargins(0, 0, 0, 0);
-    m_listLayout->setSpacing(0);
-    m_listLayout->addStretch(1); // keeps a short list at the top
     Main_ScrollBox->setWidget(m_listContent);
     Main_ScrollBox->viewport()->installEventFilter(this);
 }
@@ -401,12 +398,10 @@ void TMainForm::FillData(const QString& AText)
 
 void TMainForm::addResultPanel(int n, const TResultPanelData& data)
 {
-    const TResultPanelControls controls = BuildResultPanel(m_listContent, n, data);
+    const TResultPanelControls controls =
+        BuildResultPanel(m_listContent->pageForNewPanel(), n, data);
     ItemList.push_back(controls.Panel);
-    m_listLayout->insertWidget(0, controls.Panel);
-    if (m_listContent->isVisible()) {
-        controls.Panel->show();
-    }
+    m_listContent->putOnTop(controls.Panel);
 
     QObject* edit = controls.AddressEdit;
     QObject* copy = controls.CopyButton;
@@ -434,6 +429,7 @@ void TMainForm::ClearData()
         delete panel; // with every control inside
     }
     ItemList.clear();
+    m_listContent->clearPages();
     m_waitingBoxes.clear(); // their boxes are gone; late answers find nothing
     m_nextPowerItem = 0;
     Main_ScrollBox->show();

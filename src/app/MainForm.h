@@ -21,10 +21,10 @@ class QPushButton;
 class QScrollArea;
 class QScrollBar;
 class QStatusBar;
-class QVBoxLayout;
 class ClickLabel;
 class ItemAddressEdit;
 class RadioGroup;
+class ResultStack;
 class TLoginForm;
 
 namespace zorvane::platform {
@@ -126,8 +126,7 @@ private:
     zorvane::platform::MessageWindow m_window;
     QPointer<TLoginForm> LoginForm;
     std::vector<QFrame*> ItemList;
-    QWidget* m_listContent = nullptr;
-    QVBoxLayout* m_listLayout = nullptr;
+    ResultStack* m_listContent = nullptr;
     int m_nextPowerItem = 0;
     /// Address boxes waiting for a detail answer, by their handle.
     std::map<zorvane::platform::WindowHandle, QPointer<ItemAddressEdit>> m_waitingBoxes;

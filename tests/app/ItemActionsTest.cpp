@@ -101,9 +101,9 @@ std::unique_ptr<TMainForm> shownForm()
 void fillServiceList(TMainForm& form)
 {
     auto reply = std::make_unique<TResult>();
-    reply->JsonString = QStringLiteral(
-        R"([{},{"DIT_NAME":"one","DIT_ED2K":"ed2k://|file|s1.avi|100|H1|/","DIT_SIZE":"100"},
-            {"DIT_NAME":"two","DIT_ED2K":"","DIT_SIZE":"0"}])");
+    reply->JsonString =
+        QString::fromUtf8(R"([{},{"DIT_NAME":"one","DIT_ED2K":"ed2k://|file|s1.avi|100|H1|/",)") +
+        QString::fromUtf8(R"("DIT_SIZE":"100"},{"DIT_NAME":"two","DIT_ED2K":"","DIT_SIZE":"0"}])");
     sendRecord(form.handle(), Msg::SearchResult, 0, std::move(reply));
 }
 
@@ -451,7 +451,7 @@ void ItemActionsTest::twoFetchesAtOnce()
 void ItemActionsTest::answerAfterListWasCleared()
 {
     FakeBackend backend;
-    backend.setSearchReply(QStringLiteral(
+    backend.setSearchReply(QString::fromUtf8(
         R"([{},{"DIT_NAME":"new","DIT_ED2K":"ed2k://|file|new|1|N|/","DIT_SIZE":"1"}])"));
     auto gate = std::make_shared<Gate>();
     backend.setDetailPage(QStringLiteral("/detail/1.html"),

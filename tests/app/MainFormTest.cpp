@@ -64,8 +64,9 @@ void startSearch(TMainForm& form, Trigger trigger)
 QStringList panelsTopDown(const TMainForm& form)
 {
     std::vector<QFrame*> panels = form.items();
-    std::sort(panels.begin(), panels.end(),
-              [](const QFrame* a, const QFrame* b) { return a->y() < b->y(); });
+    std::sort(panels.begin(), panels.end(), [&form](const QFrame* a, const QFrame* b) {
+        return a->mapTo(&form, QPoint()).y() < b->mapTo(&form, QPoint()).y();
+    });
     QStringList names;
     for (const QFrame* panel : panels) {
         names << panel->objectName();
@@ -392,7 +393,7 @@ void MainFormTest::serviceReplies()
 void MainFormTest::servicePanelContents()
 {
     FakeBackend backend;
-    backend.setSearchReply(QStringLiteral(R"([{"head":1},
+    backend.setSearchReply(QString::fromUtf8(R"([{"head":1},
             {"DIT_NAME":"第一部.mkv","DIT_ED2K":"ed2k://|file|a.mkv|1536|AAA|/","DIT_SIZE":"1536"},
             {"DIT_NAME":"第二部.mkv","DIT_ED2K":"ed2k://|file|b.mkv|1073741824|BBB|/","DIT_SIZE":1073741824},
             {"DIT_NAME":"无大小","DIT_ED2K":"ed2k://|file|c|1|C|/"},

@@ -1,0 +1,34 @@
+#pragma once
+
+// The content of the result list: panels stacked from the top, the newest above all
+// others. Panels live in pages of a bounded number of panels, so that showing, laying
+// out and painting a list of thousands of panels stays linear in their number (a widget
+// with thousands of direct siblings makes every one of these steps scan them all).
+
+#include <vector>
+
+#include <QWidget>
+
+class QVBoxLayout;
+
+class ResultStack : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kPanelsPerPage = 32;
+
+    explicit ResultStack(QWidget* parent = nullptr);
+
+    /// The parent for the next panel: the top page, with room for one more.
+    QWidget* pageForNewPanel();
+    /// Puts `panel`, made as a child of pageForNewPanel(), above every panel there is.
+    void putOnTop(QWidget* panel);
+    /// Drops the pages; call after their panels were destroyed.
+    void clearPages();
+
+private:
+    QVBoxLayout* m_layout;
+    std::vector<QWidget*> m_pages; ///< bottom page first
+    int m_topPageCount = 0;        ///< panels in the top page
+};
