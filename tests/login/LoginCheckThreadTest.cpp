@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/Thread.h"
+#include "support/ExpectedAgent.h"
 #include "support/LogLines.h"
 #include "support/ScriptedServer.h"
 #include "support/TestEnvironment.h"
@@ -18,10 +19,6 @@ using namespace zorvane::testkit;
 namespace platform = zorvane::platform;
 
 namespace {
-
-const std::string kBrowserAgent =
-    "Mozilla/4.0 (compatible; MSIE 8.0; Windows NT 6.1; WOW64; Trident/4.0; SLCC2; .NET CLR "
-    "2.0.50727; .NET CLR 3.5.30729; .NET CLR 3.0.30729; Media Center PC 6.0; .NET4.0C; .NET4.0E)";
 
 /// Runs one check to its message 1026 and returns its lParam.
 platform::LParam check(const QString& name, const QString& password)
@@ -126,13 +123,13 @@ TEST(LoginCheck, RequestGoesOnTheWireAsTheServiceExpects)
     // base64 "w9zC6w==" with the halves swapped; neither is percent-escaped.
     EXPECT_EQ(login.body, "UserName=JjYW&Password=6w==w9zC");
     EXPECT_EQ(login.header("Content-Type"), "application/x-www-form-urlencoded");
-    EXPECT_EQ(login.header("User-Agent"), kBrowserAgent);
+    EXPECT_EQ(login.header("User-Agent"), kExpectedBrowserAgent);
     EXPECT_FALSE(login.hasHeader("Referer"));
 
     const auto& report = requests[1];
     EXPECT_EQ(report.path, "/Tongji");
     EXPECT_EQ(report.body, "AppName=J1bmU=S2VzdH&TongjiType===MQ");
-    EXPECT_EQ(report.header("User-Agent"), kBrowserAgent) << "the login's agent stays";
+    EXPECT_EQ(report.header("User-Agent"), kExpectedBrowserAgent) << "the login's agent stays";
     EXPECT_FALSE(report.hasHeader("Referer"));
 }
 

@@ -16,6 +16,7 @@
 #include "common/UnitGlobalVars.h"
 #include "platform/CodePage.h"
 #include "platform/Thread.h"
+#include "support/ExpectedAgent.h"
 #include "support/LogLines.h"
 #include "support/ScriptedServer.h"
 #include "support/SitePages.h"
@@ -26,10 +27,6 @@ using namespace zorvane::testkit;
 namespace platform = zorvane::platform;
 
 namespace {
-
-const std::string kBrowserAgent =
-    "Mozilla/4.0 (compatible; MSIE 8.0; Windows NT 6.1; WOW64; Trident/4.0; SLCC2; .NET CLR "
-    "2.0.50727; .NET CLR 3.5.30729; .NET CLR 3.0.30729; Media Center PC 6.0; .NET4.0C; .NET4.0E)";
 
 struct Page
 {
@@ -427,7 +424,7 @@ TEST_F(PowerSearch, ReportThenPagesWithTheBrowserIdentity)
     for (const auto& request : pages) {
         EXPECT_EQ(request.method, "GET");
         EXPECT_EQ(request.version, "HTTP/1.0");
-        EXPECT_EQ(request.header("User-Agent"), kBrowserAgent);
+        EXPECT_EQ(request.header("User-Agent"), kExpectedBrowserAgent);
         EXPECT_EQ(request.header("Referer"), m_site.root().toStdString() + "/");
     }
 }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/Thread.h"
+#include "support/ExpectedAgent.h"
 #include "support/LogLines.h"
 #include "support/ScriptedServer.h"
 #include "support/SitePages.h"
@@ -19,10 +20,6 @@ using namespace zorvane::testkit;
 namespace platform = zorvane::platform;
 
 namespace {
-
-const std::string kBrowserAgent =
-    "Mozilla/4.0 (compatible; MSIE 8.0; Windows NT 6.1; WOW64; Trident/4.0; SLCC2; .NET CLR "
-    "2.0.50727; .NET CLR 3.5.30729; .NET CLR 3.0.30729; Media Center PC 6.0; .NET4.0C; .NET4.0E)";
 
 /// A fetch request as the result list makes it: only the address box is named.
 TSearchObjPtr fetchRequest(const QString& eMuleAddr = QString())
@@ -179,7 +176,7 @@ TEST_F(DetailRequest, CarriesTheBrowserAgentAndNoRefererByDefault)
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].method, "GET");
     EXPECT_EQ(requests[0].version, "HTTP/1.0");
-    EXPECT_EQ(requests[0].header("User-Agent"), kBrowserAgent);
+    EXPECT_EQ(requests[0].header("User-Agent"), kExpectedBrowserAgent);
     EXPECT_FALSE(requests[0].hasHeader("Referer"));
 }
 
