@@ -41,18 +41,42 @@ std::string quotedPhrase(std::string_view word)
     return phrase;
 }
 
-/// " AND instr(lower(<column>), ?k) > 0" for each short word, parameters from `first`.
-std::string nameConditions(std::string_view column, std::size_t count, int first)
+/// " AND name LIKE ?k ESCAPE '\\'" for each short word, parameters from `first`. Only for
+/// the resource table itself: on the trigram table LIKE misses patterns of one or two
+/// non-ASCII characters.
+std::string likeConditions(std::size_t count, int first)
 {
     std::string sql;
     for (std::size_t i = 0; i < count; ++i) {
-        sql += " AND instr(lower(" + std::string(column) + "), ?" +
-               std::to_string(first + static_cast<int>(i)) + ") > 0";
+        sql += " AND name LIKE ?" + std::to_string(first + static_cast<int>(i)) + " ESCAPE '\\'";
+    }
+    return sql;
+}
+
+/// " AND instr(lower(name), ?k) > 0" for each short word: the form used inside a query of
+/// the trigram table, which cannot take it over as an index constraint.
+std::string instrConditions(std::size_t count, int first)
+{
+    std::string sql;
+    for (std::size_t i = 0; i < count; ++i) {
+        sql += " AND instr(lower(name), ?" + std::to_string(first + static_cast<int>(i)) + ") > 0";
     }
     return sql;
 }
 
 } // namespace
+
+std::string containsPattern(std::string_view word)
+{
+    std::string pattern = "%";
+    for (const char c : word) {
+        if (c == '%' || c == '_' || c == '\\') {
+            pattern += '\\';
+        }
+        pattern += c;
+    }
+    return pattern + "%";
+}
 
 Catalogue::Catalogue(SqliteConnection& connection) : Catalogue(connection, Limits{})
 {}
@@ -105,11 +129,13 @@ std::vector<Resource> Catalogue::searchIndex(const std::vector<std::string>& ind
     for (const auto& word : indexWords) {
         match += (match.empty() ? "" : " ") + quotedPhrase(word);
     }
-    const std::string sql =
-        "SELECT r.id, r.name, r.size, r.hash FROM "
-        "(SELECT rowid AS id, rank AS score FROM resource_fts WHERE resource_fts MATCH ?1" +
-        nameConditions("name", shortWords.size(), 4) +
-        " LIMIT ?2) AS m JOIN resource AS r ON r.id = m.id ORDER BY m.score, r.id LIMIT ?3";
+    // The first indexCandidates matches, shortest names first (a name made mostly of the
+    // keywords is the better match). bm25 ranking would cost several times the lookup.
+    const std::string sql = "SELECT r.id, r.name, r.size, r.hash FROM "
+                            "(SELECT rowid AS id FROM resource_fts WHERE resource_fts MATCH ?1" +
+                            instrConditions(shortWords.size(), 4) +
+                            " LIMIT ?2) AS m JOIN resource AS r ON r.id = m.id "
+                            "ORDER BY length(r.name), r.id LIMIT ?3";
     auto statement = m_connection.prepare(sql);
     statement.bindAll(match, static_cast<std::int64_t>(m_limits.indexCandidates),
                       static_cast<std::int64_t>(limit));
@@ -126,25 +152,23 @@ std::vector<Resource> Catalogue::searchIndex(const std::vector<std::string>& ind
 std::vector<Resource> Catalogue::searchScan(const std::vector<std::string>& shortWords,
                                             std::size_t limit) const
 {
-    // Bounded: only the first scanRows resources are read, at most indexCandidates
-    // matches are ranked (shorter names first, as a name made mostly of the keywords
-    // is the better match).
-    const std::string sql = "SELECT id, name, size, hash FROM "
-                            "(SELECT id, name, size, hash FROM resource ORDER BY id LIMIT ?1) "
-                            "WHERE 1" +
-                            nameConditions("name", shortWords.size(), 3) + " LIMIT ?2";
+    // Bounded: only the first scanRows resources are read, and at most indexCandidates
+    // matches are ranked (shorter names first, as for the index).
+    const std::string sql = "SELECT id, name, size, hash FROM resource "
+                            "WHERE id < (SELECT min(id) FROM resource) + ?1" +
+                            likeConditions(shortWords.size(), 3) + " LIMIT ?2";
     auto statement = m_connection.prepare(sql);
     statement.bindAll(static_cast<std::int64_t>(m_limits.scanRows),
                       static_cast<std::int64_t>(m_limits.indexCandidates));
     for (std::size_t i = 0; i < shortWords.size(); ++i) {
-        statement.bind(3 + static_cast<int>(i), shortWords[i]);
+        statement.bind(3 + static_cast<int>(i), containsPattern(shortWords[i]));
     }
     std::vector<Resource> found;
     while (statement.step()) {
         found.push_back(readResource(statement));
     }
     std::stable_sort(found.begin(), found.end(), [](const Resource& a, const Resource& b) {
-        return a.link.name.size() < b.link.name.size();
+        return utf8::length(a.link.name) < utf8::length(b.link.name);
     });
     if (found.size() > limit) {
         found.resize(limit);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -13,6 +14,10 @@
 namespace zorvane::server {
 
 class SqliteConnection;
+
+/// A LIKE pattern (with ESCAPE '\') that finds `word` anywhere in a text, its % and _
+/// taken literally.
+std::string containsPattern(std::string_view word);
 
 struct Resource
 {
@@ -26,10 +31,10 @@ public:
     /// Bounds on the work of one search.
     struct Limits
     {
-        /// Index matches ranked per search; the best of them are returned.
-        std::size_t indexCandidates = 2000;
+        /// Matches ranked per search; the best of them are returned.
+        std::size_t indexCandidates = 1000;
         /// Rows read by the scan used when every keyword is shorter than three characters.
-        std::size_t scanRows = 200000;
+        std::size_t scanRows = 100000;
     };
 
     enum class AddOutcome
@@ -44,9 +49,10 @@ public:
     AddOutcome add(const Ed2kLink& link);
 
     /// Resources whose names contain every blank-separated word of `keywords` (ASCII
-    /// letters without regard to case), best matches first, at most `limit`. Words of
-    /// three or more characters go through the trigram index; shorter ones are checked
-    /// on the names themselves (the trigram index cannot answer them).
+    /// letters without regard to case), best matches (shortest names) first, at most
+    /// `limit`. Words of three or more characters go through the trigram index; shorter
+    /// ones are checked on the names themselves (the trigram index cannot answer them),
+    /// by a bounded scan when no word is long enough for the index.
     std::vector<Resource> search(std::string_view keywords, std::size_t limit) const;
 
     /// Up to `count` different resources picked at random.

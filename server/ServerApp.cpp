@@ -42,6 +42,9 @@ void configure(httplib::Server& server, const std::string& listener)
         const int yes = 1;
         setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
+    // Replies go out as header and body writes; without this, small replies wait for
+    // the client's delayed acknowledgement.
+    server.set_tcp_nodelay(true);
     server.set_payload_max_length(kMaxBody);
     server.set_read_timeout(10, 0);
     server.set_write_timeout(10, 0);

@@ -1,5 +1,6 @@
 #include "server/ServiceEndpoints.h"
 
+#include <array>
 #include <ctime>
 #include <map>
 #include <optional>
@@ -37,14 +38,26 @@ void badRequest(httplib::Response& response, const std::string& reason)
     response.set_content("bad request: " + reason + "\n", "text/plain; charset=utf-8");
 }
 
-/// The decoded value of a field sent in the client's parameter encoding.
-std::optional<std::string> serviceField(const Fields& fields, const std::string& name)
+/// The decoded values of two fields sent in the client's parameter encoding; nullopt when
+/// the body is broken or a field is missing or not in that encoding.
+std::optional<std::array<std::string, 2>> decodeFields(const std::string& body, PlusSign plus,
+                                                       const char* first, const char* second)
 {
-    const auto found = fields.find(name);
-    if (found == fields.end()) {
+    const auto fields = parseForm(body, plus);
+    if (!fields) {
         return std::nullopt;
     }
-    return decodeServiceValue(found->second);
+    std::array<std::string, 2> values;
+    const char* names[2] = {first, second};
+    for (std::size_t i = 0; i < 2; ++i) {
+        const auto found = fields->find(names[i]);
+        auto decoded = found == fields->end() ? std::nullopt : decodeServiceValue(found->second);
+        if (!decoded) {
+            return std::nullopt;
+        }
+        values[i] = std::move(*decoded);
+    }
+    return values;
 }
 
 std::string field(const Fields& fields, const std::string& name)
@@ -90,42 +103,34 @@ void ServiceEndpoints::login(const httplib::Request& request, httplib::Response&
     // The client takes any reply but the success text as a refusal, and an error status
     // as a failed connection; so every refusal, bad input included, is the failure text.
     response.set_content(kLoginFailure, "application/json");
-    const auto fields = parseForm(request.body, PlusSign::Literal);
-    if (!fields) {
+    const auto values = decodeFields(request.body, PlusSign::Literal, "UserName", "Password");
+    if (!values || (*values)[0].empty()) {
         return;
     }
-    const auto name = serviceField(*fields, "UserName");
-    const auto password = serviceField(*fields, "Password");
-    if (!name || !password || name->empty()) {
-        return;
-    }
+    const std::string& name = (*values)[0];
+    const std::string& password = (*values)[1];
     const auto now = LoginLimiter::Clock::now();
-    if (!m_limiter.allowed(*name, request.remote_addr, now)) {
+    if (!m_limiter.allowed(name, request.remote_addr, now)) {
         return;
     }
     const auto connection = m_pool.acquire();
-    if (Accounts(*connection).verify(*name, *password)) {
+    if (Accounts(*connection).verify(name, password)) {
         response.set_content(kLoginSuccess, "application/json");
     } else {
-        m_limiter.recordFailure(*name, request.remote_addr, now);
+        m_limiter.recordFailure(name, request.remote_addr, now);
     }
 }
 
 void ServiceEndpoints::search(const httplib::Request& request, httplib::Response& response)
 {
-    const auto fields = parseForm(request.body, PlusSign::Blank);
-    if (!fields) {
-        return badRequest(response, "broken form encoding");
-    }
-    const auto type = serviceField(*fields, "GetType");
-    const auto keywords = serviceField(*fields, "Value1");
-    if (!type || !keywords) {
+    const auto values = decodeFields(request.body, PlusSign::Blank, "GetType", "Value1");
+    if (!values) {
         return badRequest(response, "GetType and Value1 are required in the client's encoding");
     }
-    if (*type != "1") {
+    if ((*values)[0] != "1") {
         return badRequest(response, "unknown GetType");
     }
-    const std::string words = utf8::trim(*keywords);
+    const std::string words = utf8::trim((*values)[1]);
     const auto connection = m_pool.acquire();
     const Catalogue catalogue(*connection);
     const bool luck = words.empty();
@@ -143,23 +148,20 @@ void ServiceEndpoints::search(const httplib::Request& request, httplib::Response
 
 void ServiceEndpoints::usageReport(const httplib::Request& request, httplib::Response& response)
 {
-    const auto fields = parseForm(request.body, PlusSign::Literal);
-    if (!fields) {
-        return badRequest(response, "broken form encoding");
-    }
-    const auto app = serviceField(*fields, "AppName");
-    const auto type = serviceField(*fields, "TongjiType");
-    if (!app || !type) {
+    const auto values = decodeFields(request.body, PlusSign::Literal, "AppName", "TongjiType");
+    if (!values) {
         return badRequest(response, "AppName and TongjiType are required in the client's encoding");
     }
-    if (app->size() > kMaxReportField || type->size() > kMaxReportField) {
+    const std::string& app = (*values)[0];
+    const std::string& type = (*values)[1];
+    if (app.size() > kMaxReportField || type.size() > kMaxReportField) {
         return badRequest(response, "AppName or TongjiType too long");
     }
     const auto connection = m_pool.acquire();
     auto statement = connection->prepare("INSERT INTO usage_report(reported_at, address, "
                                          "app_name, report_type) VALUES (?1, ?2, ?3, ?4)");
-    statement.bindAll(static_cast<std::int64_t>(std::time(nullptr)), request.remote_addr, *app,
-                      *type);
+    statement.bindAll(static_cast<std::int64_t>(std::time(nullptr)), request.remote_addr, app,
+                      type);
     statement.run();
     response.set_content("OK", "text/plain");
 }

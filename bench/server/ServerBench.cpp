@@ -1,0 +1,283 @@
+// zorvane-server-bench: builds a generated catalogue, compares the trigram index with a
+// plain LIKE scan on the same database in the same run, then measures POST
+// /PellowinSearch under concurrent load from a second process (zorvane-server-load).
+//
+// Options: --rows N (1000000) --seconds S (10) --connections C (4) --repeat R (5)
+//          --db FILE (kept and reused when it already holds N rows; default a temporary
+//          file) --load PATH (the load generator; default beside this program)
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <sys/resource.h>
+#include <thread>
+#include <time.h>
+#include <unistd.h>
+#include <vector>
+
+#include "server/Catalogue.h"
+#include "server/ConnectionPool.h"
+#include "server/DemoCatalogue.h"
+#include "server/ServerApp.h"
+#include "server/SqliteTransaction.h"
+#include "server/Utf8.h"
+
+using namespace zorvane::server;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+struct Options
+{
+    long long rows = 1'000'000;
+    double seconds = 10;
+    int connections = 4;
+    int repeat = 5;
+    std::string db;
+    std::string load;
+};
+
+// Words of three or more characters go through the index; the short ones are answered
+// by the bounded scan and listed apart.
+const std::vector<std::string> kIndexQueries = {
+    "river",  "Harbor.Winter", "1080p.BluRay", "Lantern", "FLAC",           "setup.iso",
+    "星河的", "第01集",        "国语中字",     "王明著",  "nothing-matches"};
+const std::vector<std::string> kShortQueries = {"星河", "风雪", "中", "mp"};
+
+double since(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+/// CPU time of this thread in milliseconds: on a shared machine a steadier measure of a
+/// query's own cost than the wall clock.
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+/// The same question without the index: every name read and matched with LIKE, the
+/// best (shortest) 200 kept.
+std::size_t likeScan(SqliteConnection& connection, const std::string& word)
+{
+    auto statement = connection.prepare(
+        "SELECT id, name, size, hash FROM resource WHERE name LIKE ?1 ESCAPE '\\' "
+        "ORDER BY length(name), id LIMIT 200");
+    statement.bind(1, containsPattern(word));
+    std::size_t rows = 0;
+    while (statement.step()) {
+        ++rows;
+    }
+    return rows;
+}
+
+void fill(SqliteConnection& connection, long long rows)
+{
+    const auto start = Clock::now();
+    Catalogue catalogue(connection);
+    DemoCatalogue demo(1);
+    constexpr long long kBatch = 50'000;
+    for (long long done = 0; done < rows;) {
+        SqliteTransaction transaction(connection);
+        for (long long i = 0; i < kBatch && done < rows; ++i, ++done) {
+            catalogue.add(demo.next());
+        }
+        transaction.commit();
+    }
+    connection.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    const double ms = since(start);
+    std::printf("catalogue: %lld resources written in %.1f s (%.0f per second)\n", rows, ms / 1000,
+                static_cast<double>(rows) / (ms / 1000));
+}
+
+void compareIndexAndScan(SqliteConnection& connection, int repeat)
+{
+    const Catalogue catalogue(connection);
+    std::printf("\n%-16s %7s %9s %9s %9s %9s %10s\n", "query", "results", "index ms", "(cpu)",
+                "scan ms", "(cpu)", "scan/index");
+    const auto run = [&](const std::vector<std::string>& queries, const char* label) {
+        double indexTotal = 0;
+        double scanTotal = 0;
+        double indexCpuTotal = 0;
+        double scanCpuTotal = 0;
+        for (const auto& word : queries) {
+            std::vector<double> indexTimes, indexCpu, scanTimes, scanCpu;
+            std::size_t results = 0;
+            for (int r = 0; r < repeat; ++r) {
+                auto start = Clock::now();
+                double cpu = threadCpuMs();
+                results = catalogue.search(word, 200).size();
+                indexCpu.push_back(threadCpuMs() - cpu);
+                indexTimes.push_back(since(start));
+                start = Clock::now();
+                cpu = threadCpuMs();
+                likeScan(connection, word);
+                scanCpu.push_back(threadCpuMs() - cpu);
+                scanTimes.push_back(since(start));
+            }
+            const double indexMs = median(indexTimes);
+            const double scanMs = median(scanTimes);
+            indexTotal += indexMs;
+            scanTotal += scanMs;
+            indexCpuTotal += median(indexCpu);
+            scanCpuTotal += median(scanCpu);
+            const int pad = static_cast<int>(word.size() - utf8::length(word)) / 2;
+            std::printf("%-*s %7zu %9.2f %9.2f %9.2f %9.2f %9.1fx\n", 16 + pad, word.c_str(),
+                        results, indexMs, median(indexCpu), scanMs, median(scanCpu),
+                        scanMs / std::max(indexMs, 0.001));
+        }
+        std::printf("%s, medians of %d runs:\n  index %.1f ms (cpu %.1f ms), LIKE scan %.1f ms "
+                    "(cpu %.1f ms): scan/index = %.1fx wall, %.1fx cpu\n\n",
+                    label, repeat, indexTotal, indexCpuTotal, scanTotal, scanCpuTotal,
+                    scanTotal / std::max(indexTotal, 0.001),
+                    scanCpuTotal / std::max(indexCpuTotal, 0.001));
+    };
+    run(kIndexQueries, "words of 3+ characters (trigram index)");
+    run(kShortQueries, "words of 1-2 characters (bounded scan)");
+}
+
+int runLoad(const Options& options, const std::string& db)
+{
+    ServerConfig config;
+    config.servicePort = 0;
+    config.sitePort = 0;
+    config.databasePath = db;
+    ServerApp app(config);
+    app.start();
+
+    const auto loadWith = [&](const std::vector<std::string>& queries, const char* label) {
+        std::string command = "'" + options.load + "' " + std::to_string(app.servicePort()) + " " +
+                              std::to_string(options.seconds) + " " +
+                              std::to_string(options.connections);
+        for (const auto& word : queries) {
+            command += " '" + word + "'";
+        }
+        command += " 2>&1";
+        FILE* pipe = popen(command.c_str(), "r");
+        if (pipe == nullptr) {
+            std::printf("load: cannot start %s\n", options.load.c_str());
+            return 1;
+        }
+        char line[512] = {};
+        std::string output;
+        while (std::fgets(line, sizeof line, pipe) != nullptr) {
+            output += line;
+        }
+        const int status = pclose(pipe);
+        long long requests = 0;
+        double seconds = 1;
+        std::sscanf(output.c_str(), "requests=%lld errors=%*d seconds=%lf", &requests, &seconds);
+        std::printf("load (%s), %d connections from a second process: %s", label,
+                    options.connections, output.c_str());
+        std::printf("  throughput %.0f requests per second\n",
+                    static_cast<double>(requests) / seconds);
+        return status == 0 ? 0 : 1;
+    };
+    // Server-side log lines would drown the figures; they go to /dev/null meanwhile.
+    std::fflush(stderr);
+    const int savedStderr = dup(STDERR_FILENO);
+    std::FILE* quiet = std::freopen("/dev/null", "w", stderr);
+    (void)quiet;
+    int failures = loadWith(kIndexQueries, "words of 3+ characters");
+    std::vector<std::string> mixed = kIndexQueries;
+    mixed.insert(mixed.end(), kShortQueries.begin(), kShortQueries.end());
+    failures += loadWith(mixed, "all words, short ones included");
+    app.stop();
+    std::fflush(stderr);
+    dup2(savedStderr, STDERR_FILENO);
+    close(savedStderr);
+    return failures;
+}
+
+Options parse(int argc, char** argv)
+{
+    Options options;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string name = argv[i];
+        const char* value = argv[i + 1];
+        if (name == "--rows") {
+            options.rows = std::atoll(value);
+        } else if (name == "--seconds") {
+            options.seconds = std::atof(value);
+        } else if (name == "--connections") {
+            options.connections = std::atoi(value);
+        } else if (name == "--repeat") {
+            options.repeat = std::max(1, std::atoi(value));
+        } else if (name == "--db") {
+            options.db = value;
+        } else if (name == "--load") {
+            options.load = value;
+        } else {
+            std::fprintf(stderr, "unknown option %s\n", name.c_str());
+            std::exit(2);
+        }
+    }
+    if (options.load.empty()) {
+        options.load =
+            (std::filesystem::canonical("/proc/self/exe").parent_path() / "zorvane-server-load")
+                .string();
+    }
+    return options;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const Options options = parse(argc, argv);
+    if (std::FILE* load = std::fopen("/proc/loadavg", "r")) {
+        char text[128] = {};
+        if (std::fgets(text, sizeof text, load) != nullptr) {
+            std::printf("machine: %u cores, load average %s", std::thread::hardware_concurrency(),
+                        text);
+        }
+        std::fclose(load);
+    }
+    std::filesystem::path temporary;
+    std::string db = options.db;
+    if (db.empty()) {
+        temporary = std::filesystem::temp_directory_path() /
+                    ("zorvane-server-bench-" + std::to_string(getpid()));
+        std::filesystem::create_directories(temporary);
+        db = (temporary / "bench.db").string();
+    }
+    int failures = 0;
+    {
+        ConnectionPool pool(db);
+        auto connection = pool.acquire();
+        const long long present = Catalogue(*connection).size();
+        if (present != options.rows) {
+            if (present != 0) {
+                std::fprintf(stderr, "%s holds %lld resources, not %lld\n", db.c_str(), present,
+                             options.rows);
+                return 2;
+            }
+            fill(*connection, options.rows);
+        } else {
+            std::printf("catalogue: reusing %s with %lld resources\n", db.c_str(), present);
+        }
+        std::printf("database: %.1f MB\n",
+                    static_cast<double>(std::filesystem::file_size(db)) / (1024.0 * 1024.0));
+        compareIndexAndScan(*connection, options.repeat);
+    }
+    failures += runLoad(options, db);
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("peak memory of this process (catalogue build and server): %.1f MB\n",
+                static_cast<double>(usage.ru_maxrss) / 1024.0);
+    if (!temporary.empty()) {
+        std::filesystem::remove_all(temporary);
+    }
+    return failures == 0 ? 0 : 1;
+}
