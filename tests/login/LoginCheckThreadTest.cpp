@@ -82,15 +82,14 @@ class LoginReply : public ::testing::TestWithParam<ReplyCase>
 TEST_P(LoginReply, DecidesTheOutcome)
 {
     LoginService service(GetParam().reply, GetParam().loginStatus);
-    const int logged = errorLogLines().size();
+    const int logged = countErrorLogLinesAbout({service.server().root()});
     EXPECT_EQ(check("user", "secret"), GetParam().expected);
 
     // Only an accepted login is followed by the usage report.
     EXPECT_EQ(service.server().requestsTo("/Tongji").size(), GetParam().expected == 1 ? 1u : 0u);
-    // A reply that arrives is no error: nothing is logged.
-    if (GetParam().loginStatus < 400) {
-        EXPECT_EQ(errorLogLines().size(), logged);
-    }
+    // A reply that arrives is no error and logs nothing; an error status logs one line.
+    EXPECT_EQ(countErrorLogLinesAbout({service.server().root()}),
+              logged + (GetParam().loginStatus >= 400 && GetParam().loginStatus != 401 ? 1 : 0));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -164,10 +163,11 @@ TEST(LoginCheck, LogLineNeverHoldsThePassword)
 TEST(LoginCheck, StatisticsFailureAfterSuccessStillSucceeds)
 {
     LoginService service(R"({"LoginState":1})", 200, 500);
-    const int logged = errorLogLines().size();
+    const int logged = countErrorLogLinesAbout({service.server().root()});
     EXPECT_EQ(check("user", "secret"), 1);
     EXPECT_EQ(service.server().requestsTo("/Tongji").size(), 1u);
-    EXPECT_EQ(errorLogLines().size(), logged) << "a failed report is not logged";
+    EXPECT_EQ(countErrorLogLinesAbout({service.server().root()}), logged)
+        << "a failed report is not logged";
 }
 
 TEST(LoginCheck, WindowGoneEndsQuietly)

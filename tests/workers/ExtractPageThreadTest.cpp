@@ -178,12 +178,12 @@ INSTANTIATE_TEST_SUITE_P(Counts, PowerSearchCount,
 TEST_F(PowerSearch, ZeroResultMarkerEndsWithNothingFound)
 {
     serve([](int page) { return page == 0 ? Page{200, zeroResultPage()} : onePerPage(page); });
-    const int logged = errorLogLines().size();
+    const int logged = countErrorLogLinesAbout({m_site.root(), m_service.root()});
     run();
     EXPECT_EQ(notices(), std::vector<int>{4});
     EXPECT_EQ(m_window.messages().front().lParam, 0);
     EXPECT_EQ(pageTargets().size(), 1u);
-    EXPECT_EQ(errorLogLines().size(), logged);
+    EXPECT_EQ(countErrorLogLinesAbout({m_site.root(), m_service.root()}), logged);
 }
 
 TEST_F(PowerSearch, HomeRedirectEndsWithNothingFound)
@@ -434,10 +434,10 @@ TEST_F(PowerSearch, StatisticsServiceDownChangesNothing)
     serve([](int page) { return page == 0 ? Page{200, firstPage("1")} : onePerPage(page); });
     const QByteArray refused = refusedRoot();
     pointSettingsAt(refused, m_site.root());
-    const int logged = errorLogLines().size();
+    const int logged = countErrorLogLinesAbout({refused, m_site.root()});
     run();
     EXPECT_EQ(notices(), (std::vector<int>{2, 5, 1}));
-    EXPECT_EQ(errorLogLines().size(), logged);
+    EXPECT_EQ(countErrorLogLinesAbout({refused, m_site.root()}), logged);
 }
 
 struct KeyWordCase
@@ -477,14 +477,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PowerSearch, WindowGoneBeforeTheCountStopsReading)
 {
     serve([](int page) { return page == 0 ? Page{200, firstPage("30")} : onePerPage(page); });
-    const int logged = errorLogLines().size();
+    const int logged = countErrorLogLinesAbout({m_site.root(), m_service.root()});
     auto thread = std::make_unique<TZYHExtractPageThread>();
     thread->setKeyWords("abc");
     thread->setMainHandle(platform::allocateHandle()); // no window owns it
     platform::Thread::start(std::move(thread));
     ASSERT_TRUE(waitForWorkers());
     EXPECT_EQ(pageTargets(), std::vector<std::string>{pageTarget(0)});
-    EXPECT_EQ(errorLogLines().size(), logged);
+    EXPECT_EQ(countErrorLogLinesAbout({m_site.root(), m_service.root()}), logged);
 }
 
 TEST_F(PowerSearch, WindowClosedDuringTheSearchStopsReading)

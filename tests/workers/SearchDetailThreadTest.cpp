@@ -136,7 +136,7 @@ TEST_P(DetailFailure, GivesErrorWithoutLogLine)
     site.start();
     const QByteArray root = GetParam().status == 0 ? refusedRoot() : site.root();
     pointSettingsAt(root, root);
-    const int logged = errorLogLines().size();
+    const int logged = countErrorLogLinesAbout({root});
 
     TestWindow window;
     const TSearchObjPtr obj = fetchRequest();
@@ -145,7 +145,7 @@ TEST_P(DetailFailure, GivesErrorWithoutLogLine)
     EXPECT_EQ(received.resultData, QByteArray("E"));
     EXPECT_EQ(received.object, obj);
     EXPECT_TRUE(obj->eMuleAddr.isEmpty());
-    EXPECT_EQ(errorLogLines().size(), logged);
+    EXPECT_EQ(countErrorLogLinesAbout({root}), logged);
 }
 
 INSTANTIATE_TEST_SUITE_P(Failures, DetailFailure,

@@ -35,4 +35,18 @@ int countErrorLogLines(const QByteArray& needle)
     return count;
 }
 
+int countErrorLogLinesAbout(const QList<QByteArray>& roots)
+{
+    int count = 0;
+    for (const QByteArray& line : errorLogLines()) {
+        for (const QByteArray& root : roots) {
+            if (line.contains(root.mid(root.indexOf("://") + 3))) {
+                ++count;
+                break;
+            }
+        }
+    }
+    return count;
+}
+
 } // namespace zorvane::testkit

@@ -13,4 +13,8 @@ QList<QByteArray> errorLogLines();
 /// How many of those lines contain `needle`.
 int countErrorLogLines(const QByteArray& needle);
 
+/// How many of those lines name one of the servers at `roots` ("http://host:port"): the
+/// HTTP errors of a test, told apart from the lines that tests running beside it write.
+int countErrorLogLinesAbout(const QList<QByteArray>& roots);
+
 } // namespace zorvane::testkit
