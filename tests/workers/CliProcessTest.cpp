@@ -171,6 +171,12 @@ INSTANTIATE_TEST_SUITE_P(
                 0,
                 "电影 movie\t1.25 GB\t\t{root}/file/1\ntab name\t3 KB\t\t{root}/file/2\n",
                 true},
+        CliCase{"DoubleDashEndsOptions",
+                {"power", "--", "-x"},
+                {},
+                0,
+                "电影 -x\t1.25 GB\t\t{root}/file/1\ntab name\t3 KB\t\t{root}/file/2\n",
+                true},
         CliCase{"PowerNothingFound", {"power", "zero"}, {}, 1, "", true},
         CliCase{"PowerFailure", {"power", "broken"}, {}, 2, "", false},
         CliCase{"DetailPrintsTheAddress",
@@ -250,6 +256,14 @@ TEST(CliProcess, UnreachableServiceIsAFailure)
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_TRUE(run.out.isEmpty());
     EXPECT_FALSE(run.err.isEmpty());
+}
+
+TEST(CliProcess, PowerFailureNamesItsReason)
+{
+    World world;
+    const CliRun run = runCli({"power", "broken"}, world.server().root(), world.server().root());
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(run.err.contains("/s.php?w=broken&order=0")) << run.err.toStdString();
 }
 
 TEST(CliProcess, HelpDocumentsTheCommands)

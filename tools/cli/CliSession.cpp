@@ -3,6 +3,9 @@
 #include <memory>
 
 #include <QCoreApplication>
+#include <QDate>
+#include <QDir>
+#include <QFile>
 
 #include "PasswordReader.h"
 #include "app/FileSize.h"
@@ -37,6 +40,24 @@ QString trimmed(const QString& text)
         --end;
     }
     return text.mid(begin, end - begin);
+}
+
+/// The last line of the newest "E1" log file: the worker logs its failure just before it
+/// reports it. Empty when there is none.
+QString lastLoggedFailure()
+{
+    const QDir day(LogFolder() + QLatin1Char('/') + QDate::currentDate().toString(Qt::ISODate));
+    const QFileInfoList files =
+        day.entryInfoList({QStringLiteral("E1_*.log")}, QDir::Files, QDir::Time);
+    if (files.isEmpty()) {
+        return QString();
+    }
+    QFile file(files.front().filePath());
+    if (!file.open(QIODevice::ReadOnly)) {
+        return QString();
+    }
+    const QList<QByteArray> lines = file.readAll().trimmed().split('\n');
+    return platform::fromAnsi(lines.back().trimmed());
 }
 
 /// The size of a powerful-search result as the result list shows it.
@@ -169,8 +190,8 @@ void CliSession::onThreadOver(platform::WParam wParam, platform::LParam lParam)
         finish(kNothing);
         break;
     case TZYHExtractPageThread::kFailed:
-        PrintError(QStringLiteral("the powerful search failed; the reason is in the log under %1")
-                       .arg(LogFolder()));
+        PrintError(QStringLiteral("the powerful search failed: %1 (log under %2)")
+                       .arg(lastLoggedFailure(), LogFolder()));
         finish(kFailure);
         break;
     default:
