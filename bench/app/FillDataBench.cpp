@@ -1,7 +1,7 @@
 // FillData of service replies of 500, 1,000 and 2,000 resources: time and memory per
 // panel, and the 2,000/1,000 time ratio (linear layout work gives about 2).
 //
-// Each size is measured in a fresh main window, three times; the median counts. Time
+// Each size is measured in a fresh main window, five times (BENCH_RUNS); medians count. Time
 // runs from the reply message until the window has handled every pending event (layout
 // and painting of the shown list included); memory is the growth of the heap in use.
 // BENCH_NO_SKIN=1 leaves the skin out, for comparison; BENCH_SPLIT=1 also prints the handler's
@@ -38,6 +38,14 @@ QString reply(int resources)
     return text + QLatin1Char(']');
 }
 
+/// CPU time of this thread in milliseconds: steadier than wall time on a shared machine.
+double cpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
 /// Bytes of heap in use (freed memory that the allocator keeps does not count).
 double heapInUse()
 {
@@ -46,7 +54,8 @@ double heapInUse()
 
 struct Sample
 {
-    double ms;
+    double ms;  ///< wall time
+    double cpu; ///< CPU time of the GUI thread
     double kibPerPanel;
 };
 
@@ -59,6 +68,7 @@ Sample measure(int resources)
     record->JsonString = reply(resources); // plus element 0, which is never shown
     const double before = heapInUse();
     QElapsedTimer timer;
+    const double cpuBefore = cpuMs();
     timer.start();
     zorvane::platform::sendOwned(form.handle(), Msg::SearchResult, 0, std::move(record));
     const double handled = timer.nsecsElapsed() / 1e6;
@@ -68,12 +78,13 @@ Sample measure(int resources)
                     timer.nsecsElapsed() / 1e6 - handled);
     }
     const double ms = timer.nsecsElapsed() / 1e6;
+    const double cpu = cpuMs() - cpuBefore;
     const double after = heapInUse();
     if (form.items().size() != std::size_t(resources)) {
         std::fprintf(stderr, "expected %d panels, got %zu\n", resources, form.items().size());
         std::exit(1);
     }
-    return {ms, (after - before) / 1024.0 / resources};
+    return {ms, cpu, (after - before) / 1024.0 / resources};
 }
 
 } // namespace
@@ -86,19 +97,32 @@ int main(int argc, char** argv)
     }
     zorvane::platform::SkinMessage::setAutoAnswerHook([](QWidget&, const QString&) {});
     const int sizes[] = {500, 1000, 2000};
-    double median[3] = {};
-    for (int s = 0; s < 3; ++s) {
-        std::vector<Sample> samples;
-        for (int run = 0; run < 3; ++run) {
-            samples.push_back(measure(sizes[s]));
+    const int runs =
+        qEnvironmentVariableIsSet("BENCH_RUNS") ? qEnvironmentVariableIntValue("BENCH_RUNS") : 5;
+    // Rounds over all sizes, so that a change in the machine's load touches every size.
+    std::vector<Sample> samples[3];
+    for (int run = 0; run < runs; ++run) {
+        for (int s = 0; s < 3; ++s) {
+            samples[s].push_back(measure(sizes[s]));
         }
-        std::sort(samples.begin(), samples.end(),
-                  [](const Sample& a, const Sample& b) { return a.ms < b.ms; });
-        median[s] = samples[1].ms;
-        std::printf("FillData %5d resources: %8.1f ms  %6.3f ms/panel  %6.1f KiB/panel\n", sizes[s],
-                    samples[1].ms, samples[1].ms / sizes[s], samples[1].kibPerPanel);
     }
-    std::printf("time ratio 2000/1000: %.2f (goal <= 2.2)\n", median[2] / median[1]);
-    std::printf("time ratio 1000/500:  %.2f\n", median[1] / median[0]);
+    const auto median = [](std::vector<Sample> list, double Sample::*field) {
+        std::sort(list.begin(), list.end(),
+                  [field](const Sample& a, const Sample& b) { return a.*field < b.*field; });
+        return list[list.size() / 2].*field;
+    };
+    double wall[3];
+    double cpu[3];
+    for (int s = 0; s < 3; ++s) {
+        wall[s] = median(samples[s], &Sample::ms);
+        cpu[s] = median(samples[s], &Sample::cpu);
+        std::printf("FillData %5d resources: wall %8.1f ms  cpu %8.1f ms  %6.3f ms/panel (cpu)  "
+                    "%6.1f KiB/panel\n",
+                    sizes[s], wall[s], cpu[s], cpu[s] / sizes[s],
+                    median(samples[s], &Sample::kibPerPanel));
+    }
+    std::printf("ratio 2000/1000: cpu %.2f, wall %.2f (goal <= 2.2)\n", cpu[2] / cpu[1],
+                wall[2] / wall[1]);
+    std::printf("ratio 1000/500:  cpu %.2f, wall %.2f\n", cpu[1] / cpu[0], wall[1] / wall[0]);
     return 0;
 }

@@ -3,6 +3,7 @@
 
 #include "app/MainForm.h"
 
+#include <QDesktopServices>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -10,6 +11,7 @@
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTest>
+#include <QUrl>
 #include <QWheelEvent>
 
 #include "AppTestSupport.h"
@@ -98,6 +100,18 @@ QString serviceReply(int elements)
     return reply + QLatin1Char(']');
 }
 
+/// Takes the addresses the window opens instead of a browser.
+class UrlRecorder : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QUrl> urls;
+
+public Q_SLOTS:
+    void open(const QUrl& url) { urls << url; }
+};
+
 } // namespace
 
 class MainFormTest : public QObject
@@ -126,6 +140,7 @@ private Q_SLOTS:
     void mouseWheelScrollsList();
     void updaterGetsPathAsOneArgument();
     void copyrightNotice();
+    void forumLinkOpensServiceRoot();
 };
 
 // ---- Layout -----------------------------------------------------------------------
@@ -655,6 +670,19 @@ void MainFormTest::copyrightNotice()
     QTest::mouseClick(form->CopyRight_Label, Qt::LeftButton);
     QCOMPARE(messages.texts().size(), 1);
     QVERIFY(messages.texts().first().contains(QStringLiteral("版权所有")));
+}
+
+void MainFormTest::forumLinkOpensServiceRoot()
+{
+    FakeBackend backend;
+    UrlRecorder browser;
+    QDesktopServices::setUrlHandler(QStringLiteral("http"), &browser, "open");
+    const auto form = shownForm();
+    MessageRecorder messages;
+    QTest::mouseClick(form->BBS_Link_Label, Qt::LeftButton);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+    QCOMPARE(browser.urls, QList<QUrl>{QUrl(QString::fromLatin1(backend.serviceUrl() + "/"))});
+    QCOMPARE(messages.texts(), QStringList());
 }
 
 int main(int argc, char** argv)
