@@ -273,11 +273,19 @@ void TMainForm::SetSearchButtonsEnabled(bool Enabled)
     Lucky_Button->setEnabled(Enabled);
 }
 
+bool TMainForm::KeywordsEntered()
+{
+    if (!Search_Edit->text().isEmpty()) {
+        return true;
+    }
+    showMessage(text(kEnterKeywords));
+    Search_Edit->setFocus();
+    return false;
+}
+
 void TMainForm::StartNormalSearch()
 {
-    if (Search_Edit->text().isEmpty()) {
-        showMessage(text(kEnterKeywords));
-        Search_Edit->setFocus();
+    if (!KeywordsEntered()) {
         return;
     }
     SetSearchButtonsEnabled(false);
@@ -302,9 +310,7 @@ void TMainForm::Lucky_ButtonClick()
 
 void TMainForm::StartPowerSearch()
 {
-    if (Search_Edit->text().isEmpty()) {
-        showMessage(text(kEnterKeywords));
-        Search_Edit->setFocus();
+    if (!KeywordsEntered()) {
         return;
     }
     showMessage(text(kPowerSearchNotice));

@@ -93,6 +93,8 @@ private:
     void Search_EditKeyPress();
     void Lucky_ButtonClick();
     void Dispatch();
+    /// True when the keyword box holds text; else tells the user and focuses the box.
+    bool KeywordsEntered();
     void StartNormalSearch();
     void StartPowerSearch();
     void SetSearchButtonsEnabled(bool Enabled);

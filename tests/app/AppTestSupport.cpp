@@ -3,10 +3,12 @@
 #include <QDir>
 #include <QWidget>
 
+#include "app/MainForm.h"
 #include "common/Crypto.h"
 #include "common/UnitGlobalVars.h"
 #include "platform/CodePage.h"
 #include "platform/SkinMessage.h"
+#include "platform/Thread.h"
 
 LoopbackServer::~LoopbackServer()
 {
@@ -87,6 +89,21 @@ QString screenshotDir()
 void saveScreenshot(QWidget& widget, const QString& name)
 {
     widget.grab().save(screenshotDir() + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+std::unique_ptr<TMainForm> shownForm()
+{
+    auto form = std::make_unique<TMainForm>(TMainForm::StartMode::WithoutLogin);
+    form->show();
+    if (!QTest::qWaitForWindowExposed(form.get())) {
+        qWarning("main window not exposed");
+    }
+    return form;
+}
+
+void waitForWorkers()
+{
+    QTRY_VERIFY_WITH_TIMEOUT(zorvane::platform::Thread::activeCount() == 0, 20000);
 }
 
 void sendPlain(zorvane::platform::WindowHandle window, unsigned message,

@@ -23,6 +23,7 @@
 #include "platform/Messages.h"
 
 class QWidget;
+class TMainForm;
 
 /// A cpp-httplib server on a free loopback port, run in a thread; stopped and joined
 /// when it goes out of scope. Register handlers on server() before start().
@@ -86,6 +87,12 @@ void useServices(const QByteArray& serviceRoot, const QByteArray& siteRoot);
 QString screenshotDir();
 /// Saves `widget` as <screenshotDir>/<name>.png.
 void saveScreenshot(QWidget& widget, const QString& name);
+
+/// A shown main window without the login step.
+std::unique_ptr<TMainForm> shownForm();
+
+/// Waits until no worker runs any more, so that one test's workers never reach the next.
+void waitForWorkers();
 
 /// Runs `send` on a thread of its own, like a worker, and keeps the GUI thread's event
 /// loop going until it has returned.

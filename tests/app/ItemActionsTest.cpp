@@ -86,16 +86,6 @@ public:
     std::shared_ptr<AgentLog> log = std::make_shared<AgentLog>();
 };
 
-std::unique_ptr<TMainForm> shownForm()
-{
-    auto form = std::make_unique<TMainForm>(TMainForm::StartMode::WithoutLogin);
-    form->show();
-    if (!QTest::qWaitForWindowExposed(form.get())) {
-        qWarning("main window not exposed");
-    }
-    return form;
-}
-
 /// Fills the list with service results by the worker's message: element i has the
 /// address "ed2k://|file|s<i>|...", element 2 an empty one.
 void fillServiceList(TMainForm& form)
@@ -169,11 +159,6 @@ QString panelState(const TMainForm& form, const QString& n)
         return QStringLiteral("fetching");
     }
     return QStringLiteral("mixed");
-}
-
-void waitForWorkers()
-{
-    QTRY_VERIFY_WITH_TIMEOUT(platform::Thread::activeCount() == 0, 20000);
 }
 
 } // namespace

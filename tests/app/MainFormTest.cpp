@@ -41,17 +41,6 @@ enum Trigger
     ByEnter
 };
 
-/// A shown main window without the login step.
-std::unique_ptr<TMainForm> shownForm()
-{
-    auto form = std::make_unique<TMainForm>(TMainForm::StartMode::WithoutLogin);
-    form->show();
-    if (!QTest::qWaitForWindowExposed(form.get())) {
-        qWarning("main window not exposed");
-    }
-    return form;
-}
-
 void startSearch(TMainForm& form, Trigger trigger)
 {
     if (trigger == ByButton) {
@@ -79,12 +68,6 @@ QStringList panelsTopDown(const TMainForm& form)
 template <typename T> T* child(const QWidget& panel, const QString& name)
 {
     return panel.findChild<T*>(name, Qt::FindDirectChildrenOnly);
-}
-
-/// Waits until no worker runs any more, so that one test's workers never reach the next.
-void waitForWorkers()
-{
-    QTRY_VERIFY_WITH_TIMEOUT(zorvane::platform::Thread::activeCount() == 0, 20000);
 }
 
 QString serviceReply(int elements)
