@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <string>
 
 #include "common/UnitGlobalVars.h"
 #include "common/UnitLocalFun.h"
@@ -116,14 +117,22 @@ void TZYHExtractPageThread::Search()
     // The report goes out with the client's own agent, before the site's are set.
     SendUsageReport(client);
 
-    const QString firstPage = ReadPage(client, PageAddress(0));
+    const QByteArray firstAddress = PageAddress(0);
+    const QString firstPage = ReadPage(client, firstAddress);
     if (firstPage.contains(kZeroResultMarker) || firstPage.contains(homeRedirectMarker())) {
         Notify(kNothingFound, 0);
         return;
     }
 
-    const int count = ReadResultCount(
-        GetTextBetween(firstPage, kCountStartMarker, kCountAfterMarker, kCountStopChar));
+    int count = 0;
+    try {
+        count = ReadResultCount(
+            GetTextBetween(firstPage, kCountStartMarker, kCountAfterMarker, kCountStopChar));
+    } catch (const std::runtime_error& error) {
+        // Say which page lacked a usable count.
+        throw std::runtime_error(std::string(error.what()) + " (result count of " +
+                                 firstAddress.toStdString() + ")");
+    }
     const int pageCount = count / PageSize + (count % PageSize != 0 ? 1 : 0);
     int pagesToRead = pageCount;
     if (pageCount > kPageLimit) {

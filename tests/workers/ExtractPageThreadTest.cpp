@@ -214,12 +214,13 @@ TEST_F(PowerSearch, MissingCountCellFailsWithOneLogLine)
     serve([](int page) {
         return page == 0 ? Page{200, "<html><body>no count here</body></html>"} : onePerPage(page);
     });
-    const QByteArray message = "'' is not a valid integer value";
-    const int logged = countErrorLogLines(message);
+    const QByteArray line = "'' is not a valid integer value (result count of " + m_site.root() +
+                            "/s.php?w=abc&order=0)";
+    const int logged = countErrorLogLines(line);
     run();
     EXPECT_EQ(notices(), std::vector<int>{3});
     EXPECT_EQ(m_window.messages().front().lParam, 0);
-    EXPECT_EQ(countErrorLogLines(message), logged + 1);
+    EXPECT_EQ(countErrorLogLines(line), logged + 1);
 }
 
 TEST_F(PowerSearch, CountTooLargeFails)
