@@ -3,6 +3,7 @@
 // HTTP clients (bad input through a plain HTTP client).
 
 #include <atomic>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -125,6 +126,9 @@ struct LoginCase
     QString name;
     QString password;
     bool success;
+
+    /// Test output names the case by its label.
+    friend void PrintTo(const LoginCase& c, std::ostream* out) { *out << c.label; }
 };
 
 class LoginTable : public ServerHttpTest, public testing::WithParamInterface<LoginCase>

@@ -1,6 +1,7 @@
 // Decoding of what reaches zorvane-server: form bodies, the client's parameter encoding,
 // UTF-8 checks, the command line and the rules for new accounts.
 
+#include <ostream>
 #include <string>
 
 #include <QString>
@@ -55,6 +56,9 @@ struct ValueCase
 {
     const char* label;
     QString value;
+
+    /// Test output names the case by its label.
+    friend void PrintTo(const ValueCase& c, std::ostream* out) { *out << c.label; }
 };
 
 class ServiceValueRoundTrip : public testing::TestWithParam<ValueCase>
@@ -205,6 +209,9 @@ struct AccountCase
     std::string password;
     std::string confirmation;
     bool accepted;
+
+    /// Test output names the case by its label.
+    friend void PrintTo(const AccountCase& c, std::ostream* out) { *out << c.label; }
 };
 
 class AccountRulesTable : public testing::TestWithParam<AccountCase>

@@ -2,6 +2,7 @@
 // on real SQLite files.
 
 #include <algorithm>
+#include <ostream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -33,6 +34,9 @@ struct LinkCase
     const char* label;
     std::string text;
     bool valid;
+
+    /// Test output names the case by its label.
+    friend void PrintTo(const LinkCase& c, std::ostream* out) { *out << c.label; }
 };
 
 class Ed2kLinkParse : public testing::TestWithParam<LinkCase>
@@ -184,6 +188,9 @@ struct SearchCase
     const char* label;
     std::string keywords;
     std::set<std::int64_t> expected;
+
+    /// Test output names the case by its label.
+    friend void PrintTo(const SearchCase& c, std::ostream* out) { *out << c.label; }
 };
 
 class CatalogueSearchTable : public CatalogueSearch, public testing::WithParamInterface<SearchCase>
