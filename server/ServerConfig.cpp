@@ -19,6 +19,17 @@ std::optional<std::int64_t> readNumber(const std::string& text, std::int64_t low
     return value;
 }
 
+bool isKnownOption(const std::string& name)
+{
+    for (const char* known : {"--bind", "--service-port", "--site-port", "--db", "--site-root",
+                              "--detail-limit", "--login-failures"}) {
+        if (name == known) {
+            return true;
+        }
+    }
+    return false;
+}
+
 /// Applies one option; returns an error text or empty.
 std::string applyOption(const std::string& name, const std::string& value, ServerConfig& config)
 {
@@ -114,6 +125,9 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
             if (equals != std::string::npos) {
                 name = argument.substr(0, equals);
                 value = argument.substr(equals + 1);
+            } else if (!isKnownOption(name)) {
+                line.error = "unknown option " + name;
+                return line;
             } else if (i + 1 < arguments.size()) {
                 value = arguments[++i];
             } else {

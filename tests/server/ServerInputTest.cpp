@@ -200,6 +200,7 @@ TEST(ServerConfigTest, WrongCommandLinesAreExplained)
         EXPECT_FALSE(parseCommandLine(arguments).error.empty())
             << testing::PrintToString(arguments);
     }
+    EXPECT_EQ(parseCommandLine({"--bogus"}).error, "unknown option --bogus");
 }
 
 struct AccountCase
