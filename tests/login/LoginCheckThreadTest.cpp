@@ -39,6 +39,9 @@ platform::LParam check(const QString& name, const QString& password)
     return window.messages().front().lParam;
 }
 
+/// Status for a statistics service that drops the connection before its reply is complete.
+constexpr int kDropConnection = -1;
+
 /// A login service answering `reply` and a statistics service answering `statsStatus`.
 class LoginService
 {
@@ -51,6 +54,13 @@ public:
                           res.set_content(reply, "text/plain");
                       });
         m_server.Post("/Tongji", [statsStatus](const httplib::Request&, httplib::Response& res) {
+            if (statsStatus == kDropConnection) {
+                // Promise a body, then give up on it: the server closes the connection.
+                res.set_content_provider(
+                    100, "text/plain",
+                    [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
+                return;
+            }
             res.status = statsStatus;
             res.set_content("OK", "text/plain");
         });
@@ -160,15 +170,25 @@ TEST(LoginCheck, LogLineNeverHoldsThePassword)
     }
 }
 
-TEST(LoginCheck, StatisticsFailureAfterSuccessStillSucceeds)
+class StatisticsFailure : public ::testing::TestWithParam<int>
+{};
+
+TEST_P(StatisticsFailure, AfterSuccessStillSucceeds)
 {
-    LoginService service(R"({"LoginState":1})", 200, 500);
+    LoginService service(R"({"LoginState":1})", 200, GetParam());
     const int logged = countErrorLogLinesAbout({service.server().root()});
     EXPECT_EQ(check("user", "secret"), 1);
     EXPECT_EQ(service.server().requestsTo("/Tongji").size(), 1u);
     EXPECT_EQ(countErrorLogLinesAbout({service.server().root()}), logged)
         << "a failed report is not logged";
 }
+
+INSTANTIATE_TEST_SUITE_P(Statistics, StatisticsFailure,
+                         ::testing::Values(500, 404, kDropConnection), [](const auto& info) {
+                             return info.param == kDropConnection
+                                        ? std::string("ConnectionDropped")
+                                        : "Status" + std::to_string(info.param);
+                         });
 
 TEST(LoginCheck, WindowGoneEndsQuietly)
 {
