@@ -4,7 +4,7 @@ namespace zorvane::cli {
 
 namespace {
 
-struct CommandSpec
+struct CommandForm
 {
     const char* name;
     Command command;
@@ -12,7 +12,7 @@ struct CommandSpec
     int maxArguments; ///< -1: any number
 };
 
-constexpr CommandSpec kCommands[] = {
+constexpr CommandForm kCommands[] = {
     {"search", Command::Search, 1, -1}, {"lucky", Command::Lucky, 0, 0},
     {"power", Command::Power, 1, -1},   {"detail", Command::Detail, 1, 1},
     {"login", Command::Login, 1, 1},
@@ -48,16 +48,16 @@ std::optional<CliOptions> ParseCommandLine(const QStringList& arguments, QString
         return std::nullopt;
     }
     const QString name = words.takeFirst();
-    for (const CommandSpec& spec : kCommands) {
-        if (name != QLatin1String(spec.name)) {
+    for (const CommandForm& form : kCommands) {
+        if (name != QLatin1String(form.name)) {
             continue;
         }
-        if (words.size() < spec.minArguments ||
-            (spec.maxArguments >= 0 && words.size() > spec.maxArguments)) {
+        if (words.size() < form.minArguments ||
+            (form.maxArguments >= 0 && words.size() > form.maxArguments)) {
             *error = QStringLiteral("wrong number of arguments for %1").arg(name);
             return std::nullopt;
         }
-        options.command = spec.command;
+        options.command = form.command;
         options.arguments = words;
         return options;
     }
