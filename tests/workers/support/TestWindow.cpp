@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QTimer>
 
 #include "common/UnitGlobalVars.h"
 #include "platform/Thread.h"
@@ -86,11 +87,13 @@ std::vector<Received> TestWindow::messages(unsigned message, int wParam) const
 bool TestWindow::runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit)
 {
     const QDeadlineTimer deadline(limit);
+    QTimer tick; // wakes the waiting loop now and then, so the deadline is seen
+    tick.start(20);
     while (!done()) {
         if (deadline.hasExpired()) {
             return false;
         }
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
