@@ -475,13 +475,16 @@ void TMainForm::UMThreadOver(platform::WParam wParam, platform::LParam lParam)
 
 // ---- Item actions ------------------------------------------------------------------
 
+QString TMainForm::panelAddress(const QObject& Sender, const char* senderStem)
+{
+    const int n = ItemNumber(Sender, QLatin1String(senderStem));
+    return ItemSibling<platform::SkinEdit>(Sender, QLatin1String(ItemStem::AddressEdit), n).text();
+}
+
 void TMainForm::ItemCopyButtonClick(QObject* Sender)
 {
     guarded([&] {
-        const int n = ItemNumber(*Sender, QLatin1String(ItemStem::CopyButton));
-        const QString address =
-            ItemSibling<platform::SkinEdit>(*Sender, QLatin1String(ItemStem::AddressEdit), n)
-                .text();
+        const QString address = panelAddress(*Sender, ItemStem::CopyButton);
         QGuiApplication::clipboard()->setText(address, QClipboard::Clipboard);
         showMessage(text(kCopied));
     });
@@ -501,21 +504,13 @@ void TMainForm::handToThunder(const QString& address)
 
 void TMainForm::ItemThunderButtonClick(QObject* Sender)
 {
-    guarded([&] {
-        const int n = ItemNumber(*Sender, QLatin1String(ItemStem::ThunderButton));
-        handToThunder(
-            ItemSibling<platform::SkinEdit>(*Sender, QLatin1String(ItemStem::AddressEdit), n)
-                .text());
-    });
+    guarded([&] { handToThunder(panelAddress(*Sender, ItemStem::ThunderButton)); });
 }
 
 void TMainForm::PowerItemThunderButtonClick(QObject* Sender)
 {
     guarded([&] {
-        const int n = ItemNumber(*Sender, QLatin1String(ItemStem::ThunderButton));
-        const QString address =
-            ItemSibling<platform::SkinEdit>(*Sender, QLatin1String(ItemStem::AddressEdit), n)
-                .text();
+        const QString address = panelAddress(*Sender, ItemStem::ThunderButton);
         if (address.isEmpty()) {
             showMessage(text(kFetchAddressFirst));
             return;

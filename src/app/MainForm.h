@@ -121,6 +121,9 @@ private:
     void ItemGetAddressButtonClick(QObject* Sender);
     void UMGetSingleDetail(zorvane::platform::WParam wParam, zorvane::platform::LParam lParam);
     void handToThunder(const QString& address);
+    /// The text of the address box in the panel of `Sender`, a control named by
+    /// `senderStem` plus the panel's number.
+    static QString panelAddress(const QObject& Sender, const char* senderStem);
 
     /// Runs `action`; an error it raises is shown in a message box.
     template <typename Action> void guarded(Action&& action);
