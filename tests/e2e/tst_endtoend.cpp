@@ -1,0 +1,566 @@
+// The whole system as a user meets it: the real zorvane-server program with a catalogue
+// imported from a link file and an account registered through its registration page,
+// and the real desktop client under X, started the way the program starts (the main
+// window shows the login window while it is created). The user fails once with a wrong
+// password, logs in, searches, tries their luck, runs a powerful search over two result
+// pages, fetches two addresses at once and copies one.
+
+#include <algorithm>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QInputMethodEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+
+#include <httplib.h>
+
+#include "ServerProcess.h"
+#include "app/MainForm.h"
+#include "app/RadioGroup.h"
+#include "common/UnitGlobalVars.h"
+#include "login/LoginForm.h"
+#include "platform/Application.h"
+#include "platform/SkinEdit.h"
+#include "platform/Thread.h"
+#include "platform/ui/MessageRecorder.h"
+#include "platform/ui/Screenshots.h"
+
+using zorvane::platform::Application;
+using zorvane::testing::MessageRecorder;
+using zorvane::testing::saveScreenshot;
+
+namespace {
+
+// Far beyond what a request takes on a loaded machine; only a hang reaches them.
+constexpr int kReplyLimitMs = 30000;
+constexpr int kPowerfulLimitMs = 60000;
+
+const QString kUser = QStringLiteral("星河旅人");
+const QString kPassword = QStringLiteral("Galaxy-2026!");
+const QString kWrongPassword = QStringLiteral("Galaxy-2025!");
+
+/// One resource of the catalogue the server imports.
+struct Resource
+{
+    QString name;
+    qint64 size = 0;
+    QString hash;
+    /// Size text of a normal-search panel.
+    QString serviceSize;
+    /// Size text of a powerful-search panel (the site's text after "文件大小：").
+    QString siteSize;
+
+    QString link() const
+    {
+        return QStringLiteral("ed2k://|file|%1|%2|%3|/").arg(name).arg(size).arg(hash);
+    }
+};
+
+QString hashOf(char set, int i)
+{
+    return QChar::fromLatin1(set) + QStringLiteral("%1").arg(i, 31, 10, QChar(u'0'));
+}
+
+/// Found by the powerful search for "星河的归途": 13 results, 10 on the site's first
+/// page and 3 on its second.
+std::vector<Resource> galaxySeries()
+{
+    std::vector<Resource> series;
+    for (int i = 1; i <= 13; ++i) {
+        series.push_back({QStringLiteral("[星河的归途].Homeward.Galaxy.E%1.1080p.mkv")
+                              .arg(i, 2, 10, QChar(u'0')),
+                          10485760LL * i,
+                          hashOf('A', i),
+                          QStringLiteral("%1.00 MB ").arg(10 * i),
+                          QStringLiteral("%1.00 MB").arg(10 * i)});
+    }
+    return series;
+}
+
+/// Found by the normal search for "Silent River" (sent as "SilentRiver"), shortest name
+/// first; their sizes fall in different units.
+std::vector<Resource> riverSeries()
+{
+    return {
+        {QStringLiteral("[静河]SilentRiver.avi"),
+         700,
+         hashOf('B', 1),
+         QStringLiteral("700 Byte(s) "),
+         {}},
+        {QStringLiteral("[静河]SilentRiver.E2.avi"),
+         1572864,
+         hashOf('B', 2),
+         QStringLiteral("1.50 MB "),
+         {}},
+        {QStringLiteral("[静河]SilentRiver.Extended.avi"),
+         1610612736,
+         hashOf('B', 3),
+         QStringLiteral("1.50 GB "),
+         {}},
+    };
+}
+
+/// Found by neither search.
+std::vector<Resource> otherResources()
+{
+    return {
+        {QStringLiteral("Silent.Night.mp3"),
+         3145728,
+         hashOf('C', 1),
+         QStringLiteral("3.00 MB "),
+         {}},
+        {QStringLiteral("星河.Starlight.flac"),
+         2048,
+         hashOf('C', 2),
+         QStringLiteral("2.00 KB "),
+         {}},
+    };
+}
+
+std::vector<Resource> wholeCatalogue()
+{
+    std::vector<Resource> all = galaxySeries();
+    for (const auto& part : {riverSeries(), otherResources()}) {
+        all.insert(all.end(), part.begin(), part.end());
+    }
+    return all;
+}
+
+/// What one result panel shows.
+struct ShownPanel
+{
+    QFrame* panel = nullptr;
+    QString number;
+    QString name;
+    QString address;
+    QString size;
+};
+
+template <typename T> T* child(const QWidget& panel, const QString& stem, const QString& number)
+{
+    return panel.findChild<T*>(stem + number, Qt::FindDirectChildrenOnly);
+}
+
+/// The result panels from the top of the list down.
+std::vector<ShownPanel> shownPanels(const TMainForm& form)
+{
+    std::vector<ShownPanel> shown;
+    for (QFrame* panel : form.items()) {
+        ShownPanel s;
+        s.panel = panel;
+        s.number = panel->objectName().mid(QStringLiteral("ItemPanel").size());
+        if (const auto* name =
+                child<QLabel>(*panel, QStringLiteral("ItemNameShowLabel"), s.number)) {
+            s.name = name->text();
+        }
+        if (const auto* address =
+                child<QLineEdit>(*panel, QStringLiteral("ItemED2KShowEdit"), s.number)) {
+            s.address = address->text();
+        }
+        if (const auto* size = child<QLabel>(*panel, QStringLiteral("ItemSizeLabel"), s.number)) {
+            s.size = size->text();
+        }
+        shown.push_back(s);
+    }
+    std::sort(shown.begin(), shown.end(), [&form](const ShownPanel& a, const ShownPanel& b) {
+        return a.panel->mapTo(&form, QPoint()).y() < b.panel->mapTo(&form, QPoint()).y();
+    });
+    return shown;
+}
+
+QStringList namesOf(const std::vector<ShownPanel>& panels)
+{
+    QStringList names;
+    for (const ShownPanel& p : panels) {
+        names << p.name;
+    }
+    return names;
+}
+
+const Resource* findByName(const std::vector<Resource>& resources, const QString& name)
+{
+    const auto found = std::find_if(resources.begin(), resources.end(),
+                                    [&name](const Resource& r) { return r.name == name; });
+    return found == resources.end() ? nullptr : &*found;
+}
+
+/// Types `text` as a user would: ASCII by key presses, Chinese by the input method's
+/// commit.
+void typeInto(QLineEdit& edit, const QString& text)
+{
+    edit.setFocus();
+    QString keys;
+    const auto pressKeys = [&] {
+        QTest::keyClicks(&edit, keys);
+        keys.clear();
+    };
+    for (const QChar c : text) {
+        if (c.unicode() < 0x80) {
+            keys += c;
+            continue;
+        }
+        pressKeys();
+        QInputMethodEvent commit;
+        commit.setCommitString(QString(c));
+        QCoreApplication::sendEvent(&edit, &commit);
+    }
+    pressKeys();
+}
+
+/// Empties the box with the keyboard and types `text`.
+void retype(QLineEdit& edit, const QString& text)
+{
+    edit.setFocus();
+    QTest::keyClick(&edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(&edit, Qt::Key_Backspace);
+    typeInto(edit, text);
+}
+
+/// Scrolls the list to `control` and clicks it.
+void clickInList(TMainForm& form, QWidget& control)
+{
+    form.Main_ScrollBox->ensureWidgetVisible(&control);
+    QCoreApplication::processEvents();
+    QTest::mouseClick(&control, Qt::LeftButton);
+}
+
+/// Posts the registration form of the forum as a browser does; returns the page shown.
+QString registerAccount(const QByteArray& serviceUrl, QString& error)
+{
+    const QUrl root(QString::fromLatin1(serviceUrl));
+    httplib::Client client(root.host().toStdString(), root.port());
+    const auto form = client.Get("/register");
+    if (!form || form->status != 200) {
+        error = QStringLiteral("GET /register failed");
+        return {};
+    }
+    for (const char* field : {"name=\"name\"", "name=\"password\"", "name=\"confirm\""}) {
+        if (form->body.find(field) == std::string::npos) {
+            error = QStringLiteral("the registration form lacks ") + QLatin1String(field);
+            return {};
+        }
+    }
+    const QByteArray body = "name=" + QUrl::toPercentEncoding(kUser) +
+                            "&password=" + QUrl::toPercentEncoding(kPassword) +
+                            "&confirm=" + QUrl::toPercentEncoding(kPassword);
+    const auto reply =
+        client.Post("/register", body.toStdString(), "application/x-www-form-urlencoded");
+    if (!reply || reply->status != 200) {
+        error =
+            QStringLiteral("POST /register failed with status %1").arg(reply ? reply->status : -1);
+        return {};
+    }
+    return QString::fromStdString(reply->body);
+}
+
+} // namespace
+
+class EndToEndTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void logInAfterWrongPassword();
+    void normalSearch();
+    void tryYourLuck();
+    void powerfulSearchOverTwoPages();
+    void fetchAddressesAndCopyOne();
+
+private:
+    /// Fills the modal login window of the starting program: a wrong password first,
+    /// then the right one.
+    void driveLoginWindow();
+    void requireMainWindow();
+
+    QTemporaryDir m_folder;
+    std::unique_ptr<ServerProcess> m_server;
+    std::unique_ptr<TMainForm> m_form;
+    bool m_loggedIn = false;
+};
+
+void EndToEndTest::initTestCase()
+{
+    QVERIFY(m_folder.isValid());
+    qputenv("XDG_STATE_HOME", QFile::encodeName(m_folder.filePath(QStringLiteral("state"))));
+
+    const QString links = m_folder.filePath(QStringLiteral("links.txt"));
+    {
+        QFile file(links);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("# catalogue of the end-to-end test\n");
+        for (const Resource& r : wholeCatalogue()) {
+            file.write(r.link().toUtf8() + '\n');
+        }
+    }
+
+    m_server = std::make_unique<ServerProcess>(QStringLiteral(ZORVANE_SERVER_PATH),
+                                               m_folder.filePath(QStringLiteral("zorvane.db")));
+    QString error;
+    const QString imported = m_server->import(links, error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(imported.trimmed(),
+             QStringLiteral("imported %1 new, 0 already present, 0 invalid lines")
+                 .arg(wholeCatalogue().size()));
+
+    QVERIFY2(m_server->start(error), qPrintable(error));
+    QVERIFY(m_server->serviceUrl().startsWith("http://127.0.0.1:"));
+    QVERIFY(m_server->siteUrl().startsWith("http://127.0.0.1:"));
+    QVERIFY(m_server->serviceUrl() != m_server->siteUrl());
+
+    const QString page = registerAccount(m_server->serviceUrl(), error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QVERIFY2(page.contains(QStringLiteral("注册成功")), qPrintable(page));
+
+    qputenv("ZORVANE_SERVICE_URL", m_server->serviceUrl());
+    qputenv("ZORVANE_SITE_URL", m_server->siteUrl());
+    LoadSettings();
+}
+
+void EndToEndTest::cleanupTestCase()
+{
+    m_form.reset();
+    QVERIFY(zorvane::platform::Thread::waitForAll(std::chrono::seconds(30)));
+    if (m_server && QTest::currentTestFailed()) {
+        qInfo().noquote() << "zorvane-server said:\n" << m_server->log();
+    }
+    m_server.reset();
+}
+
+void EndToEndTest::requireMainWindow()
+{
+    if (!m_loggedIn) {
+        QSKIP("the login did not succeed");
+    }
+}
+
+void EndToEndTest::driveLoginWindow()
+{
+    auto* login = qobject_cast<TLoginForm*>(QApplication::activeModalWidget());
+    QVERIFY(login != nullptr);
+    QVERIFY(QTest::qWaitForWindowExposed(login));
+    const MessageRecorder boxes(QStringLiteral("e2e_login_failed_box"));
+
+    typeInto(*login->Login_UserName_Edit, kUser);
+    typeInto(*login->Login_Password_Edit, kWrongPassword);
+    QTest::mouseClick(login->Login_Button, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.texts(), QStringList{QStringLiteral("登陆失败！")},
+                              kReplyLimitMs);
+    QVERIFY(login->isVisible());
+    QVERIFY(login->Login_Button->isEnabled());
+    QCOMPARE(login->Login_UserName_Edit->text(), kUser);
+
+    retype(*login->Login_Password_Edit, kPassword);
+    saveScreenshot(*login, QStringLiteral("e2e_login"));
+    QTest::keyClick(login->Login_Password_Edit, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(!login->isVisible(), kReplyLimitMs);
+    QVERIFY(login->LoginSuccess());
+    QCOMPARE(boxes.texts().size(), 1);
+}
+
+void EndToEndTest::logInAfterWrongPassword()
+{
+    bool driven = false;
+    QTimer::singleShot(0, this, [this, &driven] {
+        driveLoginWindow();
+        driven = true;
+        if (QTest::currentTestFailed()) {
+            if (QWidget* login = QApplication::activeModalWidget()) {
+                login->close(); // ends the modal loop (and asks the program to end)
+            }
+        }
+    });
+    m_form = std::make_unique<TMainForm>(TMainForm::StartMode::WithLogin);
+    QVERIFY(driven);
+    QVERIFY(!QTest::currentTestFailed());
+    QVERIFY(!Application::Terminated());
+
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    m_loggedIn = true;
+}
+
+void EndToEndTest::normalSearch()
+{
+    requireMainWindow();
+    const MessageRecorder boxes;
+    QCOMPARE(m_form->MainRadioGroup->ItemIndex(), 0);
+    retype(*m_form->Search_Edit, QStringLiteral("Silent River"));
+    QTest::mouseClick(m_form->Search_Button, Qt::LeftButton);
+    QVERIFY(!m_form->Search_Button->isEnabled());
+
+    QTRY_VERIFY_WITH_TIMEOUT(m_form->Search_Button->isEnabled(), kReplyLimitMs);
+    QVERIFY(m_form->Lucky_Button->isEnabled());
+    QCOMPARE(boxes.texts(), QStringList());
+    QCOMPARE(m_form->statusText(), QString());
+    QVERIFY(m_form->Main_ScrollBox->isVisible());
+
+    const std::vector<Resource> expected = riverSeries();
+    const std::vector<ShownPanel> shown = shownPanels(*m_form);
+    QCOMPARE(shown.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        QCOMPARE(shown[i].name, expected[i].name);
+        QCOMPARE(shown[i].address, expected[i].link());
+        QCOMPARE(shown[i].size, expected[i].serviceSize);
+        QVERIFY(!child<QPushButton>(*shown[i].panel, QStringLiteral("ItemGetAddressButton"),
+                                    shown[i].number));
+    }
+    saveScreenshot(*m_form, QStringLiteral("e2e_normal_search"));
+}
+
+void EndToEndTest::tryYourLuck()
+{
+    requireMainWindow();
+    const MessageRecorder boxes;
+    QTest::mouseClick(m_form->Lucky_Button, Qt::LeftButton);
+    QCOMPARE(m_form->statusText(), QStringLiteral("资源搜索中..."));
+    QVERIFY(!m_form->Search_Button->isEnabled());
+    QVERIFY(m_form->items().empty()); // the previous results went
+
+    QTRY_VERIFY_WITH_TIMEOUT(m_form->Lucky_Button->isEnabled(), kReplyLimitMs);
+    QCOMPARE(boxes.texts(), QStringList());
+    QCOMPARE(m_form->statusText(), QString());
+
+    // Random picks: each one a resource of the catalogue, shown in full, none twice.
+    const std::vector<Resource> catalogue = wholeCatalogue();
+    const std::vector<ShownPanel> shown = shownPanels(*m_form);
+    QVERIFY(!shown.empty());
+    QVERIFY(shown.size() <= catalogue.size());
+    std::set<QString> seen;
+    for (const ShownPanel& panel : shown) {
+        const Resource* resource = findByName(catalogue, panel.name);
+        QVERIFY2(resource != nullptr, qPrintable(panel.name));
+        QCOMPARE(panel.address, resource->link());
+        QCOMPARE(panel.size, resource->serviceSize);
+        QVERIFY2(seen.insert(panel.name).second, qPrintable(panel.name));
+    }
+    saveScreenshot(*m_form, QStringLiteral("e2e_try_your_luck"));
+}
+
+void EndToEndTest::powerfulSearchOverTwoPages()
+{
+    requireMainWindow();
+    QRadioButton* powerful = nullptr;
+    for (QRadioButton* button : m_form->MainRadioGroup->findChildren<QRadioButton*>()) {
+        if (button->text() == QStringLiteral("强力搜索")) {
+            powerful = button;
+        }
+    }
+    QVERIFY(powerful != nullptr);
+    QTest::mouseClick(powerful, Qt::LeftButton);
+    QCOMPARE(m_form->MainRadioGroup->ItemIndex(), 1);
+
+    const MessageRecorder boxes;
+    retype(*m_form->Search_Edit, QStringLiteral(" 星河的归途 "));
+    QTest::mouseClick(m_form->Search_Button, Qt::LeftButton);
+    QCOMPARE(boxes.texts(), QStringList{QStringLiteral("强力搜索速度较慢，请耐心等待！")});
+    QCOMPARE(m_form->statusText(), QStringLiteral("正在搜索"));
+    QVERIFY(!m_form->Main_ScrollBox->isVisible());
+
+    QTRY_VERIFY_WITH_TIMEOUT(m_form->Search_Button->isEnabled(), kPowerfulLimitMs);
+    QCOMPARE(boxes.texts().size(), 1); // no "nothing found"
+    QVERIFY(m_form->Main_ScrollBox->isVisible());
+    QCOMPARE(m_form->statusText(), QString());
+
+    // Every result of both pages, in whatever order the site listed them.
+    const std::vector<Resource> expected = galaxySeries();
+    const std::vector<ShownPanel> shown = shownPanels(*m_form);
+    QStringList names = namesOf(shown);
+    names.sort();
+    QStringList expectedNames;
+    for (const Resource& r : expected) {
+        expectedNames << r.name;
+    }
+    QCOMPARE(names, expectedNames);
+    const QString detailPages = QString::fromLatin1(m_server->siteUrl()) + QStringLiteral("/file/");
+    std::set<QString> details;
+    for (const ShownPanel& panel : shown) {
+        const Resource* resource = findByName(expected, panel.name);
+        QCOMPARE(panel.size, resource->siteSize);
+        QCOMPARE(panel.address, QString()); // fetched on request
+        const auto* getAddress =
+            child<QPushButton>(*panel.panel, QStringLiteral("ItemGetAddressButton"), panel.number);
+        QVERIFY(getAddress != nullptr);
+        const QString detail = getAddress->property("Hint").toString();
+        QVERIFY2(detail.startsWith(detailPages), qPrintable(detail));
+        QVERIFY2(details.insert(detail).second, qPrintable(detail));
+    }
+    saveScreenshot(*m_form, QStringLiteral("e2e_powerful_search"));
+}
+
+void EndToEndTest::fetchAddressesAndCopyOne()
+{
+    requireMainWindow();
+    const std::vector<Resource> series = galaxySeries();
+    const std::vector<ShownPanel> shown = shownPanels(*m_form);
+    QVERIFY(!shown.empty());
+
+    // One result of each result page, fetched at the same time.
+    struct Fetch
+    {
+        const Resource* resource = nullptr;
+        ShownPanel panel;
+        QLineEdit* address = nullptr;
+        QPushButton* copy = nullptr;
+        QPushButton* getAddress = nullptr;
+    };
+    std::vector<Fetch> fetches;
+    for (const Resource* resource : {&series.front(), &series[11]}) {
+        const auto panel =
+            std::find_if(shown.begin(), shown.end(),
+                         [resource](const ShownPanel& p) { return p.name == resource->name; });
+        QVERIFY2(panel != shown.end(), qPrintable(resource->name));
+        Fetch fetch{
+            resource, *panel,
+            child<QLineEdit>(*panel->panel, QStringLiteral("ItemED2KShowEdit"), panel->number),
+            child<QPushButton>(*panel->panel, QStringLiteral("ItemCopyButton"), panel->number),
+            child<QPushButton>(*panel->panel, QStringLiteral("ItemGetAddressButton"),
+                               panel->number)};
+        QVERIFY(fetch.address && fetch.copy && fetch.getAddress);
+        fetches.push_back(fetch);
+    }
+    for (const Fetch& fetch : fetches) {
+        clickInList(*m_form, *fetch.getAddress);
+        QCOMPARE(fetch.getAddress->text(), QStringLiteral("正在获取..."));
+        QVERIFY(!fetch.getAddress->isEnabled());
+        QVERIFY(!fetch.copy->isEnabled());
+    }
+    for (const Fetch& fetch : fetches) {
+        QTRY_COMPARE_WITH_TIMEOUT(fetch.address->text(), fetch.resource->link(), kReplyLimitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(fetch.getAddress->isEnabled(), kReplyLimitMs);
+        QCOMPARE(fetch.getAddress->text(), QStringLiteral("获取下载地址"));
+        QVERIFY(fetch.copy->isEnabled());
+    }
+    QCOMPARE(m_form->statusText(), QString());
+    saveScreenshot(*m_form, QStringLiteral("e2e_address_fetched"));
+
+    const Fetch& copied = fetches.back();
+    QGuiApplication::clipboard()->setText(QStringLiteral("before the copy"));
+    const MessageRecorder boxes(QStringLiteral("e2e_copied_box"));
+    clickInList(*m_form, *copied.copy);
+    QCOMPARE(boxes.texts(), QStringList{QStringLiteral("复制成功！")});
+    QCOMPARE(QGuiApplication::clipboard()->text(), copied.resource->link());
+}
+
+int main(int argc, char** argv)
+{
+    Application app(argc, argv);
+    EndToEndTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_endtoend.moc"
