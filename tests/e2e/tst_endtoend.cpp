@@ -26,6 +26,7 @@
 #include <QUrl>
 
 #include <httplib.h>
+#include <sqlite3.h>
 
 #include "ServerProcess.h"
 #include "app/MainForm.h"
@@ -82,9 +83,7 @@ std::vector<Resource> galaxySeries()
     for (int i = 1; i <= 13; ++i) {
         series.push_back({QStringLiteral("[星河的归途].Homeward.Galaxy.E%1.1080p.mkv")
                               .arg(i, 2, 10, QChar(u'0')),
-                          10485760LL * i,
-                          hashOf('A', i),
-                          QStringLiteral("%1.00 MB ").arg(10 * i),
+                          10485760LL * i, hashOf('A', i), QStringLiteral("%1.00 MB ").arg(10 * i),
                           QStringLiteral("%1.00 MB").arg(10 * i)});
     }
     return series;
@@ -266,6 +265,35 @@ QString registerAccount(const QByteArray& serviceUrl, QString& error)
     return QString::fromStdString(reply->body);
 }
 
+/// The usage reports the server has stored, as "app name/report type", oldest first.
+QStringList storedUsageReports(const QString& database)
+{
+    sqlite3* raw = nullptr;
+    const int opened = sqlite3_open_v2(QFile::encodeName(database).constData(), &raw,
+                                       SQLITE_OPEN_READONLY, nullptr);
+    const std::unique_ptr<sqlite3, decltype(&sqlite3_close)> db(raw, &sqlite3_close);
+    if (opened != SQLITE_OK) {
+        return {QStringLiteral("cannot open the database")};
+    }
+    sqlite3_busy_timeout(db.get(), 5000);
+    sqlite3_stmt* rawStatement = nullptr;
+    if (sqlite3_prepare_v2(db.get(),
+                           "SELECT app_name || '/' || report_type FROM usage_report ORDER BY id",
+                           -1, &rawStatement, nullptr) != SQLITE_OK) {
+        return {QString::fromUtf8(sqlite3_errmsg(db.get()))};
+    }
+    const std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> statement(rawStatement,
+                                                                               &sqlite3_finalize);
+    QStringList reports;
+    while (sqlite3_step(statement.get()) == SQLITE_ROW) {
+        reports << QString::fromUtf8(
+            reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), 0)));
+    }
+    return reports;
+}
+
+const QString kUsageReport = QStringLiteral("Kestrune/1");
+
 } // namespace
 
 class EndToEndTest : public QObject
@@ -275,6 +303,7 @@ class EndToEndTest : public QObject
 private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase();
+    void cleanup();
     void logInAfterWrongPassword();
     void normalSearch();
     void tryYourLuck();
@@ -285,12 +314,13 @@ private:
     /// Fills the modal login window of the starting program: a wrong password first,
     /// then the right one.
     void driveLoginWindow();
-    void requireMainWindow();
+    QString database() const { return m_folder.filePath(QStringLiteral("zorvane.db")); }
 
     QTemporaryDir m_folder;
     std::unique_ptr<ServerProcess> m_server;
     std::unique_ptr<TMainForm> m_form;
-    bool m_loggedIn = false;
+    bool m_loggedIn = false; ///< the steps below the login run in order on its window
+    bool m_failed = false;
 };
 
 void EndToEndTest::initTestCase()
@@ -308,8 +338,7 @@ void EndToEndTest::initTestCase()
         }
     }
 
-    m_server = std::make_unique<ServerProcess>(QStringLiteral(ZORVANE_SERVER_PATH),
-                                               m_folder.filePath(QStringLiteral("zorvane.db")));
+    m_server = std::make_unique<ServerProcess>(QStringLiteral(ZORVANE_SERVER_PATH), database());
     QString error;
     const QString imported = m_server->import(links, error);
     QVERIFY2(error.isEmpty(), qPrintable(error));
@@ -335,17 +364,15 @@ void EndToEndTest::cleanupTestCase()
 {
     m_form.reset();
     QVERIFY(zorvane::platform::Thread::waitForAll(std::chrono::seconds(30)));
-    if (m_server && QTest::currentTestFailed()) {
+    if (m_server && (m_failed || QTest::currentTestFailed())) {
         qInfo().noquote() << "zorvane-server said:\n" << m_server->log();
     }
     m_server.reset();
 }
 
-void EndToEndTest::requireMainWindow()
+void EndToEndTest::cleanup()
 {
-    if (!m_loggedIn) {
-        QSKIP("the login did not succeed");
-    }
+    m_failed = m_failed || QTest::currentTestFailed();
 }
 
 void EndToEndTest::driveLoginWindow()
@@ -386,17 +413,24 @@ void EndToEndTest::logInAfterWrongPassword()
     });
     m_form = std::make_unique<TMainForm>(TMainForm::StartMode::WithLogin);
     QVERIFY(driven);
-    QVERIFY(!QTest::currentTestFailed());
+    if (QTest::currentTestFailed()) {
+        return;
+    }
     QVERIFY(!Application::Terminated());
 
     m_form->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
     m_loggedIn = true;
+    // One usage report for the successful login, none for the failed one.
+    QTRY_COMPARE_WITH_TIMEOUT(storedUsageReports(database()), QStringList{kUsageReport},
+                              kReplyLimitMs);
 }
 
 void EndToEndTest::normalSearch()
 {
-    requireMainWindow();
+    if (!m_loggedIn) {
+        QSKIP("the login did not succeed");
+    }
     const MessageRecorder boxes;
     QCOMPARE(m_form->MainRadioGroup->ItemIndex(), 0);
     retype(*m_form->Search_Edit, QStringLiteral("Silent River"));
@@ -424,7 +458,9 @@ void EndToEndTest::normalSearch()
 
 void EndToEndTest::tryYourLuck()
 {
-    requireMainWindow();
+    if (!m_loggedIn) {
+        QSKIP("the login did not succeed");
+    }
     const MessageRecorder boxes;
     QTest::mouseClick(m_form->Lucky_Button, Qt::LeftButton);
     QCOMPARE(m_form->statusText(), QStringLiteral("资源搜索中..."));
@@ -453,7 +489,9 @@ void EndToEndTest::tryYourLuck()
 
 void EndToEndTest::powerfulSearchOverTwoPages()
 {
-    requireMainWindow();
+    if (!m_loggedIn) {
+        QSKIP("the login did not succeed");
+    }
     QRadioButton* powerful = nullptr;
     for (QRadioButton* button : m_form->MainRadioGroup->findChildren<QRadioButton*>()) {
         if (button->text() == QStringLiteral("强力搜索")) {
@@ -500,11 +538,16 @@ void EndToEndTest::powerfulSearchOverTwoPages()
         QVERIFY2(details.insert(detail).second, qPrintable(detail));
     }
     saveScreenshot(*m_form, QStringLiteral("e2e_powerful_search"));
+    // The powerful search reported its start, after the login's report.
+    QTRY_COMPARE_WITH_TIMEOUT(storedUsageReports(database()),
+                              (QStringList{kUsageReport, kUsageReport}), kReplyLimitMs);
 }
 
 void EndToEndTest::fetchAddressesAndCopyOne()
 {
-    requireMainWindow();
+    if (!m_loggedIn) {
+        QSKIP("the login did not succeed");
+    }
     const std::vector<Resource> series = galaxySeries();
     const std::vector<ShownPanel> shown = shownPanels(*m_form);
     QVERIFY(!shown.empty());
