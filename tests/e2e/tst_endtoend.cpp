@@ -12,7 +12,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QDir>
 #include <QFile>
 #include <QInputMethodEvent>
 #include <QLabel>
@@ -294,6 +293,17 @@ QStringList storedUsageReports(const QString& database)
 
 const QString kUsageReport = QStringLiteral("Kestrune/1");
 
+/// The login window on the screen, if any.
+TLoginForm* shownLoginWindow()
+{
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (auto* login = qobject_cast<TLoginForm*>(window); login && login->isVisible()) {
+            return login;
+        }
+    }
+    return nullptr;
+}
+
 } // namespace
 
 class EndToEndTest : public QObject
@@ -377,8 +387,8 @@ void EndToEndTest::cleanup()
 
 void EndToEndTest::driveLoginWindow()
 {
-    auto* login = qobject_cast<TLoginForm*>(QApplication::activeModalWidget());
-    QVERIFY(login != nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(shownLoginWindow() != nullptr, kReplyLimitMs);
+    TLoginForm* login = shownLoginWindow();
     QVERIFY(QTest::qWaitForWindowExposed(login));
     const MessageRecorder boxes(QStringLiteral("e2e_login_failed_box"));
 
@@ -401,16 +411,21 @@ void EndToEndTest::driveLoginWindow()
 
 void EndToEndTest::logInAfterWrongPassword()
 {
+    // The login window runs its own modal loop inside the main window's creation; the
+    // user acts from there. The timer goes with this function, so it never fires later.
     bool driven = false;
-    QTimer::singleShot(0, this, [this, &driven] {
+    QTimer user;
+    user.setSingleShot(true);
+    connect(&user, &QTimer::timeout, this, [this, &driven] {
         driveLoginWindow();
         driven = true;
         if (QTest::currentTestFailed()) {
-            if (QWidget* login = QApplication::activeModalWidget()) {
+            if (TLoginForm* login = shownLoginWindow()) {
                 login->close(); // ends the modal loop (and asks the program to end)
             }
         }
     });
+    user.start(0);
     m_form = std::make_unique<TMainForm>(TMainForm::StartMode::WithLogin);
     QVERIFY(driven);
     if (QTest::currentTestFailed()) {
