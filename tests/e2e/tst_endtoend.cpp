@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
@@ -319,6 +320,7 @@ private Q_SLOTS:
     void tryYourLuck();
     void powerfulSearchOverTwoPages();
     void fetchAddressesAndCopyOne();
+    void serverAnsweredEveryRequest();
 
 private:
     /// Fills the modal login window of the starting program: a wrong password first,
@@ -612,6 +614,63 @@ void EndToEndTest::fetchAddressesAndCopyOne()
     clickInList(*m_form, *copied.copy);
     QCOMPARE(boxes.texts(), QStringList{QStringLiteral("复制成功！")});
     QCOMPARE(QGuiApplication::clipboard()->text(), copied.resource->link());
+}
+
+/// The requests the server logged, one line per request: time, listener, client address,
+/// method, path, status and duration.
+struct LoggedRequests
+{
+    QStringList routes;  ///< "listener method path", detail pages as "/file/…", sorted
+    QStringList refused; ///< the lines with a status of 400 or above
+};
+
+LoggedRequests loggedRequests(const QString& log)
+{
+    static const QRegularExpression line(
+        QStringLiteral(R"(^\S+ (service|site) \S+ (\S+) (\S+) (\d{3}) )"));
+    LoggedRequests requests;
+    for (const QString& text : log.split(u'\n')) {
+        const QRegularExpressionMatch m = line.match(text);
+        if (!m.hasMatch()) {
+            continue;
+        }
+        QString path = m.captured(3);
+        if (path.startsWith(QStringLiteral("/file/"))) {
+            path = QStringLiteral("/file/…");
+        }
+        requests.routes << m.captured(1) + u' ' + m.captured(2) + u' ' + path;
+        if (m.captured(4).toInt() >= 400) {
+            requests.refused << text;
+        }
+    }
+    requests.routes.sort();
+    return requests;
+}
+
+void EndToEndTest::serverAnsweredEveryRequest()
+{
+    if (!m_loggedIn) {
+        QSKIP("the login did not succeed");
+    }
+    // The site is read three times for the two result pages: the search address, then
+    // result pages 1 and 2.
+    const QStringList expected{
+        QStringLiteral("service GET /register"),
+        QStringLiteral("service POST /Login"),
+        QStringLiteral("service POST /Login"),
+        QStringLiteral("service POST /PellowinSearch"),
+        QStringLiteral("service POST /PellowinSearch"),
+        QStringLiteral("service POST /Tongji"),
+        QStringLiteral("service POST /Tongji"),
+        QStringLiteral("service POST /register"),
+        QStringLiteral("site GET /file/…"),
+        QStringLiteral("site GET /file/…"),
+        QStringLiteral("site GET /s.php"),
+        QStringLiteral("site GET /s.php"),
+        QStringLiteral("site GET /s.php"),
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(loggedRequests(m_server->log()).routes, expected, kReplyLimitMs);
+    QCOMPARE(loggedRequests(m_server->log()).refused, QStringList());
 }
 
 int main(int argc, char** argv)
