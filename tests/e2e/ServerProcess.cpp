@@ -17,15 +17,22 @@ ServerProcess::ServerProcess(QString program, QString database)
 
 ServerProcess::~ServerProcess()
 {
+    stop();
+}
+
+bool ServerProcess::stop()
+{
     if (m_process.state() == QProcess::NotRunning) {
-        return;
+        return true;
     }
     m_process.terminate();
     if (!m_process.waitForFinished(kStopLimitMs)) {
         qWarning("zorvane-server did not stop on SIGTERM; killing it");
         m_process.kill();
         m_process.waitForFinished(kStopLimitMs);
+        return false;
     }
+    return m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
 }
 
 QString ServerProcess::import(const QString& file, QString& error) const

@@ -25,6 +25,10 @@ public:
     /// error. False, with the reason in `error`, when it did not come up.
     bool start(QString& error);
 
+    /// Stops the server with SIGTERM and waits for it; true when it ended by itself with
+    /// exit code 0. Does nothing when it is not running.
+    bool stop();
+
     /// "http://127.0.0.1:<port>" of the services, without a trailing slash.
     QByteArray serviceUrl() const { return m_serviceUrl; }
     /// Root address of the resource site, without a trailing slash.

@@ -376,10 +376,15 @@ void EndToEndTest::cleanupTestCase()
 {
     m_form.reset();
     QVERIFY(zorvane::platform::Thread::waitForAll(std::chrono::seconds(30)));
-    if (m_server && (m_failed || QTest::currentTestFailed())) {
+    if (!m_server) {
+        return;
+    }
+    const bool stopped = m_server->stop();
+    if (!stopped || m_failed || QTest::currentTestFailed()) {
         qInfo().noquote() << "zorvane-server said:\n" << m_server->log();
     }
     m_server.reset();
+    QVERIFY2(stopped, "zorvane-server did not end cleanly on SIGTERM");
 }
 
 void EndToEndTest::cleanup()
