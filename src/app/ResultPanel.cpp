@@ -1,5 +1,7 @@
 #include "app/ResultPanel.h"
 
+#include <algorithm>
+
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
@@ -7,6 +9,10 @@
 #include "app/ItemAddressEdit.h"
 
 namespace {
+
+/// Width of a panel when the list shows its scroll bar (494 - 19).
+constexpr int kVisiblePanelWidth = 475;
+constexpr int kSizeLabelMargin = 6;
 
 QString nameOf(const char* stem, int n)
 {
@@ -81,7 +87,13 @@ TResultPanelControls BuildResultPanel(QWidget* parent, int n, const TResultPanel
                    QString::fromUtf8(kGetAddressCaption), QRect(188, 60, 150, 25));
         controls.GetAddressButton->setProperty("Hint", data.DetailUrl);
     }
-    valueLabel(panel, nameOf(ItemStem::SizeLabel, n), data.SizeText, "itemSize",
-               QPoint(powerful ? 420 : 400, 65));
+    QLabel* size = valueLabel(panel, nameOf(ItemStem::SizeLabel, n), data.SizeText, "itemSize",
+                              QPoint(powerful ? 420 : 400, 65));
+    // The list's scroll bar takes the right edge of the panel; a long size text moves
+    // left just enough to stay whole instead of being cut off.
+    const int rightLimit = kVisiblePanelWidth - kSizeLabelMargin - size->width();
+    if (size->x() > rightLimit) {
+        size->move(std::max(rightLimit, 0), size->y());
+    }
     return controls;
 }

@@ -3,6 +3,8 @@
 
 #include "app/MainForm.h"
 
+#include <algorithm>
+
 #include <QDesktopServices>
 #include <QFile>
 #include <QLabel>
@@ -436,7 +438,7 @@ void MainFormTest::servicePanelContents()
         auto* size = child<QLabel>(*panel, QStringLiteral("ItemSizeLabel") + n);
         QVERIFY(size);
         QCOMPARE(size->text(), row.size);
-        QCOMPARE(size->pos(), QPoint(400, 65));
+        QCOMPARE(size->pos(), QPoint(std::min(400, 475 - 6 - size->width()), 65));
         auto* copy = child<QPushButton>(*panel, QStringLiteral("ItemCopyButton") + n);
         QVERIFY(copy);
         QCOMPARE(copy->text(), QStringLiteral("复制地址"));
@@ -502,7 +504,8 @@ void MainFormTest::powerfulSearchShowsListAtTheEnd()
                  captions.at(i));
         auto* size = child<QLabel>(*panel, QStringLiteral("ItemSizeLabel") + n);
         QCOMPARE(size->text(), sizes.at(i));
-        QCOMPARE(size->pos(), QPoint(420, 65));
+        // At 420, or further left when the text would reach under the scroll bar.
+        QCOMPARE(size->pos(), QPoint(std::min(420, 475 - 6 - size->width()), 65));
         QCOMPARE(child<QLineEdit>(*panel, QStringLiteral("ItemED2KShowEdit") + n)->text(),
                  QString());
         auto* getAddress = child<QPushButton>(*panel, QStringLiteral("ItemGetAddressButton") + n);
