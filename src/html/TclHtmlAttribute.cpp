@@ -1,5 +1,5 @@
 #include "html/TclHtmlAttribute.h"
 
-TclHtmlAttribute::TclHtmlAttribute(const QString& AName, const QString& AValue)
-    : FValue(AValue), FName(AName)
+TclHtmlAttribute::TclHtmlAttribute(QString AName, QString AValue)
+    : FValue(std::move(AValue)), FName(std::move(AName))
 {}

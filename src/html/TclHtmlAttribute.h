@@ -9,7 +9,7 @@ class TclHtmlTag;
 class TclHtmlAttribute
 {
 public:
-    TclHtmlAttribute(const QString& AName, const QString& AValue);
+    TclHtmlAttribute(QString AName, QString AValue);
 
     /// The value without its enclosing quotes; character references are not decoded.
     const QString& Value() const { return FValue; }

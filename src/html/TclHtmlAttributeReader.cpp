@@ -7,9 +7,9 @@ namespace {
 // The reader's state while it walks one tag text.
 struct ReaderState
 {
-    QString name;
-    QString value;
-    QChar quote;
+    QString& name;
+    QString& value;
+    QChar quote{};
     qsizetype valueStart = 0;
     bool nameStarted = false;
     bool expectValue = false;
@@ -41,9 +41,9 @@ struct ReaderState
 void TclHtmlAttributeReader::Read(QStringView AText, int AStartPos,
                                   const TclOnAttribute& AOnAttribute)
 {
-    ReaderState s;
+    ReaderState s{m_Name, m_Value};
     const auto yieldValue = [&] { AOnAttribute(s.name, s.value, AStartPos + int(s.valueStart)); };
-    const auto yieldBare = [&] { AOnAttribute(s.name, QString(), 0); };
+    const auto yieldBare = [&] { AOnAttribute(s.name, QStringView(), 0); };
 
     for (qsizetype i = 0; i < AText.size(); ++i) {
         const QChar c = AText[i];

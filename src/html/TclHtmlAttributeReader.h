@@ -12,9 +12,14 @@ class TclHtmlAttributeReader
 {
 public:
     /// Receives each attribute the moment it is read; APos is 0 for an empty value.
-    using TclOnAttribute =
-        std::function<void(const QString& AName, const QString& AValue, int APos)>;
+    /// The views are valid during the call only.
+    using TclOnAttribute = std::function<void(QStringView AName, QStringView AValue, int APos)>;
 
     /// Reads AText, whose first character stands at 1-based position AStartPos.
-    static void Read(QStringView AText, int AStartPos, const TclOnAttribute& AOnAttribute);
+    void Read(QStringView AText, int AStartPos, const TclOnAttribute& AOnAttribute);
+
+private:
+    // Kept between calls so that their memory is reused.
+    QString m_Name;
+    QString m_Value;
 };

@@ -1,5 +1,8 @@
 #include "html/TclHtmlParser.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "html/HtmlText.h"
 #include "html/TclCharKind.h"
 #include "html/TclHtmlAttribute.h"
@@ -10,19 +13,84 @@
 using zorvane::html::LowerAscii;
 using zorvane::html::SameText;
 
+namespace {
+
+// Characters of the page collected one at a time. While they are consecutive in the page
+// the buffer is only a range of it; it becomes a copy when a character is left out.
+class PageBuffer
+{
+public:
+    explicit PageBuffer(const QChar* page) : m_page(page) {}
+
+    void Append(qsizetype AIndex)
+    {
+        if (!m_copied) {
+            if (m_length == 0) {
+                m_start = AIndex;
+                m_length = 1;
+                return;
+            }
+            if (m_start + m_length == AIndex) {
+                ++m_length;
+                return;
+            }
+            m_copy.resize(0);
+            m_copy.append(m_page + m_start, m_length);
+            m_copied = true;
+        }
+        m_copy.append(m_page[AIndex]);
+        ++m_length;
+    }
+
+    void Clear()
+    {
+        m_length = 0;
+        m_copied = false;
+    }
+
+    bool IsEmpty() const { return m_length == 0; }
+    qsizetype Size() const { return m_length; }
+    QStringView View() const
+    {
+        return m_copied ? QStringView(m_copy) : QStringView(m_page + m_start, m_length);
+    }
+
+private:
+    const QChar* m_page;
+    qsizetype m_start = 0;
+    qsizetype m_length = 0;
+    bool m_copied = false;
+    QString m_copy;
+};
+
+} // namespace
+
+// An attribute read from a tag, waiting until the tag has room for all of them.
+struct TclHtmlParser::PendingAttribute
+{
+    QString name;
+    QString value;
+    int pos;
+};
+
 // Everything the scan keeps from one character to the next.
 struct TclHtmlParser::ScanState
 {
+    explicit ScanState(const QString& AHtml)
+        : tagBuffer(AHtml.constData()), textBuffer(AHtml.constData()), html(AHtml.constData()),
+          length(AHtml.size())
+    {}
+
     TclHtmlTagStack tagStack;
     TclTagLexemChecker checker;
-    QString tagBuffer;
-    QString textBuffer;
+    PageBuffer tagBuffer;
+    PageBuffer textBuffer;
     bool inTag = false;
     bool closing = false;
     bool inComment = false;
     qsizetype tagStart = 0;
-    const QChar* html = nullptr;
-    qsizetype length = 0;
+    const QChar* html;
+    qsizetype length;
 
     /// The owner of the element on top of the tag stack, or nullptr.
     TclHtmlTag* TopOwner() const
@@ -44,6 +112,17 @@ qsizetype NameLength(QStringView text)
 }
 
 } // namespace
+
+template <class T>
+T* TclHtmlParser::AddTag(const QString& AName, const QString& ATagSource, TclHtmlTag* AOwner)
+{
+    TclHtmlTag* last = FTags.Last();
+    T* tag = FTags.Make<T>(AName, ATagSource, AOwner, this);
+    if (last != nullptr) {
+        last->FNextTag = tag;
+    }
+    return tag;
+}
 
 TclHtmlParser::TclHtmlParser(QObject* AOwner) : QObject(AOwner)
 {
@@ -70,9 +149,7 @@ void TclHtmlParser::Parse(const QString& AHtml)
         return;
     }
 
-    ScanState state;
-    state.html = FHTML.constData();
-    state.length = FHTML.size();
+    ScanState state(FHTML);
     FTableStack = std::make_unique<TclHtmlTagStack>();
     FCurrentLink = nullptr;
     InitLexems(state.checker);
@@ -88,7 +165,7 @@ void TclHtmlParser::Parse(const QString& AHtml)
         const QChar c = state.html[i];
         const TclCheckLexemResult lexem = state.checker.CheckLexems(LowerAscii(c));
         if (lexem == clEnterTag && !state.inComment) {
-            ScanCommentStart(state, i, c);
+            ScanCommentStart(state, i);
         } else if (lexem == clLeaveTag && state.inComment) {
             ScanCommentEnd(state, i);
         }
@@ -97,7 +174,7 @@ void TclHtmlParser::Parse(const QString& AHtml)
         }
         switch (c.unicode()) {
         case u'/':
-            ScanSlash(state, i, c);
+            ScanSlash(state, i);
             break;
         case u'<':
             ScanTagOpen(state, i);
@@ -107,9 +184,9 @@ void TclHtmlParser::Parse(const QString& AHtml)
             break;
         default:
             if (state.inTag) {
-                state.tagBuffer.append(c);
+                state.tagBuffer.Append(i);
             } else if (CanParseText()) {
-                state.textBuffer.append(c);
+                state.textBuffer.Append(i);
             }
             break;
         }
@@ -118,13 +195,13 @@ void TclHtmlParser::Parse(const QString& AHtml)
     FillDocumentInfo();
 }
 
-void TclHtmlParser::ScanCommentStart(ScanState& AState, qsizetype AIndex, QChar AChar)
+void TclHtmlParser::ScanCommentStart(ScanState& AState, qsizetype AIndex)
 {
     // The tag buffer holds "!--" now; the comment becomes a tag of that name in every
     // parse method and is never pushed.
-    AState.tagBuffer.append(AChar);
+    AState.tagBuffer.Append(AIndex);
     AState.inComment = true;
-    ParseTag(AState.tagBuffer, AState.tagStack.Top(), int(AIndex), int(AState.tagStart + 2));
+    ParseTag(AState.tagBuffer.View(), AState.tagStack.Top(), int(AIndex), int(AState.tagStart + 2));
     AState.inTag = false;
     AState.closing = false;
 }
@@ -134,24 +211,24 @@ void TclHtmlParser::ScanCommentEnd(ScanState& AState, qsizetype AIndex)
     AState.inComment = false;
     if (FIncludeClosingTags) {
         const auto endLength = AState.checker.EndLexems()[AState.checker.CheckedLexem()].size();
-        TclHtmlTag* tag =
-            CreateTag(AState.tagBuffer, QString(), AState.TopOwner(), int(AIndex - endLength + 2));
+        TclHtmlTag* tag = CreateTag(SharedName(AState.tagBuffer.View()), QString(),
+                                    AState.TopOwner(), int(AIndex - endLength + 2));
         tag->FIsClosingTag = true;
     }
 }
 
-void TclHtmlParser::ScanSlash(ScanState& AState, qsizetype AIndex, QChar AChar)
+void TclHtmlParser::ScanSlash(ScanState& AState, qsizetype AIndex)
 {
     if (!AState.inTag) {
         if (CanParseText()) {
-            AState.textBuffer.append(AChar);
+            AState.textBuffer.Append(AIndex);
         }
         return;
     }
     if (AState.html[AIndex - 1] == u'<') {
         AState.closing = true;
     } else if (AIndex + 1 < AState.length && AState.html[AIndex + 1] != u'>') {
-        AState.tagBuffer.append(AChar);
+        AState.tagBuffer.Append(AIndex);
     }
 }
 
@@ -160,13 +237,13 @@ void TclHtmlParser::ScanTagOpen(ScanState& AState, qsizetype AIndex)
     if (AState.inTag) {
         return;
     }
-    AState.tagBuffer.resize(0);
+    AState.tagBuffer.Clear();
     AState.tagStart = AIndex;
     AState.inTag = true;
-    if (CanParseText() && !AState.textBuffer.isEmpty()) {
-        AddTextTag(AState.textBuffer, AState.tagStack.Top(),
-                   int(AIndex - AState.textBuffer.size() + 1));
-        AState.textBuffer.resize(0);
+    if (CanParseText() && !AState.textBuffer.IsEmpty()) {
+        AddTextTag(AState.textBuffer.View(), AState.tagStack.Top(),
+                   int(AIndex - AState.textBuffer.Size() + 1));
+        AState.textBuffer.Clear();
     }
 }
 
@@ -182,7 +259,7 @@ void TclHtmlParser::ScanTagClose(ScanState& AState, qsizetype AIndex)
     }
     AState.inTag = false;
     AState.closing = false;
-    AState.tagBuffer.resize(0);
+    AState.tagBuffer.Clear();
 }
 
 void TclHtmlParser::ScanEndTagClose(ScanState& AState, qsizetype AIndex)
@@ -190,18 +267,19 @@ void TclHtmlParser::ScanEndTagClose(ScanState& AState, qsizetype AIndex)
     // An end tag closes only the element on top of the stack; a link ends at any "</a>".
     TclHtmlTag* owner = AState.TopOwner();
     const TclHtmlTag* top = AState.tagStack.Top();
-    if (top != nullptr && SameText(top->Name(), AState.tagBuffer)) {
+    const QStringView name = AState.tagBuffer.View();
+    if (top != nullptr && SameText(top->Name(), name)) {
         AState.tagStack.Pop();
-        if (!FTableStack->IsEmpty() && SameText(AState.tagBuffer, u"table")) {
+        if (!FTableStack->IsEmpty() && SameText(name, u"table")) {
             FTableStack->Pop();
         }
     }
-    if (SameText(AState.tagBuffer, u"a")) {
+    if (SameText(name, u"a")) {
         FCurrentLink = nullptr;
     }
     if (FIncludeClosingTags) {
-        TclHtmlTag* tag = CreateTag(AState.tagBuffer, QString(), owner,
-                                    int(AIndex - AState.tagBuffer.size() - 1));
+        TclHtmlTag* tag =
+            CreateTag(SharedName(name), QString(), owner, int(AIndex - name.size() - 1));
         tag->FIsClosingTag = true;
     }
 }
@@ -215,12 +293,13 @@ void TclHtmlParser::ScanStartTagClose(ScanState& AState, qsizetype AIndex)
     TclHtmlTag* owner = AState.tagStack.Top();
     const int tagEnd = int(AIndex);
     const int tagStart = int(AState.tagStart + 2);
-    if (selfClosing || IsNonClosingTag(AState.tagBuffer)) {
-        const TclHtmlTag* tag = ParseTag(AState.tagBuffer, owner, tagEnd, tagStart);
+    const QStringView tagText = AState.tagBuffer.View();
+    if (selfClosing || IsNonClosingTag(tagText)) {
+        const TclHtmlTag* tag = ParseTag(tagText, owner, tagEnd, tagStart);
         if (tag != nullptr && SameText(tag->Name(), u"a")) {
             FCurrentLink = nullptr; // a link closed in its own tag has no content
         }
-    } else if (TclHtmlTag* tag = ParseTag(AState.tagBuffer, owner, tagEnd, tagStart)) {
+    } else if (TclHtmlTag* tag = ParseTag(tagText, owner, tagEnd, tagStart)) {
         AState.tagStack.Push(tag);
     }
 }
@@ -234,6 +313,7 @@ void TclHtmlParser::Clear()
     FTables.Clear();
     FFrames.Clear();
     FMetaTags.Clear();
+    std::fill(m_SharedNames.begin(), m_SharedNames.end(), QString());
     FTitle.clear();
     FAuthor.clear();
     FDescription.clear();
@@ -270,11 +350,15 @@ bool TclHtmlParser::IsNonClosingTag(QStringView ATagText) const
     return false;
 }
 
-TclHtmlTag* TclHtmlParser::AddTextTag(const QString& AText, TclHtmlTag* AOwner, int AInnerTextPos)
+TclHtmlTag* TclHtmlParser::AddTextTag(QStringView AText, TclHtmlTag* AOwner, int AInnerTextPos)
 {
-    // A copy of exactly the text's size: the scan reuses its buffer.
-    TclHtmlTag* tag = AddTag(std::make_unique<TclHtmlTag>(
-        QString(), QString(AText.constData(), AText.size()), AOwner, this));
+    const qsizetype start = PagePosition(AText);
+    TclHtmlTag* tag =
+        AddTag<TclHtmlTag>(QString(), start < 0 ? AText.toString() : QString(), AOwner);
+    if (start >= 0) {
+        tag->m_SourceStart = start;
+        tag->m_SourceLength = AText.size();
+    }
     if (FCurrentLink != nullptr) {
         FCurrentLink->FTags.Add(tag);
     }
@@ -291,83 +375,83 @@ TclHtmlTag* TclHtmlParser::AddTextTag(const QString& AText, TclHtmlTag* AOwner, 
     return tag;
 }
 
-TclHtmlTag* TclHtmlParser::ParseTag(const QString& ATagText, TclHtmlTag* AOwner, int ATagEnd,
+TclHtmlTag* TclHtmlParser::ParseTag(QStringView ATagText, TclHtmlTag* AOwner, int ATagEnd,
                                     int ATagStart)
 {
     if (ATagText.isEmpty()) {
         return nullptr;
     }
     const qsizetype nameLength = NameLength(ATagText);
-    TclHtmlTag* tag = CreateTag(QString(ATagText.constData(), nameLength),
-                                RemoveTabsAndLineBreaks(ATagText), AOwner, ATagEnd + 2);
+    // A tag text that stands in the page as it is, without line breaks, needs no copy.
+    const bool hasBreaks = std::any_of(ATagText.begin(), ATagText.end(), [](QChar c) {
+        return c == u'\r' || c == u'\n' || c == u'\t';
+    });
+    const qsizetype start = hasBreaks ? -1 : PagePosition(ATagText);
+    const QString source = start < 0 ? RemoveTabsAndLineBreaks(ATagText) : QString();
+    TclHtmlTag* tag = CreateTag(SharedName(ATagText.left(nameLength)), source, AOwner, ATagEnd + 2);
+    if (start >= 0) {
+        tag->m_SourceStart = start;
+        tag->m_SourceLength = ATagText.size();
+    }
     // Before the tag registers itself: a link never holds its own tag, but a link met
     // inside an open link goes into that one.
     if (FCurrentLink != nullptr) {
         FCurrentLink->FTags.Add(tag);
     }
-    tag->Process(QStringView(ATagText).mid(nameLength), ATagStart + int(nameLength));
+    tag->Process(ATagText.mid(nameLength), ATagStart + int(nameLength));
     return tag;
 }
 
 TclHtmlTag* TclHtmlParser::CreateTag(const QString& AName, const QString& ATagSource,
                                      TclHtmlTag* AOwner, int AInnerTextPos)
 {
-    std::unique_ptr<TclHtmlTag> tag;
+    TclHtmlTag* tag = nullptr;
     const auto is = [&AName](QStringView name) { return SameText(AName, name); };
     switch (AName.size()) {
     case 1:
         if (is(u"a")) {
-            tag = std::make_unique<TclHtmlLink>(AName, ATagSource, AOwner, this);
+            tag = AddTag<TclHtmlLink>(AName, ATagSource, AOwner);
         }
         break;
     case 2:
         if (is(u"tr")) {
-            tag = std::make_unique<TclHtmlTableRow>(AName, ATagSource, AOwner, this);
+            tag = AddTag<TclHtmlTableRow>(AName, ATagSource, AOwner);
         } else if (is(u"td") || is(u"th")) {
-            tag = std::make_unique<TclHtmlTableCell>(AName, ATagSource, AOwner, this);
+            tag = AddTag<TclHtmlTableCell>(AName, ATagSource, AOwner);
         }
         break;
     case 3:
         if (is(u"img")) {
-            tag = std::make_unique<TclHtmlImage>(AName, ATagSource, AOwner, this);
+            tag = AddTag<TclHtmlImage>(AName, ATagSource, AOwner);
         }
         break;
     case 4:
         if (is(u"form")) {
-            tag = std::make_unique<TclHtmlForm>(AName, ATagSource, AOwner, this);
+            tag = AddTag<TclHtmlForm>(AName, ATagSource, AOwner);
         } else if (is(u"meta")) {
-            tag = std::make_unique<TclHtmlMetaTag>(AName, ATagSource, AOwner, this);
+            tag = AddTag<TclHtmlMetaTag>(AName, ATagSource, AOwner);
         }
         break;
     case 5:
         if (is(u"frame")) {
-            tag = std::make_unique<TclHtmlFrame>(AName, ATagSource, AOwner, this);
+            tag = AddTag<TclHtmlFrame>(AName, ATagSource, AOwner);
         } else if (is(u"table")) {
-            tag = std::make_unique<TclHtmlTable>(AName, ATagSource, AOwner, this);
+            tag = AddTag<TclHtmlTable>(AName, ATagSource, AOwner);
         }
         break;
     case 6:
         if (is(u"iframe")) {
-            tag = std::make_unique<TclHtmlFrame>(AName, ATagSource, AOwner, this);
+            tag = AddTag<TclHtmlFrame>(AName, ATagSource, AOwner);
         }
         break;
     default:
         break;
     }
-    if (!tag) {
-        tag = std::make_unique<TclHtmlTag>(AName, ATagSource, AOwner, this);
+    if (tag == nullptr) {
+        tag = AddTag<TclHtmlTag>(AName, ATagSource, AOwner);
     }
-    TclHtmlTag* added = AddTag(std::move(tag));
-    added->FInnerTextPos = AInnerTextPos;
-    return added;
-}
-
-TclHtmlTag* TclHtmlParser::AddTag(std::unique_ptr<TclHtmlTag> ATag)
-{
-    if (TclHtmlTag* last = FTags.Last()) {
-        last->FNextTag = ATag.get();
-    }
-    return FTags.Add(std::move(ATag));
+    tag->FInnerTextPos = AInnerTextPos;
+    return tag;
 }
 
 TclHtmlTable* TclHtmlParser::TopTable() const
@@ -407,21 +491,53 @@ void TclHtmlParser::ParseAttributes(TclHtmlTag* ATag, QStringView AText, int ASt
     if (SameText(ATag->Name(), u"!DOCTYPE")) {
         return;
     }
-    TclHtmlAttributeReader::Read(
-        AText, AStartPos, [this, ATag](const QString& AName, const QString& AValue, int APos) {
-            AddAttribute(ATag, AName, AValue, APos);
-        });
+    // The attributes are read first and then added one by one, each with its event, into
+    // room made for all of them: an attribute never moves once a handler has seen it. The
+    // events come in the same order, and nothing else happens between them.
+    std::vector<PendingAttribute> pending;
+    pending.swap(m_PendingAttributes); // keeps its memory from tag to tag
+    pending.clear();
+    m_AttributeReader.Read(AText, AStartPos,
+                           [this, &pending](QStringView AName, QStringView AValue, int APos) {
+                               pending.push_back({SharedName(AName), AValue.toString(), APos});
+                           });
+    ATag->ReserveAttributes(ATag->AttributeCount() + int(pending.size()));
+    for (const PendingAttribute& attribute : pending) {
+        AddAttribute(ATag, attribute.name, attribute.value, attribute.pos);
+    }
+    pending.clear();
+    m_PendingAttributes.swap(pending);
 }
 
 TclHtmlAttribute* TclHtmlParser::AddAttribute(TclHtmlTag* ATag, const QString& AName,
                                               const QString& AValue, int AInnerTextPos)
 {
-    auto attribute = std::make_unique<TclHtmlAttribute>(QString(AName.constData(), AName.size()),
-                                                        QString(AValue.constData(), AValue.size()));
-    attribute->FInnerTextPos = AInnerTextPos;
+    TclHtmlAttribute attribute(AName, AValue);
+    attribute.FInnerTextPos = AInnerTextPos;
     TclHtmlAttribute* added = ATag->AppendAttribute(std::move(attribute));
     DoParseAttribute(ATag, added);
     return added;
+}
+
+QString TclHtmlParser::SharedName(QStringView AName)
+{
+    // A small direct-mapped cache: a name that meets another in its slot takes the slot.
+    constexpr qsizetype kLongestShared = 24;
+    if (AName.isEmpty()) {
+        return QString();
+    }
+    if (AName.size() > kLongestShared) {
+        return AName.toString();
+    }
+    std::uint32_t hash = 2166136261u;
+    for (const QChar c : AName) {
+        hash = (hash ^ c.unicode()) * 16777619u;
+    }
+    QString& slot = m_SharedNames[hash % m_SharedNames.size()];
+    if (QStringView(slot) != AName) {
+        slot = AName.toString();
+    }
+    return slot;
 }
 
 void TclHtmlParser::AddFormControl(TclHtmlTag* AControl, TclHtmlTag* AOwner)
@@ -434,16 +550,34 @@ void TclHtmlParser::AddFormControl(TclHtmlTag* AControl, TclHtmlTag* AOwner)
     }
 }
 
+qsizetype TclHtmlParser::PagePosition(QStringView AText) const
+{
+    const auto begin = reinterpret_cast<std::uintptr_t>(FHTML.constData());
+    const auto end = reinterpret_cast<std::uintptr_t>(FHTML.constData() + FHTML.size());
+    const auto text = reinterpret_cast<std::uintptr_t>(AText.data());
+    if (text < begin || text + std::uintptr_t(AText.size()) * sizeof(QChar) > end) {
+        return -1;
+    }
+    return qsizetype((text - begin) / sizeof(QChar));
+}
+
 QString TclHtmlParser::RemoveTabsAndLineBreaks(QStringView AText)
 {
-    QString result;
-    result.reserve(AText.size());
+    const auto isBreak = [](QChar c) { return c == u'\r' || c == u'\n' || c == u'\t'; };
+    qsizetype kept = 0;
     for (const QChar c : AText) {
-        if (c != u'\r' && c != u'\n' && c != u'\t') {
-            result.append(c);
+        kept += isBreak(c) ? 0 : 1;
+    }
+    if (kept == AText.size()) {
+        return AText.toString();
+    }
+    QString result(kept, Qt::Uninitialized);
+    QChar* out = result.data();
+    for (const QChar c : AText) {
+        if (!isBreak(c)) {
+            *out++ = c;
         }
     }
-    result.squeeze();
     return result;
 }
 

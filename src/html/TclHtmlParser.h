@@ -7,12 +7,14 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
 
+#include "html/TclHtmlAttributeReader.h"
 #include "html/TclHtmlTagList.h"
 #include "html/TclHtmlTagStack.h"
 
@@ -137,11 +139,11 @@ protected:
     virtual void DoParseMetaTag(TclHtmlMetaTag* ATag);
 
     /// Records a run of text as a text tag (AInnerTextPos: its first character).
-    virtual TclHtmlTag* AddTextTag(const QString& AText, TclHtmlTag* AOwner, int AInnerTextPos);
+    virtual TclHtmlTag* AddTextTag(QStringView AText, TclHtmlTag* AOwner, int AInnerTextPos);
     /// Makes the element tag of ATagText and processes it; nullptr for an empty text.
     /// ATagEnd: 0-based index of the character that ends the tag; ATagStart: 1-based
     /// position of the first character after its opening angle bracket.
-    virtual TclHtmlTag* ParseTag(const QString& ATagText, TclHtmlTag* AOwner, int ATagEnd,
+    virtual TclHtmlTag* ParseTag(QStringView ATagText, TclHtmlTag* AOwner, int ATagEnd,
                                  int ATagStart);
     /// Makes a tag of the class its name calls for and appends it to Tags; fires nothing.
     virtual TclHtmlTag* CreateTag(const QString& AName, const QString& ATagSource,
@@ -165,16 +167,24 @@ private:
     friend class TclHtmlMetaTag;
 
     struct ScanState;
+    struct PendingAttribute;
 
     bool CanParseTags() const;
     bool CanParseText() const;
     bool IsNonClosingTag(QStringView ATagText) const;
-    TclHtmlTag* AddTag(std::unique_ptr<TclHtmlTag> ATag);
+    /// Makes a tag of class T in Tags, after the tag that was last (its NextTag).
+    template <class T>
+    T* AddTag(const QString& AName, const QString& ATagSource, TclHtmlTag* AOwner);
     bool AddToCurrentCell(TclHtmlTag* ATag);
     TclHtmlAttribute* AddAttribute(TclHtmlTag* ATag, const QString& AName, const QString& AValue,
                                    int AInnerTextPos);
+    /// The text as a string, shared with earlier tags of this parse that used the same
+    /// (short) name, so that repeated tag and attribute names cost no new memory.
+    QString SharedName(QStringView AName);
     void AddFormControl(TclHtmlTag* AControl, TclHtmlTag* AOwner);
     static QString RemoveTabsAndLineBreaks(QStringView AText);
+    /// The index in HTML of AText's first character when AText lies inside HTML, else -1.
+    qsizetype PagePosition(QStringView AText) const;
     void FillDocumentInfo();
     /// The innermost open table, or nullptr (also outside a parse).
     TclHtmlTable* TopTable() const;
@@ -182,9 +192,9 @@ private:
     TclHtmlTableCell* CurrentCell(TclHtmlTable** ATable, TclHtmlTableRow** ARow) const;
 
     // One small step of the scan per kind of character.
-    void ScanCommentStart(ScanState& AState, qsizetype AIndex, QChar AChar);
+    void ScanCommentStart(ScanState& AState, qsizetype AIndex);
     void ScanCommentEnd(ScanState& AState, qsizetype AIndex);
-    void ScanSlash(ScanState& AState, qsizetype AIndex, QChar AChar);
+    void ScanSlash(ScanState& AState, qsizetype AIndex);
     void ScanTagOpen(ScanState& AState, qsizetype AIndex);
     void ScanTagClose(ScanState& AState, qsizetype AIndex);
     void ScanEndTagClose(ScanState& AState, qsizetype AIndex);
@@ -219,4 +229,8 @@ private:
     TclOnParseFrame FOnParseFrame;
     TclOnParseMetaTag FOnParseMetaTag;
     QString FHTML;
+
+    std::vector<QString> m_SharedNames = std::vector<QString>(512);
+    TclHtmlAttributeReader m_AttributeReader;
+    std::vector<PendingAttribute> m_PendingAttributes;
 };

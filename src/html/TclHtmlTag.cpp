@@ -21,15 +21,28 @@ TclHtmlTag::~TclHtmlTag()
     ClearAttributes();
 }
 
+QStringView TclHtmlTag::SourceView() const
+{
+    if (m_SourceStart < 0) {
+        return FTagSource;
+    }
+    return QStringView(FParser->HTML()).mid(m_SourceStart, m_SourceLength);
+}
+
+QString TclHtmlTag::TagSource() const
+{
+    return m_SourceStart < 0 ? FTagSource : SourceView().toString();
+}
+
 QString TclHtmlTag::Text() const
 {
     if (FIsText) {
-        return FTagSource;
+        return TagSource();
     }
     if (FNextTag != nullptr && FNextTag->FIsText && FNextTag->FOwner != FOwner) {
-        return FNextTag->FTagSource;
+        return FNextTag->TagSource();
     }
-    return FTagSource;
+    return TagSource();
 }
 
 TclHtmlAttribute* TclHtmlTag::GetAttribute(int AIndex) const
@@ -37,14 +50,14 @@ TclHtmlAttribute* TclHtmlTag::GetAttribute(int AIndex) const
     if (AIndex < 0 || AIndex >= AttributeCount()) {
         throw std::out_of_range("List index out of bounds (" + std::to_string(AIndex) + ")");
     }
-    return FAttributes[std::size_t(AIndex)].get();
+    return const_cast<TclHtmlAttribute*>(&FAttributes[std::size_t(AIndex)]);
 }
 
 TclHtmlAttribute* TclHtmlTag::AttributeByName(QStringView AName) const
 {
-    for (const auto& attribute : FAttributes) {
-        if (SameText(attribute->Name(), AName)) {
-            return attribute.get();
+    for (const TclHtmlAttribute& attribute : FAttributes) {
+        if (SameText(attribute.Name(), AName)) {
+            return const_cast<TclHtmlAttribute*>(&attribute);
         }
     }
     return nullptr;
@@ -56,11 +69,16 @@ QString TclHtmlTag::AttributeValue(QStringView AName) const
     return attribute != nullptr ? attribute->Value() : QString();
 }
 
-TclHtmlAttribute* TclHtmlTag::AppendAttribute(std::unique_ptr<TclHtmlAttribute> AAttribute)
+TclHtmlAttribute* TclHtmlTag::AppendAttribute(TclHtmlAttribute AAttribute)
 {
-    AAttribute->FOwner = this;
+    AAttribute.FOwner = this;
     FAttributes.push_back(std::move(AAttribute));
-    return FAttributes.back().get();
+    return &FAttributes.back();
+}
+
+void TclHtmlTag::ReserveAttributes(int ACount)
+{
+    FAttributes.reserve(std::size_t(ACount));
 }
 
 void TclHtmlTag::ClearAttributes()

@@ -3,13 +3,13 @@
 // One tag of a parsed page: an element's start tag, a run of text, a comment start, or a
 // recorded end tag. Made and filled by TclHtmlParser; owns its attributes.
 
-#include <memory>
 #include <vector>
 
 #include <QString>
 #include <QStringView>
 
-class TclHtmlAttribute;
+#include "html/TclHtmlAttribute.h"
+
 class TclHtmlForm;
 class TclHtmlParser;
 
@@ -28,7 +28,7 @@ public:
     const QString& Name() const { return FName; }
     bool IsText() const { return FIsText; }
     /// The tag text without CR, LF and TAB; the text itself for a text tag.
-    const QString& TagSource() const { return FTagSource; }
+    QString TagSource() const;
     TclHtmlParser* Parser() const { return FParser; }
     /// The tag made after this one; nullptr for the last.
     TclHtmlTag* NextTag() const { return FNextTag; }
@@ -48,8 +48,10 @@ public:
     TclHtmlAttribute* AttributeByName(QStringView AName) const;
     /// The value of AttributeByName(AName), or empty.
     QString AttributeValue(QStringView AName) const;
-    /// Appends AAttribute and becomes its owner.
-    TclHtmlAttribute* AppendAttribute(std::unique_ptr<TclHtmlAttribute> AAttribute);
+    /// Appends AAttribute and becomes its owner. Attributes are kept by value: appending may
+    /// move the earlier ones unless ReserveAttributes made room first.
+    TclHtmlAttribute* AppendAttribute(TclHtmlAttribute AAttribute);
+    void ReserveAttributes(int ACount);
     void ClearAttributes();
 
     /// Runs the steps of a new element tag: cell content, Register, attributes, events.
@@ -62,6 +64,9 @@ public:
     /// May the tag be collected as content of a table cell.
     virtual bool IsCellContent() const;
 
+    /// TagSource without a copy; valid while the tag lives.
+    QStringView SourceView() const;
+
 protected:
     TclHtmlAttribute* GetAttribute(int AIndex) const;
     /// The innermost form that is this tag or contains it.
@@ -70,12 +75,16 @@ protected:
 private:
     friend class TclHtmlParser;
 
-    std::vector<std::unique_ptr<TclHtmlAttribute>> FAttributes;
+    std::vector<TclHtmlAttribute> FAttributes;
     QString FName;
     TclHtmlTag* FOwner;
     bool FIsText = false;
     TclHtmlParser* FParser;
     QString FTagSource;
+    // When the source is a stretch of the parser's HTML as it stands, only where it is kept
+    // (FTagSource stays empty): start index and length.
+    qsizetype m_SourceStart = -1;
+    qsizetype m_SourceLength = 0;
     TclHtmlTag* FNextTag = nullptr;
     bool FIsClosingTag = false;
     int FInnerTextPos = 0;

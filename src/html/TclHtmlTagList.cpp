@@ -19,23 +19,12 @@ void TclHtmlTagList::Add(TclHtmlTag* ATag)
     FList.push_back(ATag);
 }
 
-TclHtmlTag* TclHtmlTagList::Add(std::unique_ptr<TclHtmlTag> ATag)
-{
-    TclHtmlTag* tag = ATag.get();
-    FList.push_back(tag);
-    m_Owned.push_back(std::move(ATag));
-    return tag;
-}
-
 void TclHtmlTagList::Clear()
 {
     // Tags refer to each other only by plain pointers, so destroying them one after the
     // other never recurses, however deep the page was nested.
-    for (auto& tag : m_Owned) {
-        tag.reset();
-    }
-    m_Owned.clear();
     FList.clear();
+    m_Arena.Clear();
 }
 
 TclHtmlTag* TclHtmlTagList::GetItem(int AIndex) const

@@ -1,7 +1,8 @@
 #pragma once
 
-// A list of tags with the searches a page reader needs, and its typed variants. Only the
-// parser's list of all tags owns its entries; every other list refers to them.
+// A list of tags with the searches a page reader needs, and its typed variants. The tags a
+// list makes itself (Make) belong to it: the parser's list of all tags makes every tag of a
+// parse, and every other list only refers to them.
 
 #include <memory>
 #include <stdexcept>
@@ -10,6 +11,8 @@
 
 #include <QString>
 #include <QStringList>
+
+#include "html/TclTagArena.h"
 
 class TclHtmlTag;
 class TclHtmlForm;
@@ -31,8 +34,15 @@ public:
 
     /// Appends a reference; duplicates are not prevented.
     void Add(TclHtmlTag* ATag);
-    /// Appends ATag and keeps it alive until Clear or destruction.
-    TclHtmlTag* Add(std::unique_ptr<TclHtmlTag> ATag);
+    /// Makes a tag of class T from AArgs, appends it and keeps it alive until Clear or
+    /// destruction.
+    template <class T, class... Args> T* Make(Args&&... AArgs)
+    {
+        TclTagArena::MakeRoom(FList);
+        T* tag = m_Arena.template Make<T>(std::forward<Args>(AArgs)...);
+        FList.push_back(tag);
+        return tag;
+    }
     /// Destroys the owned entries first to last, then empties the list.
     void Clear();
 
@@ -66,7 +76,7 @@ protected:
 private:
     std::vector<TclHtmlTag*> FList;
     bool FOwnsObjects;
-    std::vector<std::unique_ptr<TclHtmlTag>> m_Owned;
+    TclTagArena m_Arena;
 };
 
 /// A list whose Items are of one tag class; the parser puts only that class into it.

@@ -64,7 +64,7 @@ QString TclHtmlLink::LinkText() const
     QString text;
     for (const TclHtmlTag* tag : FTags) {
         if (tag->IsText()) {
-            text += tag->Text();
+            text += tag->SourceView();
         }
     }
     qsizetype begin = 0;

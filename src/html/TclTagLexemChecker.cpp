@@ -15,6 +15,27 @@ void TclTagLexemChecker::AddLexem(const QString& ALexem, const QString& AEndLexe
         pair.start = {FLexems[i].constData(), int(FLexems[i].size()), startIndex};
         pair.end = {FEndLexems[i].constData(), int(FEndLexems[i].size()), endIndex};
     }
+    m_FirstChars.clear();
+    for (const QString& lexem : FLexems + FEndLexems) {
+        if (lexem.isEmpty()) {
+            m_FirstChars.clear();
+            return;
+        }
+        m_FirstChars.push_back(lexem.front());
+    }
+}
+
+bool TclTagLexemChecker::Idle(QChar AKey) const
+{
+    if (!m_AtStart || m_FirstChars.empty()) {
+        return false;
+    }
+    for (const QChar first : m_FirstChars) {
+        if (first == AKey) {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool TclTagLexemChecker::CheckLexem(QChar AKey, Match& ALexem)
@@ -31,10 +52,16 @@ bool TclTagLexemChecker::CheckLexem(QChar AKey, Match& ALexem)
 TclCheckLexemResult TclTagLexemChecker::CheckLexems(QChar AKey)
 {
     FCheckedLexem = -1;
+    if (Idle(AKey)) {
+        return clNone;
+    }
+    bool atStart = true;
     for (Pair& pair : m_Pairs) {
         CheckLexem(AKey, pair.start);
         CheckLexem(AKey, pair.end);
+        atStart = atStart && pair.start.index == 1 && pair.end.index == 1;
     }
+    m_AtStart = atStart;
     for (std::size_t i = 0; i < m_Pairs.size(); ++i) {
         if (m_Pairs[i].end.index > m_Pairs[i].end.length) {
             FCheckedLexem = int(i);

@@ -50,9 +50,15 @@ private:
     };
 
     static bool CheckLexem(QChar AKey, Match& ALexem);
+    /// Every lexem waits for its first character and AKey is none of those: nothing changes.
+    bool Idle(QChar AKey) const;
 
     QStringList FLexems;
     QStringList FEndLexems;
     int FCheckedLexem = -1;
     std::vector<Pair> m_Pairs;
+    // Set while every match index is 1 and no lexem is empty; then a character that starts
+    // no lexem leaves everything as it is.
+    bool m_AtStart = true;
+    std::vector<QChar> m_FirstChars;
 };

@@ -8,13 +8,14 @@ namespace {
 std::string Read(const QString& text, int startPos)
 {
     std::string out;
-    TclHtmlAttributeReader::Read(
-        text, startPos, [&out](const QString& name, const QString& value, int pos) {
-            if (!out.empty()) {
-                out += '|';
-            }
-            out += name.toStdString() + '=' + value.toStdString() + '@' + std::to_string(pos);
-        });
+    TclHtmlAttributeReader reader;
+    reader.Read(text, startPos, [&out](QStringView name, QStringView value, int pos) {
+        if (!out.empty()) {
+            out += '|';
+        }
+        out += name.toString().toStdString() + '=' + value.toString().toStdString() + '@' +
+               std::to_string(pos);
+    });
     return out;
 }
 

@@ -11,13 +11,14 @@
 
 namespace {
 
-// A tag with the given attributes, made outside a parser.
-std::unique_ptr<TclHtmlTag> MakeTag(const QString& name,
-                                    std::initializer_list<std::pair<QString, QString>> attrs = {})
+using Attrs = std::initializer_list<std::pair<QString, QString>>;
+
+// A tag with the given attributes, made in `list` outside a parser.
+TclHtmlTag* MakeTag(TclHtmlTagList& list, const QString& name, Attrs attrs = {})
 {
-    auto tag = std::make_unique<TclHtmlTag>(name, name, nullptr, nullptr);
+    TclHtmlTag* tag = list.Make<TclHtmlTag>(name, name, nullptr, nullptr);
     for (const auto& [attrName, attrValue] : attrs) {
-        tag->AppendAttribute(std::make_unique<TclHtmlAttribute>(attrName, attrValue));
+        tag->AppendAttribute(TclHtmlAttribute(attrName, attrValue));
     }
     return tag;
 }
@@ -36,35 +37,37 @@ TEST(TclHtmlTagListTest, EmptyListHasNoEnds)
 TEST(TclHtmlTagListTest, SearchesFromStartTagInclusive)
 {
     TclHtmlTagList list(true);
-    TclHtmlTag* first = list.Add(MakeTag(QStringLiteral("td")));
-    TclHtmlTag* table = list.Add(MakeTag(QStringLiteral("TABLE")));
-    TclHtmlTag* second = list.Add(MakeTag(QStringLiteral("td")));
-    const auto outsider = MakeTag(QStringLiteral("td"));
+    TclHtmlTag* first = MakeTag(list, QStringLiteral("td"));
+    TclHtmlTag* table = MakeTag(list, QStringLiteral("TABLE"));
+    TclHtmlTag* second = MakeTag(list, QStringLiteral("td"));
+    TclHtmlTagList others(true);
+    TclHtmlTag* outsider = MakeTag(others, QStringLiteral("td"));
 
     EXPECT_EQ(list.Count(), 3);
     EXPECT_EQ(list.First(), first);
     EXPECT_EQ(list.Last(), second);
     EXPECT_EQ(list.Items(1), table);
     EXPECT_EQ(list.IndexOf(second), 2);
-    EXPECT_EQ(list.IndexOf(outsider.get()), -1);
+    EXPECT_EQ(list.IndexOf(outsider), -1);
     EXPECT_THROW(list.Items(3), std::out_of_range);
 
     EXPECT_EQ(list.TagByName(QStringLiteral("table")), table);
     EXPECT_EQ(list.TagByName(QStringLiteral("td"), first), first);
     EXPECT_EQ(list.TagByName(QStringLiteral("td"), table), second);
-    EXPECT_EQ(list.TagByName(QStringLiteral("td"), outsider.get()), first);
+    EXPECT_EQ(list.TagByName(QStringLiteral("td"), outsider), first);
     EXPECT_EQ(list.TagByName(QStringLiteral("tr")), nullptr);
 }
 
 TEST(TclHtmlTagListTest, AttributeSearchComparesFirstOccurrenceOnly)
 {
     TclHtmlTagList list(true);
-    list.Add(MakeTag(QStringLiteral("form"), {{QStringLiteral("name"), QStringLiteral("a")},
-                                              {QStringLiteral("name"), QStringLiteral("b")}}));
+    MakeTag(list, QStringLiteral("form"),
+            {{QStringLiteral("name"), QStringLiteral("a")},
+             {QStringLiteral("name"), QStringLiteral("b")}});
     TclHtmlTag* match =
-        list.Add(MakeTag(QStringLiteral("FORM"), {{QStringLiteral("NAME"), QStringLiteral("B")}}));
-    list.Add(MakeTag(QStringLiteral("form"),
-                     {{QStringLiteral("name"), QStringLiteral("\u00C9t\u00E9")}}));
+        MakeTag(list, QStringLiteral("FORM"), {{QStringLiteral("NAME"), QStringLiteral("B")}});
+    MakeTag(list, QStringLiteral("form"),
+            {{QStringLiteral("name"), QStringLiteral("\u00C9t\u00E9")}});
 
     EXPECT_EQ(list.TagByAttributeName(QStringLiteral("form"), QStringLiteral("name"),
                                       QStringLiteral("b")),
@@ -99,8 +102,8 @@ TEST(TclHtmlTagListTest, AssignListReplacesLines)
     EXPECT_TRUE(lines.isEmpty());
 
     TclHtmlTagList list(true);
-    list.Add(MakeTag(QStringLiteral("a")));
-    list.Add(MakeTag(QStringLiteral("b")));
+    MakeTag(list, QStringLiteral("a"));
+    MakeTag(list, QStringLiteral("b"));
     list.AssignList(lines);
     EXPECT_EQ(lines, (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
 }
@@ -113,24 +116,27 @@ TEST(TclHtmlTagStackTest, PopOfEmptyStackChangesNothing)
     EXPECT_TRUE(stack.IsEmpty());
     EXPECT_EQ(stack.Top(), nullptr);
 
-    const auto a = MakeTag(QStringLiteral("a"));
-    const auto b = MakeTag(QStringLiteral("b"));
-    EXPECT_EQ(stack.Push(a.get()), a.get());
-    stack.Push(b.get());
-    EXPECT_EQ(stack.Top(), b.get());
-    EXPECT_EQ(stack.Pop(), b.get());
-    EXPECT_EQ(stack.Pop(), a.get());
+    TclHtmlTagList list(true);
+    TclHtmlTag* a = MakeTag(list, QStringLiteral("a"));
+    TclHtmlTag* b = MakeTag(list, QStringLiteral("b"));
+    EXPECT_EQ(stack.Push(a), a);
+    stack.Push(b);
+    EXPECT_EQ(stack.Top(), b);
+    EXPECT_EQ(stack.Pop(), b);
+    EXPECT_EQ(stack.Pop(), a);
     EXPECT_TRUE(stack.IsEmpty());
 }
 
 TEST(TclHtmlTagTest, AttributeLookupIgnoresAsciiCaseAndTakesFirst)
 {
-    const auto tag = MakeTag(QStringLiteral("img"), {{QStringLiteral("ALT"), QStringLiteral("1")},
-                                                     {QStringLiteral("alt"), QStringLiteral("2")}});
+    TclHtmlTagList list(true);
+    TclHtmlTag* tag = MakeTag(list, QStringLiteral("img"),
+                              {{QStringLiteral("ALT"), QStringLiteral("1")},
+                               {QStringLiteral("alt"), QStringLiteral("2")}});
     EXPECT_EQ(tag->AttributeCount(), 2);
     EXPECT_EQ(tag->AttributeValue(u"alt"), QStringLiteral("1"));
     EXPECT_EQ(tag->AttributeByName(u"Alt"), tag->Attributes(0));
-    EXPECT_EQ(tag->Attributes(1)->Owner(), tag.get());
+    EXPECT_EQ(tag->Attributes(1)->Owner(), tag);
     EXPECT_EQ(tag->AttributeByName(u"src"), nullptr);
     EXPECT_EQ(tag->AttributeValue(u"src"), QString());
     EXPECT_THROW(tag->Attributes(2), std::out_of_range);
