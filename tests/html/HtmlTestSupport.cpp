@@ -1,5 +1,7 @@
 #include "HtmlTestSupport.h"
 
+#include <cctype>
+
 #include <QFile>
 
 #include "html/HtmlDump.h"
@@ -19,6 +21,15 @@ QByteArray ReadFixture(const QString& name)
         return {};
     }
     return file.readAll();
+}
+
+std::string TestName(const char* title)
+{
+    std::string name;
+    for (const char* p = title; *p != '\0'; ++p) {
+        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    }
+    return name;
 }
 
 QString Repeated(const QString& text, int count)

@@ -17,6 +17,9 @@ std::string DumpOf(const std::string& html, TclHtmlParseMethod method = pmTagsOn
 /// The contents of a file below the fixture folder; empty when it cannot be read.
 QByteArray ReadFixture(const QString& name);
 
+/// A test case title made fit for a GoogleTest name (letters and digits, '_' for the rest).
+std::string TestName(const char* title);
+
 /// The text repeated `count` times.
 QString Repeated(const QString& text, int count);
 

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "HtmlTestSupport.h"
+
+using zorvane::html::test::TestName;
+
 namespace {
 
 // Every attribute read from `text` as "name=value@pos", joined by '|'.
@@ -61,12 +65,6 @@ INSTANTIATE_TEST_SUITE_P(
         ReaderCase{"bare name before pair", " checked n=1", "checked=@0|n=1@21"},
         ReaderCase{"value then quote of other kind", " n='a\"b'", "n=a\"b@14"},
         ReaderCase{"non-breaking space is ordinary", " n=a\u00A0b", "n=a\u00A0b@13"}),
-    [](const testing::TestParamInfo<ReaderCase>& info) {
-        std::string name;
-        for (const char* p = info.param.title; *p != '\0'; ++p) {
-            name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-        }
-        return name;
-    });
+    [](const testing::TestParamInfo<ReaderCase>& info) { return TestName(info.param.title); });
 
 } // namespace

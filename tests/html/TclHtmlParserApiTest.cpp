@@ -205,3 +205,36 @@ TEST(TclHtmlParserApiTest, ReadsResultTableLikeThePageReader)
 }
 
 } // namespace
+
+namespace {
+
+TEST(TclHtmlParserApiTest, ClosingTagsKeepTheirClassButJoinNothing)
+{
+    TclHtmlParser parser;
+    parser.SetIncludeClosingTags(true);
+    int events = 0;
+    parser.SetOnParseTag([&events](TclHtmlParser*, TclHtmlTag*) { ++events; });
+    const QString page = QStringLiteral("<table><tr><td><a href=x>t</a></td></tr></table>");
+    parser.Parse(page);
+    // table tr td a "t" </a> </td> </tr> </table>
+    const TclHtmlTagList& tags = parser.Tags();
+    ASSERT_EQ(tags.Count(), 9);
+    EXPECT_EQ(events, 5); // closing tags fire nothing
+
+    const auto* endCell = dynamic_cast<const TclHtmlTableCell*>(tags.Items(6));
+    ASSERT_NE(endCell, nullptr);
+    EXPECT_TRUE(endCell->IsClosingTag());
+    EXPECT_EQ(endCell->Name(), QStringLiteral("td"));
+    EXPECT_TRUE(endCell->TagSource().isEmpty());
+    EXPECT_EQ(endCell->InnerTextPos(), page.indexOf(QStringLiteral("</td>")) + 1);
+    EXPECT_EQ(tags.Items(5)->NextTag(), endCell);
+    EXPECT_NE(dynamic_cast<const TclHtmlLink*>(tags.Items(5)), nullptr);
+
+    EXPECT_EQ(parser.Links().Count(), 1);
+    EXPECT_EQ(parser.Tables().Count(), 1);
+    const TclHtmlTableCell* cell = parser.Tables().Items(0)->Rows().Items(0)->Cells().Items(0);
+    EXPECT_EQ(cell->Tags().Count(), 2); // the link and its text
+    EXPECT_EQ(parser.Links().Items(0)->Tags().Count(), 1);
+}
+
+} // namespace

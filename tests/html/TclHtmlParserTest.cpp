@@ -10,6 +10,7 @@
 
 using namespace std::string_literals;
 using zorvane::html::test::DumpOf;
+using zorvane::html::test::TestName;
 
 namespace {
 
@@ -42,11 +43,7 @@ TEST_P(ParserDumpTest, DumpHoldsExpectedFragments)
 
 std::string CaseName(const testing::TestParamInfo<ParserCase>& info)
 {
-    std::string name;
-    for (const char* p = info.param.title; *p != '\0'; ++p) {
-        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-    }
-    return name;
+    return TestName(info.param.title);
 }
 
 // Empty input, text without tags, cut-off input.

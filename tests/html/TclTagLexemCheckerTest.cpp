@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "HtmlTestSupport.h"
+
+using zorvane::html::test::TestName;
+
 namespace {
 
 // Feeds every character and writes one letter per answer: '.' none, 'E' enter, 'L' leave.
@@ -53,13 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
                     LexemCase{"completed lexem is not retried at next character", "<!--<!--",
                               "...E...."},
                     LexemCase{"upper case is not folded here", "<!-x-", "....."}),
-    [](const testing::TestParamInfo<LexemCase>& info) {
-        std::string name;
-        for (const char* p = info.param.title; *p != '\0'; ++p) {
-            name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-        }
-        return name;
-    });
+    [](const testing::TestParamInfo<LexemCase>& info) { return TestName(info.param.title); });
 
 TEST(TclTagLexemCheckerTest, NamesThePairAndStartsWithNone)
 {
