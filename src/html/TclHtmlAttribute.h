@@ -3,6 +3,7 @@
 // One attribute of a tag: name and value as written and where the value stands.
 
 #include <QString>
+#include <QStringView>
 
 class TclHtmlTag;
 
@@ -12,7 +13,9 @@ public:
     TclHtmlAttribute(QString AName, QString AValue);
 
     /// The value without its enclosing quotes; character references are not decoded.
-    const QString& Value() const { return FValue; }
+    QString Value() const;
+    /// Value without a copy; valid while the attribute lives.
+    QStringView ValueView() const;
     /// The name as written, case preserved.
     const QString& Name() const { return FName; }
     TclHtmlTag* Owner() const { return FOwner; }
@@ -27,4 +30,8 @@ private:
     QString FName;
     TclHtmlTag* FOwner = nullptr;
     int FInnerTextPos = 0;
+    // When the value stands as it is in the parser's HTML, only where it is kept (FValue
+    // stays empty): start index and length.
+    qsizetype m_ValueStart = -1;
+    qsizetype m_ValueLength = 0;
 };

@@ -11,6 +11,7 @@ struct ReaderState
     QString& value;
     QChar quote{};
     qsizetype valueStart = 0;
+    bool valueInOnePiece = true; // the value text is AText from valueStart on
     bool nameStarted = false;
     bool expectValue = false;
     bool valueStarted = false;
@@ -23,6 +24,9 @@ struct ReaderState
     {
         if (!valueStarted) {
             valueStart = index;
+            valueInOnePiece = true;
+        } else if (index != valueStart + value.size()) {
+            valueInOnePiece = false;
         }
         AppendChar(c, value, valueStarted);
     }
@@ -42,7 +46,11 @@ void TclHtmlAttributeReader::Read(QStringView AText, int AStartPos,
                                   const TclOnAttribute& AOnAttribute)
 {
     ReaderState s{m_Name, m_Value};
-    const auto yieldValue = [&] { AOnAttribute(s.name, s.value, AStartPos + int(s.valueStart)); };
+    const auto yieldValue = [&] {
+        const QStringView value =
+            s.valueInOnePiece ? AText.mid(s.valueStart, s.value.size()) : QStringView(s.value);
+        AOnAttribute(s.name, value, AStartPos + int(s.valueStart));
+    };
     const auto yieldBare = [&] { AOnAttribute(s.name, QStringView(), 0); };
 
     for (qsizetype i = 0; i < AText.size(); ++i) {

@@ -12,7 +12,8 @@ class TclHtmlAttributeReader
 {
 public:
     /// Receives each attribute the moment it is read; APos is 0 for an empty value.
-    /// The views are valid during the call only.
+    /// The views are valid during the call only; a value that stands in one piece in the
+    /// text is a view of the text itself.
     using TclOnAttribute = std::function<void(QStringView AName, QStringView AValue, int APos)>;
 
     /// Reads AText, whose first character stands at 1-based position AStartPos.

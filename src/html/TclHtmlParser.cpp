@@ -69,7 +69,9 @@ private:
 struct TclHtmlParser::PendingAttribute
 {
     QString name;
-    QString value;
+    QString value;        // when it is not a stretch of HTML
+    qsizetype valueStart; // else its start in HTML (-1 otherwise) and length
+    qsizetype valueLength;
     int pos;
 };
 
@@ -497,14 +499,18 @@ void TclHtmlParser::ParseAttributes(TclHtmlTag* ATag, QStringView AText, int ASt
     std::vector<PendingAttribute> pending;
     pending.swap(m_PendingAttributes); // keeps its memory from tag to tag
     pending.clear();
-    m_AttributeReader.Read(AText, AStartPos,
-                           [this, &pending](QStringView AName, QStringView AValue, int APos) {
-                               pending.push_back({SharedName(AName), AValue.toString(), APos});
-                           });
+    m_AttributeReader.Read(
+        AText, AStartPos, [this, &pending](QStringView AName, QStringView AValue, int APos) {
+            const qsizetype start = PagePosition(AValue);
+            pending.push_back({SharedName(AName), start < 0 ? AValue.toString() : QString(), start,
+                               AValue.size(), APos});
+        });
     ATag->ReserveAttributes(ATag->AttributeCount() + int(pending.size()));
     for (const PendingAttribute& attribute : pending) {
+        m_ValueRange = {attribute.valueStart, attribute.valueLength};
         AddAttribute(ATag, attribute.name, attribute.value, attribute.pos);
     }
+    m_ValueRange = {-1, 0};
     pending.clear();
     m_PendingAttributes.swap(pending);
 }
@@ -514,6 +520,10 @@ TclHtmlAttribute* TclHtmlParser::AddAttribute(TclHtmlTag* ATag, const QString& A
 {
     TclHtmlAttribute attribute(AName, AValue);
     attribute.FInnerTextPos = AInnerTextPos;
+    if (m_ValueRange.first >= 0 && AValue.isEmpty()) {
+        attribute.m_ValueStart = m_ValueRange.first;
+        attribute.m_ValueLength = m_ValueRange.second;
+    }
     TclHtmlAttribute* added = ATag->AppendAttribute(std::move(attribute));
     DoParseAttribute(ATag, added);
     return added;

@@ -233,4 +233,7 @@ private:
     std::vector<QString> m_SharedNames = std::vector<QString>(512);
     TclHtmlAttributeReader m_AttributeReader;
     std::vector<PendingAttribute> m_PendingAttributes;
+    // Where the value of the attribute being added stands in HTML; start -1 when it has a
+    // copy of its own.
+    std::pair<qsizetype, qsizetype> m_ValueRange{-1, 0};
 };

@@ -75,7 +75,7 @@ TclHtmlTag* TclHtmlTagList::TagByAttributeName(const QString& AName, const QStri
             continue;
         }
         const TclHtmlAttribute* attribute = tag->AttributeByName(AttrName);
-        if (attribute != nullptr && SameText(attribute->Value(), AttrValue)) {
+        if (attribute != nullptr && SameText(attribute->ValueView(), AttrValue)) {
             return tag;
         }
     }

@@ -43,7 +43,8 @@ public:
 private:
     void* Allocate(std::size_t ASize);
 
-    static constexpr std::size_t kBlockSize = 64 * 1024;
+    // Below the size whose release makes the C library sweep all its small free blocks.
+    static constexpr std::size_t kBlockSize = 32 * 1024 - 64;
     std::vector<std::unique_ptr<std::byte[]>> m_Blocks;
     std::size_t m_Used = kBlockSize;
     std::vector<TclHtmlTag*> m_Made;

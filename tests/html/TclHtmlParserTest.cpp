@@ -155,6 +155,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "{\"name\": \"\", \"source\": \"y\\\"z\", \"pos\": 14, \"owner\": 0, "
                     "\"is_text\": true"},
                    {}},
+        ParserCase{"quoted part inside an unquoted value",
+                   "<a n=x\"y z\"w v='1'>",
+                   pmTagsOnly,
+                   false,
+                   {"[[\"n\", \"xy z\", 6], [\"w\", \"\", 0], [\"v\", \"1\", 17]]"},
+                   {}},
         ParserCase{
             "opening bracket inside a tag is dropped",
             "<a <b>x",
