@@ -25,6 +25,7 @@
 #include "app/ResultStack.h"
 #include "app/ServiceReply.h"
 #include "common/UnitGlobalVars.h"
+#include "common/UnitLocalFun.h"
 #include "common/UnitTypeDefs.h"
 #include "login/LoginForm.h"
 #include "platform/Automation.h"
@@ -66,20 +67,6 @@ const char* const kUpdaterVersion = "1.0";
 inline QString text(const char* utf8)
 {
     return QString::fromUtf8(utf8);
-}
-
-/// Removes characters up to and including the blank (code 32 or less) from both ends.
-QString trimControls(const QString& value)
-{
-    qsizetype first = 0;
-    qsizetype last = value.size();
-    while (first < last && value.at(first).unicode() <= 32) {
-        ++first;
-    }
-    while (last > first && value.at(last - 1).unicode() <= 32) {
-        --last;
-    }
-    return value.mid(first, last - first);
 }
 
 QFrame* frame(const char* name, QWidget* parent, QRect geometry, bool border)
@@ -320,7 +307,7 @@ void TMainForm::StartPowerSearch()
     Main_ScrollBox->hide();
 
     auto worker = std::make_unique<TZYHExtractPageThread>();
-    worker->setKeyWords(platform::toAnsi(trimControls(Search_Edit->text())));
+    worker->setKeyWords(platform::toAnsi(Trim(Search_Edit->text())));
     worker->setMainHandle(handle());
     platform::Thread::start(std::move(worker));
 }

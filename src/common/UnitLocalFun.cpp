@@ -40,15 +40,20 @@ QString GetTextBetween(const QString& ASource, const QString& AStartMarker,
     while (end < ASource.size() && !isStopChar(ASource[end], AStopChar)) {
         ++end;
     }
-    qsizetype first = begin;
-    qsizetype last = end;
-    while (first < last && ASource[first].unicode() <= 32) {
+    return Trim(QStringView(ASource).mid(begin, end - begin));
+}
+
+QString Trim(QStringView text)
+{
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    while (first < last && text[first].unicode() <= 32) {
         ++first;
     }
-    while (last > first && ASource[last - 1].unicode() <= 32) {
+    while (last > first && text[last - 1].unicode() <= 32) {
         --last;
     }
-    return ASource.mid(first, last - first);
+    return text.mid(first, last - first).toString();
 }
 
 QString LogFolder()

@@ -11,6 +11,10 @@
 QString GetTextBetween(const QString& ASource, const QString& AStartMarker,
                        const QString& AAfterMarker, const QString& AStopChar);
 
+/// Text without the characters of code 32 or less (blanks and control characters) at
+/// either end.
+QString Trim(QStringView text);
+
 /// Appends ALine + CR LF to <log folder>/YYYY-MM-DD/<ATag>_YYYY-MM-DD HH-MM.log.
 /// Never raises; lines are not lost when several threads or processes log at once.
 void WriteLog(const QString& ATag, const QByteArray& ALine);

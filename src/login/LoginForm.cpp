@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include "common/UnitGlobalVars.h"
+#include "common/UnitLocalFun.h"
 #include "common/UnitTypeDefs.h"
 #include "login/LoginCheckThread.h"
 #include "platform/Application.h"
@@ -26,20 +27,6 @@ namespace {
 constexpr int kClientWidth = 294;
 constexpr int kClientHeight = 171;
 constexpr QChar kCarriageReturn{13};
-
-/// Text without leading and trailing blanks and control characters (codes up to 32).
-QString trimBlanksAndControls(const QString& text)
-{
-    qsizetype first = 0;
-    qsizetype last = text.size();
-    while (first < last && text.at(first).unicode() <= 0x20) {
-        ++first;
-    }
-    while (last > first && text.at(last - 1).unicode() <= 0x20) {
-        --last;
-    }
-    return text.mid(first, last - first);
-}
 
 QLabel* makeCaptionLabel(QWidget* parent, const char* name, const QString& text, QRect rect)
 {
@@ -162,8 +149,8 @@ void TLoginForm::StartLogin()
     }
     auto check = std::make_unique<TLoginCheckThread>();
     check->setMainHandle(handle());
-    check->setLoginName(trimBlanksAndControls(Login_UserName_Edit->text()));
-    check->setLoginPassword(trimBlanksAndControls(Login_Password_Edit->text()));
+    check->setLoginName(Trim(Login_UserName_Edit->text()));
+    check->setLoginPassword(Trim(Login_Password_Edit->text()));
     zorvane::platform::Thread::start(std::move(check));
 }
 
