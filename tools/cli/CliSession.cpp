@@ -28,20 +28,6 @@ namespace {
 const QString kSizePrefix = QStringLiteral(u"文件大小：");
 const QString kAddressPrefix = QStringLiteral("ed2k://|");
 
-/// Removes characters up to and including the blank from both ends, as the windows do.
-QString trimmed(const QString& text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text[begin].unicode() <= 0x20) {
-        ++begin;
-    }
-    while (end > begin && text[end - 1].unicode() <= 0x20) {
-        --end;
-    }
-    return text.mid(begin, end - begin);
-}
-
 /// The last line of the newest "E1" log file: the worker logs its failure just before it
 /// reports it. Empty when there is none.
 QString lastLoggedFailure()
@@ -111,7 +97,7 @@ std::optional<int> CliSession::startSearch(const QString& keyWords)
 std::optional<int> CliSession::startPower()
 {
     auto thread = std::make_unique<TZYHExtractPageThread>();
-    thread->setKeyWords(platform::toAnsi(trimmed(m_options.arguments.join(QLatin1Char(' ')))));
+    thread->setKeyWords(platform::toAnsi(Trim(m_options.arguments.join(QLatin1Char(' ')))));
     thread->setMainHandle(m_window.handle());
     platform::Thread::start(std::move(thread));
     return std::nullopt;
@@ -145,8 +131,8 @@ std::optional<int> CliSession::startLogin()
         return kFailure;
     }
     auto thread = std::make_unique<TLoginCheckThread>();
-    thread->setLoginName(trimmed(name));
-    thread->setLoginPassword(trimmed(*password));
+    thread->setLoginName(Trim(name));
+    thread->setLoginPassword(Trim(*password));
     thread->setMainHandle(m_window.handle());
     platform::Thread::start(std::move(thread));
     return std::nullopt;
@@ -169,7 +155,7 @@ void CliSession::onSearchResult(platform::LParam lParam)
     // Element 0 describes the search itself and is never shown.
     for (std::size_t i = 1; i < items->size(); ++i) {
         const TServiceItem& item = (*items)[i];
-        m_writer.write({item.Name, trimmed(FormatFileSize(item.Size)), item.Ed2k, QString()});
+        m_writer.write({item.Name, Trim(FormatFileSize(item.Size)), item.Ed2k, QString()});
     }
     finish(m_writer.count() > 0 ? kFound : kNothing);
 }
