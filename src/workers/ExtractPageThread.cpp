@@ -10,12 +10,12 @@
 #include "common/UnitLocalFun.h"
 #include "common/UnitTypeDefs.h"
 #include "common/UsageReport.h"
+#include "html/HtmlText.h"
 #include "html/TclHtmlParser.h"
 #include "html/TclHtmlTag.h"
 #include "html/TclHtmlTags.h"
 #include "platform/CodePage.h"
 #include "platform/HttpClient.h"
-#include "workers/AsciiText.h"
 #include "workers/BrowserAgent.h"
 #include "workers/PcrePattern.h"
 
@@ -79,6 +79,18 @@ bool isSiteSafeByte(char c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
            QByteArrayView("!$'()*-.@_").contains(c);
+}
+
+/// Index of the first `needle` in `text` at or after `from`, the ASCII letters compared
+/// without case; -1 when there is none.
+qsizetype indexOfAscii(QStringView text, QStringView needle, qsizetype from)
+{
+    for (qsizetype at = from; at + needle.size() <= text.size(); ++at) {
+        if (zorvane::html::SameText(text.mid(at, needle.size()), needle)) {
+            return at;
+        }
+    }
+    return -1;
 }
 
 QByteArray errorLine(const char* message)
@@ -177,7 +189,7 @@ void TZYHExtractPageThread::ReadResultPage(platform::HttpClient& client, int pag
     const auto& tables = parser.Tables();
     for (int t = 0; t < tables.Count(); ++t) {
         const auto* table = tables.Items(t);
-        if (!zorvane::workers::sameTextAscii(table->TagSource(), kResultTableTag)) {
+        if (!zorvane::html::SameText(table->TagSource(), kResultTableTag)) {
             continue;
         }
         const auto& rows = table->Rows();
@@ -191,7 +203,7 @@ void TZYHExtractPageThread::ReadResultPage(platform::HttpClient& client, int pag
                 const auto& tags = cell->Tags();
                 for (int i = 0; i < tags.Count(); ++i) {
                     const auto* tag = tags.Items(i);
-                    if (zorvane::workers::sameTextAscii(tag->Name(), kLinkName)) {
+                    if (zorvane::html::SameText(tag->Name(), kLinkName)) {
                         result->KeyWords = keyWords;
                         result->Caption = tag->Text();
                         result->SearchUrl = tag->AttributeValue(kHrefName);
@@ -223,7 +235,7 @@ QString ExtractSizeText(int APos, const QString& AText)
     if (start >= AText.size()) {
         return QString();
     }
-    const qsizetype end = zorvane::workers::indexOfAscii(AText, kTableEnd, start);
+    const qsizetype end = indexOfAscii(AText, kTableEnd, start);
     const QString collected =
         end < 0 ? AText.mid(start) : AText.mid(start, end + kTableEnd.size() - start);
     const QByteArray utf8 = collected.toUtf8();
