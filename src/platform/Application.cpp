@@ -26,7 +26,7 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv)
 {
     curlGlobalInit();
     applySkin(*this);
-    RegisterThunderAgent();
+    RegisterThunderAgentOnDemand();
     connect(this, &QCoreApplication::aboutToQuit, this, [] { beginShutdown(); });
 }
 

@@ -2,11 +2,11 @@
 
 // The application object of the desktop client.
 //
-// Creating it initialises libcurl, applies the skin and registers the Thunder agent when
-// an ed2k handler is installed. Errors escaping an event handler end in notify(), which
-// shows their text in a message box instead of letting them tear the program down.
-// When the application shuts down, platform::beginShutdown() refuses further sends of
-// the workers.
+// Creating it initialises libcurl, applies the skin and registers the Thunder agent, which
+// is created only when an ed2k handler is installed (looked up at creation, not here). Errors
+// escaping an event handler end in notify(), which shows their text in a message box instead of
+// letting them tear the program down. When the application shuts down, platform::beginShutdown()
+// refuses further sends of the workers.
 
 #include <QApplication>
 

@@ -120,4 +120,16 @@ bool RegisterThunderAgent()
     return true;
 }
 
+void RegisterThunderAgentOnDemand()
+{
+    const QString progId = QString::fromLatin1(kThunderAgentProgId);
+    // A factory that makes nothing counts as no class (CreateOleObject says so).
+    RegisterAutomationClass(progId, []() -> std::unique_ptr<AutomationObject> {
+        if (!ed2kHandlerInstalled()) {
+            return nullptr;
+        }
+        return std::make_unique<ThunderAgent>();
+    });
+}
+
 } // namespace zorvane::platform

@@ -41,4 +41,9 @@ bool ed2kHandlerInstalled();
 /// removes any registration otherwise. Returns whether it is registered.
 bool RegisterThunderAgent();
 
+/// Registers ThunderAgent under "ThunderAgent.Agent.1" with the check for a handler put
+/// off until an object is created: creation then fails with "Class not registered" as
+/// above when none is installed. Keeps the look-up (a process start) out of start-up.
+void RegisterThunderAgentOnDemand();
+
 } // namespace zorvane::platform

@@ -118,6 +118,21 @@ private:
     QByteArray m_oldPath;
 };
 
+/// Puts aMule's `ed2k` command and/or an `xdg-mime` that answers `xdgMimeAnswer` for
+/// the ed2k scheme on the fake PATH (no xdg-mime at all when the answer is null).
+void installHandlers(const FakePath& fake, bool amule, const QString& xdgMimeAnswer)
+{
+    if (amule) {
+        fake.addRecorder(QStringLiteral("ed2k"));
+    }
+    if (!xdgMimeAnswer.isNull()) {
+        fake.addScript(QStringLiteral("xdg-mime"),
+                       QStringLiteral("[ \"$*\" = \"query default x-scheme-handler/ed2k\" ]"
+                                      " && printf '%s\\n' '%1'\nexit 0")
+                           .arg(xdgMimeAnswer));
+    }
+}
+
 } // namespace
 
 class TestAutomation : public QObject
@@ -227,16 +242,27 @@ private Q_SLOTS:
         QFETCH(QString, xdgMimeAnswer);
         QFETCH(bool, registered);
         const FakePath fake;
-        if (amule) {
-            fake.addRecorder(QStringLiteral("ed2k"));
-        }
-        if (!xdgMimeAnswer.isNull()) {
-            fake.addScript(QStringLiteral("xdg-mime"),
-                           QStringLiteral("[ \"$*\" = \"query default x-scheme-handler/ed2k\" ]"
-                                          " && printf '%s\\n' '%1'\nexit 0")
-                               .arg(xdgMimeAnswer));
-        }
+        installHandlers(fake, amule, xdgMimeAnswer);
         QCOMPARE(RegisterThunderAgent(), registered);
+        const QString error = errorOf([] { CreateOleObject(kProgId); });
+        QCOMPARE(error.isEmpty(), registered);
+        if (!registered) {
+            QCOMPARE(error, QStringLiteral("Class not registered (ThunderAgent.Agent.1)"));
+        }
+    }
+
+    // Registered at start without looking for a handler; the look-up happens when an agent
+    // is created, with the same outcome as registering after the look-up.
+    void onDemandRegistrationChecksAtCreation_data() { registrationFollowsInstalledHandler_data(); }
+
+    void onDemandRegistrationChecksAtCreation()
+    {
+        QFETCH(bool, amule);
+        QFETCH(QString, xdgMimeAnswer);
+        QFETCH(bool, registered);
+        const FakePath fake;
+        RegisterThunderAgentOnDemand();
+        installHandlers(fake, amule, xdgMimeAnswer);
         const QString error = errorOf([] { CreateOleObject(kProgId); });
         QCOMPARE(error.isEmpty(), registered);
         if (!registered) {
