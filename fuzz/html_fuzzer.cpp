@@ -12,9 +12,9 @@
 #include <QString>
 
 #include "html/HtmlDump.h"
-#include "html/TclHtmlAttribute.h"
-#include "html/TclHtmlParser.h"
-#include "html/TclHtmlTags.h"
+#include "html/THtmlAttribute.h"
+#include "html/THtmlParser.h"
+#include "html/THtmlTags.h"
 
 namespace {
 
@@ -39,20 +39,20 @@ QString Decode(const std::uint8_t* data, std::size_t size, bool utf16)
     return QString(reinterpret_cast<const QChar*>(units.data()), qsizetype(units.size()));
 }
 
-void CheckResult(const TclHtmlParser& parser)
+void CheckResult(const THtmlParser& parser)
 {
     const qsizetype length = parser.HTML().size();
-    QHash<const TclHtmlTag*, int> index;
+    QHash<const THtmlTag*, int> index;
     int i = 0;
-    const TclHtmlTag* previous = nullptr;
-    for (const TclHtmlTag* tag : parser.Tags()) {
+    const THtmlTag* previous = nullptr;
+    for (const THtmlTag* tag : parser.Tags()) {
         if (previous != nullptr) {
             Check(previous->NextTag() == tag);
         }
         Check(tag->Owner() == nullptr || index.contains(tag->Owner()));
         Check(tag->InnerTextPos() >= 1 && tag->InnerTextPos() <= length + 1);
         for (int a = 0; a < tag->AttributeCount(); ++a) {
-            const TclHtmlAttribute* attribute = tag->Attributes(a);
+            const THtmlAttribute* attribute = tag->Attributes(a);
             Check(attribute->Owner() == tag);
             Check(attribute->InnerTextPos() >= 0 && attribute->InnerTextPos() <= length);
         }
@@ -62,16 +62,16 @@ void CheckResult(const TclHtmlParser& parser)
     }
     Check(previous == nullptr || previous->NextTag() == nullptr);
     for (int l = 0; l < parser.Links().Count(); ++l) {
-        const TclHtmlLink* link = parser.Links().Items(l);
+        const THtmlLink* link = parser.Links().Items(l);
         Check(index.contains(link));
         (void)link->LinkText();
     }
     for (int t = 0; t < parser.Tables().Count(); ++t) {
-        const TclHtmlTable* table = parser.Tables().Items(t);
+        const THtmlTable* table = parser.Tables().Items(t);
         for (int r = 0; r < table->Rows().Count(); ++r) {
-            const TclHtmlTableRow* row = table->Rows().Items(r);
+            const THtmlTableRow* row = table->Rows().Items(r);
             for (int c = 0; c < row->Cells().Count(); ++c) {
-                for (const TclHtmlTag* tag : row->Cells().Items(c)->Tags()) {
+                for (const THtmlTag* tag : row->Cells().Items(c)->Tags()) {
                     Check(index.contains(tag) && !tag->IsClosingTag());
                 }
             }
@@ -87,11 +87,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const std::uint8_t flags = data[0];
-    const auto method = static_cast<TclHtmlParseMethod>((flags & 3) % 3);
+    const auto method = static_cast<THtmlParseMethod>((flags & 3) % 3);
     const bool closing = (flags & 4) != 0;
     const QString page = Decode(data + 1, size - 1, (flags & 8) != 0);
 
-    TclHtmlParser parser;
+    THtmlParser parser;
     parser.SetParseMethod(method);
     parser.SetIncludeClosingTags(closing);
     parser.Parse(page);

@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
-#include "common/Crypto.h"
+#include "common/ParamEncoding.h"
 #include "platform/CodePage.h"
 
 namespace zorvane::server {

@@ -16,7 +16,8 @@
 #include <QElapsedTimer>
 
 #include "app/MainForm.h"
-#include "common/UnitTypeDefs.h"
+#include "common/MessageNumbers.h"
+#include "common/SharedRecords.h"
 #include "platform/Messages.h"
 #include "platform/Skin.h"
 #include "platform/SkinMessage.h"

@@ -29,7 +29,7 @@
 #include <gumbo.h>
 
 #include "PageGenerator.h"
-#include "html/TclHtmlParser.h"
+#include "html/THtmlParser.h"
 
 using zorvane::bench::PageGenerator;
 
@@ -39,7 +39,7 @@ using Clock = std::chrono::steady_clock;
 
 void ParseOurs(const std::string& page, const std::function<void()>& whileAlive = {})
 {
-    TclHtmlParser parser;
+    THtmlParser parser;
     parser.Parse(QString::fromUtf8(page.data(), qsizetype(page.size())));
     if (whileAlive) {
         whileAlive();

@@ -17,7 +17,7 @@
 
 #include <httplib.h>
 
-#include "common/Crypto.h"
+#include "common/ParamEncoding.h"
 #include "platform/FormPost.h"
 
 namespace {

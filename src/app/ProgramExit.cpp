@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "common/UnitGlobalVars.h"
+#include "common/SearchObjList.h"
 #include "platform/Messages.h"
 #include "platform/Thread.h"
 

@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "platform/ProgramFolder.h"
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -119,4 +121,21 @@ bool LogFile::append(const QString& filePath, const QByteArray& line)
     const bool written = writeAll(file.get(), line + "\r\n");
     ::flock(file.get(), LOCK_UN);
     return written;
+}
+
+QString LogFolder()
+{
+    return LogFile::folderFor(zorvane::platform::programFolder());
+}
+
+void WriteLog(const QString& ATag, const QByteArray& ALine)
+{
+    try {
+        // The date, then the date and time: read one after the other.
+        const QDate date = QDate::currentDate();
+        const QDateTime time = QDateTime::currentDateTime();
+        LogFile::append(LogFile::path(LogFolder(), ATag, date, time), ALine);
+    } catch (...) {
+        // a log line is never worth an error of its own
+    }
 }

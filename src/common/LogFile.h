@@ -25,3 +25,11 @@ public:
     /// False when the line could not be written.
     static bool append(const QString& filePath, const QByteArray& line);
 };
+
+/// Appends ALine + CR LF to <log folder>/YYYY-MM-DD/<ATag>_YYYY-MM-DD HH-MM.log.
+/// Never raises; lines are not lost when several threads or processes log at once.
+void WriteLog(const QString& ATag, const QByteArray& ALine);
+
+/// The log folder: the program folder + "/Log", or $XDG_STATE_HOME/zorvane/Log
+/// (default ~/.local/state/zorvane/Log) when the program folder is not writable.
+QString LogFolder();

@@ -2,8 +2,8 @@
 
 #include <QStringList>
 
-#include "common/Crypto.h"
-#include "common/UnitGlobalVars.h"
+#include "common/ParamEncoding.h"
+#include "common/Settings.h"
 #include "platform/CodePage.h"
 #include "platform/HttpClient.h"
 

@@ -4,8 +4,8 @@
 
 #include <QHash>
 
-#include "html/TclHtmlAttribute.h"
-#include "html/TclHtmlTags.h"
+#include "html/THtmlAttribute.h"
+#include "html/THtmlTags.h"
 
 namespace zorvane::html {
 
@@ -15,17 +15,17 @@ namespace {
 struct RecordedEvent
 {
     const char* name;
-    std::vector<const TclHtmlTag*> tags;
+    std::vector<const THtmlTag*> tags;
     int attributeIndex = -1;
 };
 
 class DumpWriter
 {
 public:
-    explicit DumpWriter(const TclHtmlParser& parser) : m_parser(parser)
+    explicit DumpWriter(const THtmlParser& parser) : m_parser(parser)
     {
         int i = 0;
-        for (const TclHtmlTag* tag : parser.Tags()) {
+        for (const THtmlTag* tag : parser.Tags()) {
             m_index.insert(tag, i++);
         }
     }
@@ -34,7 +34,7 @@ public:
     {
         m_out += "{\"length\": " + QByteArray::number(m_parser.HTML().size()) + ",\n \"tags\": [";
         bool first = true;
-        for (const TclHtmlTag* tag : m_parser.Tags()) {
+        for (const THtmlTag* tag : m_parser.Tags()) {
             m_out += first ? "\n  " : ",\n  ";
             first = false;
             WriteTag(*tag);
@@ -66,7 +66,7 @@ public:
     }
 
 private:
-    QByteArray Index(const TclHtmlTag* tag) const
+    QByteArray Index(const THtmlTag* tag) const
     {
         const auto it = m_index.constFind(tag);
         return it == m_index.constEnd() ? QByteArray("null") : QByteArray::number(*it);
@@ -74,7 +74,7 @@ private:
 
     static const char* Bool(bool value) { return value ? "true" : "false"; }
 
-    void WriteTag(const TclHtmlTag& tag)
+    void WriteTag(const THtmlTag& tag)
     {
         m_out += "{\"name\": " + HtmlDump::JsonString(tag.Name());
         m_out += ", \"source\": " + HtmlDump::JsonString(tag.TagSource());
@@ -87,7 +87,7 @@ private:
         m_out += ", \"text\": " + HtmlDump::JsonString(tag.Text());
         m_out += ", \"attrs\": [";
         for (int i = 0; i < tag.AttributeCount(); ++i) {
-            const TclHtmlAttribute* attribute = tag.Attributes(i);
+            const THtmlAttribute* attribute = tag.Attributes(i);
             m_out += i == 0 ? "[" : ", [";
             m_out += HtmlDump::JsonString(attribute->Name()) + ", " +
                      HtmlDump::JsonString(attribute->Value()) + ", " +
@@ -96,11 +96,11 @@ private:
         m_out += "]}";
     }
 
-    void WriteIndexes(const TclHtmlTagList& list)
+    void WriteIndexes(const THtmlTagList& list)
     {
         m_out += "[";
         bool first = true;
-        for (const TclHtmlTag* tag : list) {
+        for (const THtmlTag* tag : list) {
             if (!first) {
                 m_out += ", ";
             }
@@ -114,7 +114,7 @@ private:
     {
         m_out += " \"forms\": [";
         for (int i = 0; i < m_parser.Forms().Count(); ++i) {
-            const TclHtmlForm* form = m_parser.Forms().Items(i);
+            const THtmlForm* form = m_parser.Forms().Items(i);
             m_out += i == 0 ? "" : ", ";
             m_out += "{\"tag\": " + Index(form) + ", \"controls\": ";
             WriteIndexes(form->Controls());
@@ -127,7 +127,7 @@ private:
     {
         m_out += " \"links\": [";
         for (int i = 0; i < m_parser.Links().Count(); ++i) {
-            const TclHtmlLink* link = m_parser.Links().Items(i);
+            const THtmlLink* link = m_parser.Links().Items(i);
             m_out += i == 0 ? "" : ", ";
             m_out += "{\"tag\": " + Index(link) + ", \"tags\": ";
             WriteIndexes(link->Tags());
@@ -140,15 +140,15 @@ private:
     {
         m_out += " \"tables\": [";
         for (int t = 0; t < m_parser.Tables().Count(); ++t) {
-            const TclHtmlTable* table = m_parser.Tables().Items(t);
+            const THtmlTable* table = m_parser.Tables().Items(t);
             m_out += t == 0 ? "" : ", ";
             m_out += "{\"tag\": " + Index(table) + ", \"rows\": [";
             for (int r = 0; r < table->Rows().Count(); ++r) {
-                const TclHtmlTableRow* row = table->Rows().Items(r);
+                const THtmlTableRow* row = table->Rows().Items(r);
                 m_out += r == 0 ? "" : ", ";
                 m_out += "{\"tag\": " + Index(row) + ", \"cells\": [";
                 for (int c = 0; c < row->Cells().Count(); ++c) {
-                    const TclHtmlTableCell* cell = row->Cells().Items(c);
+                    const THtmlTableCell* cell = row->Cells().Items(c);
                     m_out += c == 0 ? "" : ", ";
                     m_out += "{\"tag\": " + Index(cell) + ", \"tags\": ";
                     WriteIndexes(cell->Tags());
@@ -166,7 +166,7 @@ private:
         m_out += "[\"";
         m_out += event.name;
         m_out += "\"";
-        for (const TclHtmlTag* tag : event.tags) {
+        for (const THtmlTag* tag : event.tags) {
             m_out += ", " + Index(tag);
         }
         if (event.attributeIndex >= 0) {
@@ -175,8 +175,8 @@ private:
         m_out += "]";
     }
 
-    const TclHtmlParser& m_parser;
-    QHash<const TclHtmlTag*, int> m_index;
+    const THtmlParser& m_parser;
+    QHash<const THtmlTag*, int> m_index;
     QByteArray m_out;
 };
 
@@ -228,48 +228,45 @@ QByteArray HtmlDump::JsonString(const QString& AText)
     return out;
 }
 
-QByteArray HtmlDump::Dump(const QString& AHtml, TclHtmlParseMethod AMethod, bool AClosingTags)
+QByteArray HtmlDump::Dump(const QString& AHtml, THtmlParseMethod AMethod, bool AClosingTags)
 {
-    TclHtmlParser parser;
+    THtmlParser parser;
     parser.SetParseMethod(AMethod);
     parser.SetIncludeClosingTags(AClosingTags);
     std::vector<RecordedEvent> events;
-    const auto record = [&events](const char* name, std::vector<const TclHtmlTag*> tags,
+    const auto record = [&events](const char* name, std::vector<const THtmlTag*> tags,
                                   int attributeIndex = -1) {
         events.push_back({name, std::move(tags), attributeIndex});
     };
-    parser.SetOnParseAttribute([&](TclHtmlParser*, TclHtmlTag* tag, TclHtmlAttribute* attribute) {
+    parser.SetOnParseAttribute([&](THtmlParser*, THtmlTag* tag, THtmlAttribute* attribute) {
         int index = 0;
         while (tag->Attributes(index) != attribute) {
             ++index;
         }
         record("ParseAttribute", {tag}, index);
     });
-    parser.SetOnParseTag([&](TclHtmlParser*, TclHtmlTag* tag) { record("ParseTag", {tag}); });
-    parser.SetOnParseFormControl([&](TclHtmlParser*, TclHtmlForm* form, TclHtmlTag* control) {
+    parser.SetOnParseTag([&](THtmlParser*, THtmlTag* tag) { record("ParseTag", {tag}); });
+    parser.SetOnParseFormControl([&](THtmlParser*, THtmlForm* form, THtmlTag* control) {
         record("ParseFormControl", {form, control});
     });
-    parser.SetOnParseForm([&](TclHtmlParser*, TclHtmlForm* form) { record("ParseForm", {form}); });
-    parser.SetOnParseLink([&](TclHtmlParser*, TclHtmlLink* link) { record("ParseLink", {link}); });
-    parser.SetOnParseImage(
-        [&](TclHtmlParser*, TclHtmlImage* image) { record("ParseImage", {image}); });
-    parser.SetOnParseTable(
-        [&](TclHtmlParser*, TclHtmlTable* table) { record("ParseTable", {table}); });
-    parser.SetOnParseTableRow([&](TclHtmlParser*, TclHtmlTable* table, TclHtmlTableRow* row) {
+    parser.SetOnParseForm([&](THtmlParser*, THtmlForm* form) { record("ParseForm", {form}); });
+    parser.SetOnParseLink([&](THtmlParser*, THtmlLink* link) { record("ParseLink", {link}); });
+    parser.SetOnParseImage([&](THtmlParser*, THtmlImage* image) { record("ParseImage", {image}); });
+    parser.SetOnParseTable([&](THtmlParser*, THtmlTable* table) { record("ParseTable", {table}); });
+    parser.SetOnParseTableRow([&](THtmlParser*, THtmlTable* table, THtmlTableRow* row) {
         record("ParseTableRow", {table, row});
     });
     parser.SetOnParseTableCell(
-        [&](TclHtmlParser*, TclHtmlTable* table, TclHtmlTableRow* row, TclHtmlTableCell* cell) {
+        [&](THtmlParser*, THtmlTable* table, THtmlTableRow* row, THtmlTableCell* cell) {
             record("ParseTableCell", {table, row, cell});
         });
-    parser.SetOnParseTableCellTag([&](TclHtmlParser*, TclHtmlTable* table, TclHtmlTableRow* row,
-                                      TclHtmlTableCell* cell, TclHtmlTag* tag) {
+    parser.SetOnParseTableCellTag([&](THtmlParser*, THtmlTable* table, THtmlTableRow* row,
+                                      THtmlTableCell* cell, THtmlTag* tag) {
         record("ParseTableCellTag", {table, row, cell, tag});
     });
-    parser.SetOnParseFrame(
-        [&](TclHtmlParser*, TclHtmlFrame* frame) { record("ParseFrame", {frame}); });
+    parser.SetOnParseFrame([&](THtmlParser*, THtmlFrame* frame) { record("ParseFrame", {frame}); });
     parser.SetOnParseMetaTag(
-        [&](TclHtmlParser*, TclHtmlMetaTag* meta) { record("ParseMetaTag", {meta}); });
+        [&](THtmlParser*, THtmlMetaTag* meta) { record("ParseMetaTag", {meta}); });
     parser.Parse(AHtml);
     return DumpWriter(parser).Write(events);
 }

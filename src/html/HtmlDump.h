@@ -7,7 +7,7 @@
 #include <QByteArray>
 #include <QString>
 
-#include "html/TclHtmlParser.h"
+#include "html/THtmlParser.h"
 
 namespace zorvane::html {
 
@@ -16,7 +16,7 @@ class HtmlDump
 public:
     /// Parses AHtml with a fresh parser set to AMethod and AClosingTags and returns the
     /// JSON document (UTF-8, one tag and one event per line).
-    static QByteArray Dump(const QString& AHtml, TclHtmlParseMethod AMethod, bool AClosingTags);
+    static QByteArray Dump(const QString& AHtml, THtmlParseMethod AMethod, bool AClosingTags);
 
     /// AText as a JSON string literal: non-ASCII as UTF-8, control characters escaped.
     static QByteArray JsonString(const QString& AText);

@@ -4,10 +4,10 @@
 
 #include <QStringList>
 
-#include "common/Crypto.h"
-#include "common/UnitGlobalVars.h"
-#include "common/UnitLocalFun.h"
-#include "common/UnitTypeDefs.h"
+#include "common/LogFile.h"
+#include "common/MessageNumbers.h"
+#include "common/ParamEncoding.h"
+#include "common/Settings.h"
 #include "common/UsageReport.h"
 #include "platform/CodePage.h"
 #include "platform/HttpClient.h"

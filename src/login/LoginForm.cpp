@@ -9,9 +9,9 @@
 #include <QScreen>
 #include <QUrl>
 
-#include "common/UnitGlobalVars.h"
-#include "common/UnitLocalFun.h"
-#include "common/UnitTypeDefs.h"
+#include "common/MessageNumbers.h"
+#include "common/Settings.h"
+#include "common/TextHelpers.h"
 #include "login/LoginCheckThread.h"
 #include "platform/Application.h"
 #include "platform/SkinEdit.h"

@@ -6,14 +6,17 @@
 #include <stdexcept>
 #include <string>
 
-#include "common/UnitGlobalVars.h"
-#include "common/UnitLocalFun.h"
-#include "common/UnitTypeDefs.h"
+#include "common/LogFile.h"
+#include "common/MessageNumbers.h"
+#include "common/SearchObjList.h"
+#include "common/Settings.h"
+#include "common/SharedRecords.h"
+#include "common/TextHelpers.h"
 #include "common/UsageReport.h"
 #include "html/HtmlText.h"
-#include "html/TclHtmlParser.h"
-#include "html/TclHtmlTag.h"
-#include "html/TclHtmlTags.h"
+#include "html/THtmlParser.h"
+#include "html/THtmlTag.h"
+#include "html/THtmlTags.h"
 #include "platform/CodePage.h"
 #include "platform/HttpClient.h"
 #include "workers/BrowserAgent.h"
@@ -182,7 +185,7 @@ void TZYHExtractPageThread::ReadResultPage(platform::HttpClient& client, int pag
 {
     const QByteArray address = PageAddress(page);
     const QString text = ReadPage(client, address);
-    TclHtmlParser parser;
+    THtmlParser parser;
     parser.Parse(text);
     const QString keyWords = platform::fromAnsi(FKeyWords);
 

@@ -3,7 +3,10 @@
 #include <exception>
 #include <memory>
 
-#include "common/UnitLocalFun.h"
+#include "common/LogFile.h"
+#include "common/MessageNumbers.h"
+#include "common/SharedRecords.h"
+#include "common/TextHelpers.h"
 #include "platform/CodePage.h"
 #include "platform/HttpClient.h"
 #include "workers/BrowserAgent.h"

@@ -9,7 +9,7 @@
 #include <QByteArray>
 #include <QString>
 
-#include "common/UnitTypeDefs.h"
+#include "common/SharedRecords.h"
 #include "platform/Messages.h"
 #include "platform/Thread.h"
 

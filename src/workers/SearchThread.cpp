@@ -5,9 +5,10 @@
 
 #include <QStringList>
 
-#include "common/Crypto.h"
-#include "common/UnitGlobalVars.h"
-#include "common/UnitTypeDefs.h"
+#include "common/MessageNumbers.h"
+#include "common/ParamEncoding.h"
+#include "common/Settings.h"
+#include "common/SharedRecords.h"
 #include "platform/FormPost.h"
 
 using namespace std::chrono_literals;

@@ -4,8 +4,8 @@
 #include <QWidget>
 
 #include "app/MainForm.h"
-#include "common/Crypto.h"
-#include "common/UnitGlobalVars.h"
+#include "common/ParamEncoding.h"
+#include "common/Settings.h"
 #include "platform/CodePage.h"
 #include "platform/SkinMessage.h"
 #include "platform/Thread.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "QtPrinters.h"
-#include "common/UnitLocalFun.h"
+#include "common/TextHelpers.h"
 
 namespace {
 

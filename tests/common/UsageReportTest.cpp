@@ -9,8 +9,8 @@
 
 #include "ClosedPort.h"
 #include "RawListener.h"
-#include "common/UnitGlobalVars.h"
-#include "common/UnitLocalFun.h"
+#include "common/LogFile.h"
+#include "common/Settings.h"
 #include "platform/HttpClient.h"
 
 namespace {

@@ -14,7 +14,6 @@
 
 #include "QtPrinters.h"
 #include "common/LogFile.h"
-#include "common/UnitLocalFun.h"
 #include "platform/ProgramFolder.h"
 
 namespace {

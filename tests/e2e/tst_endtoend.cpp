@@ -31,7 +31,7 @@
 #include "ServerProcess.h"
 #include "app/MainForm.h"
 #include "app/RadioGroup.h"
-#include "common/UnitGlobalVars.h"
+#include "common/Settings.h"
 #include "login/LoginForm.h"
 #include "platform/Application.h"
 #include "platform/SkinEdit.h"

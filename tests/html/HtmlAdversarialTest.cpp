@@ -6,8 +6,8 @@
 
 #include "HtmlTestSupport.h"
 #include "html/HtmlDump.h"
-#include "html/TclHtmlParser.h"
-#include "html/TclHtmlTags.h"
+#include "html/THtmlParser.h"
+#include "html/THtmlTags.h"
 
 using zorvane::html::test::Repeated;
 
@@ -28,8 +28,8 @@ class FloodTest : public testing::TestWithParam<FloodCase>
 
 TEST_P(FloodTest, ParsesEveryMethodAndDestroysQuietly)
 {
-    for (const TclHtmlParseMethod method : {pmAll, pmTagsOnly, pmTextOnly}) {
-        auto parser = std::make_unique<TclHtmlParser>();
+    for (const THtmlParseMethod method : {pmAll, pmTagsOnly, pmTextOnly}) {
+        auto parser = std::make_unique<THtmlParser>();
         parser->SetParseMethod(method);
         parser->SetIncludeClosingTags(true);
         parser->Parse(GetParam().page);
@@ -38,7 +38,7 @@ TEST_P(FloodTest, ParsesEveryMethodAndDestroysQuietly)
         }
         // Walk everything a reader might touch.
         qint64 total = 0;
-        for (const TclHtmlTag* tag : parser->Tags()) {
+        for (const THtmlTag* tag : parser->Tags()) {
             total += tag->Text().size() + tag->AttributeCount();
         }
         for (int i = 0; i < parser->Links().Count(); ++i) {
@@ -86,13 +86,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(AdversarialStructureTest, DeepNestingKeepsOwnersAndCells)
 {
-    TclHtmlParser parser;
+    THtmlParser parser;
     parser.Parse(Repeated(QStringLiteral("<table><tr><td><input>"), kDepth));
     ASSERT_EQ(parser.Tables().Count(), kDepth);
     // Each table sits in the cell of the table around it.
-    const TclHtmlTable* outer = parser.Tables().Items(kDepth - 2);
-    const TclHtmlTable* inner = parser.Tables().Items(kDepth - 1);
-    const TclHtmlTableCell* cell = outer->Rows().Items(0)->Cells().Items(0);
+    const THtmlTable* outer = parser.Tables().Items(kDepth - 2);
+    const THtmlTable* inner = parser.Tables().Items(kDepth - 1);
+    const THtmlTableCell* cell = outer->Rows().Items(0)->Cells().Items(0);
     ASSERT_EQ(cell->Tags().Count(), 2);
     EXPECT_EQ(cell->Tags().Items(1), inner);
     EXPECT_EQ(inner->Owner(), cell);
@@ -102,7 +102,7 @@ TEST(AdversarialStructureTest, DeepFormsFindInnermostFormQuickly)
 {
     // A control under 100,000 open elements inside a form: the form is found without
     // walking the elements one by one for every control.
-    TclHtmlParser parser;
+    THtmlParser parser;
     parser.Parse(QStringLiteral("<form name=f>") + Repeated(QStringLiteral("<b><input>"), kDepth));
     ASSERT_EQ(parser.Forms().Count(), 1);
     EXPECT_EQ(parser.Forms().Items(0)->Controls().Count(), kDepth);
@@ -110,7 +110,7 @@ TEST(AdversarialStructureTest, DeepFormsFindInnermostFormQuickly)
 
 TEST(AdversarialStructureTest, LinksInLinksEachHoldTheNext)
 {
-    TclHtmlParser parser;
+    THtmlParser parser;
     parser.Parse(Repeated(QStringLiteral("<a href=x>y"), kDepth));
     ASSERT_EQ(parser.Links().Count(), kDepth);
     EXPECT_EQ(parser.Links().Items(0)->Tags().Count(), 2); // its text and the next link

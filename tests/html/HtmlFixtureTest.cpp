@@ -5,9 +5,9 @@
 
 #include "HtmlTestSupport.h"
 #include "html/HtmlDump.h"
-#include "html/TclHtmlAttribute.h"
-#include "html/TclHtmlParser.h"
-#include "html/TclHtmlTag.h"
+#include "html/THtmlAttribute.h"
+#include "html/THtmlParser.h"
+#include "html/THtmlTag.h"
 
 using zorvane::html::HtmlDump;
 using zorvane::html::test::ReadFixture;
@@ -18,7 +18,7 @@ struct FixtureCase
 {
     const char* page;
     const char* expected;
-    TclHtmlParseMethod method;
+    THtmlParseMethod method;
     bool closing;
 };
 
@@ -38,13 +38,13 @@ TEST_P(FixtureTest, DumpMatchesExpectedFile)
 
 TEST_P(FixtureTest, PositionsPointIntoThePage)
 {
-    TclHtmlParser parser;
+    THtmlParser parser;
     parser.SetParseMethod(GetParam().method);
     parser.SetIncludeClosingTags(GetParam().closing);
     parser.Parse(QString::fromUtf8(ReadFixture(QString::fromUtf8(GetParam().page))));
     const QString& html = parser.HTML();
     ASSERT_GT(parser.Tags().Count(), 0);
-    for (const TclHtmlTag* tag : parser.Tags()) {
+    for (const THtmlTag* tag : parser.Tags()) {
         const int pos = tag->InnerTextPos();
         ASSERT_GE(pos, 1);
         ASSERT_LE(pos, html.size() + 1);
@@ -57,7 +57,7 @@ TEST_P(FixtureTest, PositionsPointIntoThePage)
             EXPECT_EQ(html[pos - 2], tag->Name() == QStringLiteral("!--") ? u'-' : u'>');
         }
         for (int i = 0; i < tag->AttributeCount(); ++i) {
-            const TclHtmlAttribute* attribute = tag->Attributes(i);
+            const THtmlAttribute* attribute = tag->Attributes(i);
             if (attribute->InnerTextPos() > 0) {
                 EXPECT_EQ(html.mid(attribute->InnerTextPos() - 1, attribute->Value().size()),
                           attribute->Value());

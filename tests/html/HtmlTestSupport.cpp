@@ -8,7 +8,7 @@
 
 namespace zorvane::html::test {
 
-std::string DumpOf(const std::string& html, TclHtmlParseMethod method, bool closing)
+std::string DumpOf(const std::string& html, THtmlParseMethod method, bool closing)
 {
     return HtmlDump::Dump(QString::fromUtf8(html.data(), qsizetype(html.size())), method, closing)
         .toStdString();

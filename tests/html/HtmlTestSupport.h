@@ -6,12 +6,12 @@
 
 #include <QString>
 
-#include "html/TclHtmlParser.h"
+#include "html/THtmlParser.h"
 
 namespace zorvane::html::test {
 
 /// The JSON dump of a parse of the UTF-8 text `html`.
-std::string DumpOf(const std::string& html, TclHtmlParseMethod method = pmTagsOnly,
+std::string DumpOf(const std::string& html, THtmlParseMethod method = pmTagsOnly,
                    bool closing = false);
 
 /// The contents of a file below the fixture folder; empty when it cannot be read.

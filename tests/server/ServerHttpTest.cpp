@@ -16,8 +16,8 @@
 #include <nlohmann/json.hpp>
 
 #include "TempFolder.h"
-#include "common/Crypto.h"
-#include "common/UnitLocalFun.h"
+#include "common/ParamEncoding.h"
+#include "common/TextHelpers.h"
 #include "platform/CodePage.h"
 #include "platform/FormPost.h"
 #include "platform/HttpClient.h"

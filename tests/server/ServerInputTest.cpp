@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/Crypto.h"
+#include "common/ParamEncoding.h"
 #include "platform/CodePage.h"
 #include "platform/FormPost.h"
 #include "server/AccountRules.h"

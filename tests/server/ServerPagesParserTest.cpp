@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "html/TclHtmlParser.h"
-#include "html/TclHtmlTags.h"
+#include "html/THtmlParser.h"
+#include "html/THtmlTags.h"
 #include "server/SitePages.h"
 #include "workers/ExtractPageThread.h"
 
@@ -38,25 +38,25 @@ TEST(SitePagesParserTest, EveryResultComesBackThroughTheClientsParser)
     }
     const QString page = QString::fromStdString(site::resultPage(input));
 
-    TclHtmlParser parser;
+    THtmlParser parser;
     parser.Parse(page);
     const QString tableTag = QString::fromUtf8(
         site::kResultTableTag.data(), static_cast<qsizetype>(site::kResultTableTag.size()));
     int matchingTables = 0;
     std::vector<QString> captions, addresses, sizes;
     for (int t = 0; t < parser.Tables().Count(); ++t) {
-        const TclHtmlTable* table = parser.Tables().Items(t);
+        const THtmlTable* table = parser.Tables().Items(t);
         if (table->TagSource().compare(tableTag, Qt::CaseInsensitive) != 0) {
             continue;
         }
         ++matchingTables;
         for (int r = 0; r < table->Rows().Count(); ++r) {
-            const TclHtmlTableRow* row = table->Rows().Items(r);
+            const THtmlTableRow* row = table->Rows().Items(r);
             for (int c = 0; c < row->Cells().Count(); ++c) {
-                const TclHtmlTableCell* cell = row->Cells().Items(c);
+                const THtmlTableCell* cell = row->Cells().Items(c);
                 sizes.push_back(ExtractSizeText(cell->InnerTextPos(), parser.HTML()));
                 for (int k = 0; k < cell->Tags().Count(); ++k) {
-                    const TclHtmlTag* tag = cell->Tags().Items(k);
+                    const THtmlTag* tag = cell->Tags().Items(k);
                     if (tag->Name().compare(QStringLiteral("a"), Qt::CaseInsensitive) == 0) {
                         captions.push_back(tag->Text());
                         addresses.push_back(tag->AttributeValue(u"href"));

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/UnitLocalFun.h"
+#include "common/TextHelpers.h"
 #include "server/HtmlText.h"
 #include "server/SitePages.h"
 

@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/Crypto.h"
+#include "common/ParamEncoding.h"
 #include "support/ScriptedServer.h"
 #include "support/SitePages.h"
 #include "support/TestEnvironment.h"

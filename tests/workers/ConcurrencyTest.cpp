@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "common/UnitGlobalVars.h"
+#include "common/MessageNumbers.h"
+#include "common/SearchObjList.h"
+#include "common/SharedRecords.h"
 #include "platform/Thread.h"
 #include "support/ScriptedServer.h"
 #include "support/SitePages.h"

@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
-#include "common/UnitGlobalVars.h"
+#include "common/MessageNumbers.h"
+#include "common/SearchObjList.h"
+#include "common/SharedRecords.h"
 #include "platform/CodePage.h"
 #include "platform/Thread.h"
 #include "support/ExpectedAgent.h"

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/MessageNumbers.h"
 #include "platform/Thread.h"
 #include "support/ExpectedAgent.h"
 #include "support/LogLines.h"

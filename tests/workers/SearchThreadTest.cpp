@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/UnitTypeDefs.h"
+#include "common/MessageNumbers.h"
 #include "support/ScriptedServer.h"
 #include "support/TestEnvironment.h"
 #include "support/TestWindow.h"

@@ -27,7 +27,7 @@ int Fail(const QString& message)
 
 int main(int argc, char** argv)
 {
-    TclHtmlParseMethod method = pmTagsOnly;
+    THtmlParseMethod method = pmTagsOnly;
     bool closing = false;
     const char* fileName = nullptr;
     for (int i = 1; i < argc; ++i) {

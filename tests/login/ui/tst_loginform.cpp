@@ -13,9 +13,9 @@
 
 #include <httplib.h>
 
-#include "common/Crypto.h"
-#include "common/UnitGlobalVars.h"
-#include "common/UnitTypeDefs.h"
+#include "common/MessageNumbers.h"
+#include "common/ParamEncoding.h"
+#include "common/Settings.h"
 #include "login/LoginForm.h"
 #include "platform/Application.h"
 #include "platform/Messages.h"

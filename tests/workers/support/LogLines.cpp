@@ -3,7 +3,7 @@
 #include <QDirIterator>
 #include <QFile>
 
-#include "common/UnitLocalFun.h"
+#include "common/LogFile.h"
 
 namespace zorvane::testkit {
 

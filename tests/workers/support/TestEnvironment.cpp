@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/UnitGlobalVars.h"
+#include "common/Settings.h"
 #include "platform/Curl.h"
 #include "platform/Thread.h"
 

@@ -7,7 +7,9 @@
 #include <QEventLoop>
 #include <QTimer>
 
-#include "common/UnitGlobalVars.h"
+#include "common/MessageNumbers.h"
+#include "common/SearchObjList.h"
+#include "common/SharedRecords.h"
 #include "platform/Thread.h"
 
 namespace platform = zorvane::platform;

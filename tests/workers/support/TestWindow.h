@@ -12,7 +12,8 @@
 #include <QObject>
 #include <QString>
 
-#include "common/UnitTypeDefs.h"
+#include "common/SearchObjList.h"
+#include "common/SharedRecords.h"
 #include "platform/Messages.h"
 
 namespace zorvane::testkit {
