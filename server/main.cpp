@@ -12,12 +12,12 @@
 #include <unistd.h>
 #include <vector>
 
-#include "server/AccountRules.h"
-#include "server/Accounts.h"
-#include "server/ConnectionPool.h"
-#include "server/Importer.h"
-#include "server/ServerApp.h"
-#include "server/ServerConfig.h"
+#include "server/domain/AccountRules.h"
+#include "server/domain/Accounts.h"
+#include "server/domain/Importer.h"
+#include "server/http/ServerApp.h"
+#include "server/http/ServerConfig.h"
+#include "server/storage/ConnectionPool.h"
 
 using namespace zorvane::server;
 

@@ -18,12 +18,12 @@
 #include <unistd.h>
 #include <vector>
 
-#include "server/Catalogue.h"
-#include "server/ConnectionPool.h"
-#include "server/DemoCatalogue.h"
-#include "server/ServerApp.h"
-#include "server/SqliteTransaction.h"
-#include "server/Utf8.h"
+#include "server/demo/DemoCatalogue.h"
+#include "server/domain/Catalogue.h"
+#include "server/domain/Utf8.h"
+#include "server/http/ServerApp.h"
+#include "server/storage/ConnectionPool.h"
+#include "server/storage/SqliteTransaction.h"
 
 using namespace zorvane::server;
 using Clock = std::chrono::steady_clock;

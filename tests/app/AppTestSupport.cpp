@@ -125,7 +125,7 @@ QByteArray formField(const std::string& body, const QByteArray& key)
     return {};
 }
 
-QString decodeServiceValue(const QByteArray& encoded)
+QString decodeClientParam(const QByteArray& encoded)
 {
     QByteArray bytes;
     if (!DecodeParam(QString::fromLatin1(encoded), &bytes)) {
@@ -141,7 +141,7 @@ FakeBackend::FakeBackend()
             std::shared_ptr<Gate> gate;
             {
                 const std::lock_guard<std::mutex> guard(m_lock);
-                m_searchKeywords.append(decodeServiceValue(formField(request.body, "Value1")));
+                m_searchKeywords.append(decodeClientParam(formField(request.body, "Value1")));
                 gate = m_searchGate;
             }
             if (gate) {

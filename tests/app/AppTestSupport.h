@@ -128,7 +128,7 @@ void sendRecord(zorvane::platform::WindowHandle window, unsigned message,
 QByteArray formField(const std::string& body, const QByteArray& key);
 
 /// Decodes a value that the client encoded for the maker's services.
-QString decodeServiceValue(const QByteArray& encoded);
+QString decodeClientParam(const QByteArray& encoded);
 
 /// One result on the fake resource site.
 struct SiteResult

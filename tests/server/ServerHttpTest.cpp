@@ -22,12 +22,12 @@
 #include "platform/FormPost.h"
 #include "platform/HttpClient.h"
 #include "platform/HttpError.h"
-#include "server/Accounts.h"
-#include "server/Catalogue.h"
-#include "server/ConnectionPool.h"
-#include "server/HtmlText.h"
-#include "server/ServerApp.h"
-#include "server/SitePages.h"
+#include "server/domain/Accounts.h"
+#include "server/domain/Catalogue.h"
+#include "server/http/ServerApp.h"
+#include "server/pages/HtmlText.h"
+#include "server/pages/SitePages.h"
+#include "server/storage/ConnectionPool.h"
 
 using namespace zorvane::server;
 using zorvane::platform::FormPost;

@@ -11,11 +11,11 @@
 #include "common/ParamEncoding.h"
 #include "platform/CodePage.h"
 #include "platform/FormPost.h"
-#include "server/AccountRules.h"
-#include "server/FormFields.h"
-#include "server/ServerConfig.h"
-#include "server/ServiceValue.h"
-#include "server/Utf8.h"
+#include "server/domain/AccountRules.h"
+#include "server/domain/Utf8.h"
+#include "server/http/ClientParamDecoding.h"
+#include "server/http/FormFields.h"
+#include "server/http/ServerConfig.h"
 
 using namespace zorvane::server;
 
@@ -61,16 +61,16 @@ struct ValueCase
     friend void PrintTo(const ValueCase& c, std::ostream* out) { *out << c.label; }
 };
 
-class ServiceValueRoundTrip : public testing::TestWithParam<ValueCase>
+class ClientParamRoundTrip : public testing::TestWithParam<ValueCase>
 {};
 
 // Values encoded by the client's own encoder, then sent as the search request sends them
 // (form-encoded) and as the login request sends them (raw), decode to the same text.
-TEST_P(ServiceValueRoundTrip, DecodesWhatTheClientEncodes)
+TEST_P(ClientParamRoundTrip, DecodesWhatTheClientEncodes)
 {
     const QString value = GetParam().value;
     const std::string raw = encodeAsClient(value);
-    const auto direct = decodeServiceValue(raw);
+    const auto direct = decodeClientParam(raw);
     ASSERT_TRUE(direct) << raw;
     EXPECT_EQ(QString::fromStdString(*direct), value);
 
@@ -78,17 +78,17 @@ TEST_P(ServiceValueRoundTrip, DecodesWhatTheClientEncodes)
         zorvane::platform::FormPost::encodeForm({QStringLiteral("Value1=") + EncodeParam(value)});
     const auto fields = parseForm(form.toStdString(), PlusSign::Blank);
     ASSERT_TRUE(fields);
-    const auto viaForm = decodeServiceValue(fields->at("Value1"));
+    const auto viaForm = decodeClientParam(fields->at("Value1"));
     ASSERT_TRUE(viaForm);
     EXPECT_EQ(*viaForm, *direct);
 
     const auto rawFields = parseForm("UserName=" + raw, PlusSign::Literal);
     ASSERT_TRUE(rawFields);
-    EXPECT_EQ(decodeServiceValue(rawFields->at("UserName")), direct);
+    EXPECT_EQ(decodeClientParam(rawFields->at("UserName")), direct);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, ServiceValueRoundTrip,
+    Table, ClientParamRoundTrip,
     testing::Values(ValueCase{"empty", QString()}, ValueCase{"one", QStringLiteral("1")},
                     ValueCase{"ascii", QStringLiteral("abcdefghijklmnopq")},
                     ValueCase{"chinese", QStringLiteral("星河的归途")},
@@ -113,7 +113,7 @@ TEST(ServiceValueTest, RefusesWhatIsNotTheClientsEncoding)
     const std::string valid = encodeAsClient(QStringLiteral("abc"));
     for (const std::string& bad : {std::string("abc"), std::string("JjY"), std::string("Jj W"),
                                    std::string("JjYW\xE4"), std::string("!!!!"), valid + "A"}) {
-        EXPECT_FALSE(decodeServiceValue(bad)) << bad;
+        EXPECT_FALSE(decodeClientParam(bad)) << bad;
     }
 }
 
@@ -122,7 +122,7 @@ TEST(ServiceValueTest, RefusesBytesThatAreNotGbk)
     // Base64 of 0x81 0x20 (a GBK lead byte without a valid trail byte), then swapped.
     const QString encoded = EncodeBase64(QByteArray("\x81\x20", 2));
     const QString swapped = encoded.mid(encoded.size() / 2) + encoded.left(encoded.size() / 2);
-    EXPECT_FALSE(decodeServiceValue(swapped.toStdString()));
+    EXPECT_FALSE(decodeClientParam(swapped.toStdString()));
 }
 
 TEST(Utf8Test, ValidityTable)

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "server/DailyBudget.h"
-#include "server/LoginLimiter.h"
+#include "server/domain/DailyBudget.h"
+#include "server/domain/LoginLimiter.h"
 
 using namespace zorvane::server;
 using namespace std::chrono_literals;

@@ -10,7 +10,7 @@
 
 #include "html/THtmlParser.h"
 #include "html/THtmlTags.h"
-#include "server/SitePages.h"
+#include "server/pages/SitePages.h"
 #include "workers/ExtractPageThread.h"
 
 using namespace zorvane::server;

@@ -9,8 +9,9 @@
 #include <gtest/gtest.h>
 
 #include "common/TextHelpers.h"
-#include "server/HtmlText.h"
-#include "server/SitePages.h"
+#include "server/domain/Numbers.h"
+#include "server/pages/HtmlText.h"
+#include "server/pages/SitePages.h"
 
 using namespace zorvane::server;
 
@@ -125,7 +126,7 @@ TEST(HtmlTextTest, EscapeAndQueryEncode)
 {
     EXPECT_EQ(html::escape("a&b<c>\"d'"), "a&amp;b&lt;c&gt;&quot;d&#39;");
     EXPECT_EQ(html::queryEncode("a b中&="), "a+b%E4%B8%AD%26%3D");
-    EXPECT_EQ(html::fixed(0.0004, 3), "0.000");
+    EXPECT_EQ(fixedPoint(0.0004, 3), "0.000");
 }
 
 } // namespace

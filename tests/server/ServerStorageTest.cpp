@@ -11,11 +11,11 @@
 #include <gtest/gtest.h>
 
 #include "TempFolder.h"
-#include "server/Accounts.h"
-#include "server/Catalogue.h"
-#include "server/ConnectionPool.h"
-#include "server/Ed2kLink.h"
-#include "server/Importer.h"
+#include "server/domain/Accounts.h"
+#include "server/domain/Catalogue.h"
+#include "server/domain/Ed2kLink.h"
+#include "server/domain/Importer.h"
+#include "server/storage/ConnectionPool.h"
 
 using namespace zorvane::server;
 

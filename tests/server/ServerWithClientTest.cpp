@@ -16,10 +16,10 @@
 #include <gtest/gtest.h>
 
 #include "TempFolder.h"
-#include "server/Accounts.h"
-#include "server/Catalogue.h"
-#include "server/ConnectionPool.h"
-#include "server/ServerApp.h"
+#include "server/domain/Accounts.h"
+#include "server/domain/Catalogue.h"
+#include "server/http/ServerApp.h"
+#include "server/storage/ConnectionPool.h"
 
 using namespace zorvane::server;
 

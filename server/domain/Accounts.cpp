@@ -1,0 +1,34 @@
+#include "server/domain/Accounts.h"
+
+#include <ctime>
+
+#include "server/domain/PasswordHash.h"
+#include "server/storage/SqliteConnection.h"
+
+namespace zorvane::server {
+
+Accounts::Accounts(SqliteConnection& connection) : m_connection(connection)
+{}
+
+Accounts::AddOutcome Accounts::add(std::string_view name, std::string_view password)
+{
+    const std::string hash = hashPassword(password);
+    auto statement = m_connection.prepare(
+        "INSERT INTO account(name, password_hash, created_at) VALUES (?1, ?2, ?3) "
+        "ON CONFLICT(name) DO NOTHING");
+    statement.bindAll(name, hash, static_cast<std::int64_t>(std::time(nullptr)));
+    statement.run();
+    return m_connection.changes() == 1 ? AddOutcome::Added : AddOutcome::NameTaken;
+}
+
+bool Accounts::verify(std::string_view name, std::string_view password) const
+{
+    auto statement = m_connection.prepare("SELECT password_hash FROM account WHERE name = ?1");
+    statement.bind(1, name);
+    if (!statement.step()) {
+        return false;
+    }
+    return verifyPassword(statement.columnText(0), password);
+}
+
+} // namespace zorvane::server

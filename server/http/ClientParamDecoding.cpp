@@ -1,0 +1,45 @@
+#include "server/http/ClientParamDecoding.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include "common/ParamEncoding.h"
+#include "platform/CodePage.h"
+
+namespace zorvane::server {
+
+namespace {
+
+constexpr char16_t kReplacement = u'\uFFFD';
+
+bool isAscii(std::string_view text)
+{
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<std::string> decodeClientParam(std::string_view encoded)
+{
+    if (!isAscii(encoded)) {
+        return std::nullopt;
+    }
+    QByteArray bytes;
+    const QString text =
+        QString::fromLatin1(encoded.data(), static_cast<qsizetype>(encoded.size()));
+    if (!DecodeParam(text, &bytes)) {
+        return std::nullopt;
+    }
+    const QString decoded = zorvane::platform::fromAnsi(bytes);
+    if (decoded.contains(QChar(kReplacement))) {
+        return std::nullopt;
+    }
+    return decoded.toStdString();
+}
+
+} // namespace zorvane::server

@@ -1,0 +1,15 @@
+#include "server/http/Replies.h"
+
+#include <string>
+
+#include <httplib.h>
+
+namespace zorvane::server {
+
+void badRequest(httplib::Response& response, std::string_view reason)
+{
+    response.status = 400;
+    response.set_content("bad request: " + std::string(reason) + "\n", "text/plain; charset=utf-8");
+}
+
+} // namespace zorvane::server

@@ -1,0 +1,60 @@
+#pragma once
+
+// The running server: the database, the two listeners (services and resource site) on
+// their own threads, and the shared limits. start() returns once both ports are bound;
+// stop() (also run by the destructor) stops both listeners and waits for them.
+
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "server/http/ServerConfig.h"
+
+namespace httplib {
+class Server;
+}
+
+namespace zorvane::server {
+
+class ConnectionPool;
+class DailyBudget;
+class LoginLimiter;
+class ServiceEndpoints;
+class SiteEndpoints;
+
+class ServerApp
+{
+public:
+    explicit ServerApp(ServerConfig config);
+    ~ServerApp();
+    ServerApp(const ServerApp&) = delete;
+    ServerApp& operator=(const ServerApp&) = delete;
+
+    /// Opens the database and binds both ports; throws std::runtime_error on failure.
+    void start();
+    void stop();
+
+    int servicePort() const { return m_servicePort; }
+    int sitePort() const { return m_sitePort; }
+    const std::string& siteRoot() const { return m_siteRoot; }
+
+private:
+    ServerConfig m_config;
+    std::unique_ptr<ConnectionPool> m_pool;
+    std::unique_ptr<LoginLimiter> m_limiter;
+    std::unique_ptr<DailyBudget> m_detailBudget;
+    std::unique_ptr<ServiceEndpoints> m_serviceEndpoints;
+    std::unique_ptr<SiteEndpoints> m_siteEndpoints;
+    std::unique_ptr<httplib::Server> m_service;
+    std::unique_ptr<httplib::Server> m_site;
+    std::thread m_serviceThread;
+    std::thread m_siteThread;
+    int m_servicePort = 0;
+    int m_sitePort = 0;
+    std::string m_siteRoot;
+};
+
+/// Creates the folder that will hold the database file, when missing.
+void ensureDatabaseFolder(const std::string& databasePath);
+
+} // namespace zorvane::server

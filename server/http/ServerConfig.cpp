@@ -1,0 +1,186 @@
+#include "server/http/ServerConfig.h"
+
+#include <cstdlib>
+#include <optional>
+
+#include "server/domain/Numbers.h"
+
+namespace zorvane::server {
+
+namespace {
+
+bool isKnownOption(const std::string& name)
+{
+    for (const char* known : {"--bind", "--service-port", "--site-port", "--db", "--site-root",
+                              "--detail-limit", "--login-failures"}) {
+        if (name == known) {
+            return true;
+        }
+    }
+    return false;
+}
+
+/// Applies one option; returns an error text or empty.
+std::string applyOption(const std::string& name, const std::string& value, ServerConfig& config)
+{
+    if (name == "--bind") {
+        if (value.empty()) {
+            return "--bind needs an address";
+        }
+        config.bind = value;
+    } else if (name == "--service-port" || name == "--site-port") {
+        const auto port = parseBoundedInt(value, 0, 65535);
+        if (!port) {
+            return name + " needs a port number from 0 to 65535";
+        }
+        (name == "--service-port" ? config.servicePort : config.sitePort) = static_cast<int>(*port);
+    } else if (name == "--db") {
+        if (value.empty()) {
+            return "--db needs a file name";
+        }
+        config.databasePath = value;
+    } else if (name == "--site-root") {
+        config.siteRoot = normalizeSiteRoot(value);
+        if (config.siteRoot.empty()) {
+            return "--site-root needs an http:// or https:// address without quotes or blanks";
+        }
+    } else if (name == "--detail-limit") {
+        const auto limit = parseBoundedInt(value, 0, 1'000'000'000);
+        if (!limit) {
+            return "--detail-limit needs a whole number of 0 or more";
+        }
+        config.detailLimit = *limit;
+    } else if (name == "--login-failures") {
+        const auto limit = parseBoundedInt(value, 1, 1'000'000);
+        if (!limit) {
+            return "--login-failures needs a whole number of 1 or more";
+        }
+        config.loginFailures = static_cast<int>(*limit);
+    } else {
+        return "unknown option " + name;
+    }
+    return {};
+}
+
+} // namespace
+
+std::string normalizeSiteRoot(const std::string& root)
+{
+    std::string out = root;
+    while (!out.empty() && out.back() == '/') {
+        out.pop_back();
+    }
+    const bool http = out.rfind("http://", 0) == 0 && out.size() > 7;
+    const bool https = out.rfind("https://", 0) == 0 && out.size() > 8;
+    if (!http && !https) {
+        return {};
+    }
+    for (const char c : out) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte >= 0x7F || c == '\'' || c == '"' || c == '<' || c == '>' ||
+            c == '\\') {
+            return {};
+        }
+    }
+    return out;
+}
+
+std::string defaultDatabasePath()
+{
+    const char* dataHome = std::getenv("XDG_DATA_HOME");
+    std::string base;
+    if (dataHome != nullptr && dataHome[0] == '/') {
+        base = dataHome;
+    } else {
+        const char* home = std::getenv("HOME");
+        base = std::string(home != nullptr ? home : ".") + "/.local/share";
+    }
+    return base + "/zorvane/zorvane.db";
+}
+
+CommandLine parseCommandLine(const std::vector<std::string>& arguments)
+{
+    CommandLine line;
+    std::vector<std::string> positional;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (argument == "--help" || argument == "-h") {
+            line.command = Command::Help;
+            return line;
+        }
+        if (argument.rfind("--", 0) == 0) {
+            std::string name = argument;
+            std::string value;
+            const std::size_t equals = argument.find('=');
+            if (equals != std::string::npos) {
+                name = argument.substr(0, equals);
+                value = argument.substr(equals + 1);
+            } else if (!isKnownOption(name)) {
+                line.error = "unknown option " + name;
+                return line;
+            } else if (i + 1 < arguments.size()) {
+                value = arguments[++i];
+            } else {
+                line.error = name + " needs a value";
+                return line;
+            }
+            line.error = applyOption(name, value, line.config);
+            if (!line.error.empty()) {
+                return line;
+            }
+        } else {
+            positional.push_back(argument);
+        }
+    }
+    if (line.config.databasePath.empty()) {
+        line.config.databasePath = defaultDatabasePath();
+    }
+    if (positional.empty()) {
+        return line;
+    }
+    const std::string& command = positional.front();
+    if ((command == "import" || command == "adduser") && positional.size() == 2) {
+        line.command = command == "import" ? Command::Import : Command::AddUser;
+        line.argument = positional[1];
+    } else if (command == "import" || command == "adduser") {
+        line.error = command + (command == "import" ? " needs one FILE" : " needs one NAME");
+    } else {
+        line.error = "unknown command " + command;
+    }
+    return line;
+}
+
+std::string usageText()
+{
+    return R"(Usage: zorvane-server [OPTIONS]              run the services and the resource site
+       zorvane-server [OPTIONS] import FILE  add the ed2k links of FILE to the catalogue
+       zorvane-server [OPTIONS] adduser NAME create an account; the password is read
+                                             from standard input
+       zorvane-server --help
+
+Services (default port 18720): POST /Login, POST /PellowinSearch, POST /Tongji, the
+forum's home page / and the registration page /register.
+Resource site (default port 18721): /s.php?w=KEYWORDS&order=0[&page=N], /file/ID.
+
+Options:
+  --bind ADDRESS        address to listen on (default 127.0.0.1)
+  --service-port PORT   port of the services (default 18720; 0 = any free port)
+  --site-port PORT      port of the resource site (default 18721; 0 = any free port)
+  --db FILE             database file, created when missing
+                        (default $XDG_DATA_HOME/zorvane/zorvane.db)
+  --site-root URL       public address of the site as printed in its pages
+                        (default http://127.0.0.1:18721, following --bind and --site-port)
+  --detail-limit N      detail pages per client address and day (default 500)
+  --login-failures N    failed logins per user and per address and minute (default 10)
+  -h, --help            show this text
+
+Import reads one link per line (ed2k://|file|NAME|SIZE|HASH|/); blank lines and lines
+starting with # are skipped, invalid lines are reported by number, links already
+present (same hash and size) are not added twice.
+
+The server logs one line per request to standard error and stops cleanly on SIGINT or
+SIGTERM.
+)";
+}
+
+} // namespace zorvane::server

@@ -1,0 +1,116 @@
+#include "server/http/SiteEndpoints.h"
+
+#include <chrono>
+#include <ctime>
+
+#include <httplib.h>
+
+#include "server/domain/Catalogue.h"
+#include "server/domain/DailyBudget.h"
+#include "server/domain/Numbers.h"
+#include "server/domain/Utf8.h"
+#include "server/http/FormFields.h"
+#include "server/http/Replies.h"
+#include "server/pages/SitePages.h"
+#include "server/storage/ConnectionPool.h"
+
+namespace zorvane::server {
+
+namespace {
+
+constexpr int kPageSize = 10;
+constexpr std::size_t kMaxResults = 1000;
+constexpr std::int64_t kMaxPage = kMaxResults / kPageSize;
+
+} // namespace
+
+SiteEndpoints::SiteEndpoints(ConnectionPool& pool, DailyBudget& detailBudget)
+    : m_pool(pool), m_detailBudget(detailBudget)
+{}
+
+void SiteEndpoints::install(httplib::Server& server)
+{
+    server.Get("/", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content(site::homePage(), kHtmlContentType);
+    });
+    server.Get("/s.php",
+               [this](const auto& request, auto& response) { searchPage(request, response); });
+    server.Get(R"(/file/(\d{1,18}))",
+               [this](const auto& request, auto& response) { detail(request, response); });
+}
+
+void SiteEndpoints::searchPage(const httplib::Request& request, httplib::Response& response) const
+{
+    // The query is decoded here rather than by httplib, so that broken escapes and
+    // bytes that are not UTF-8 are refused instead of passed on.
+    const std::size_t question = request.target.find('?');
+    const auto query = parseForm(question == std::string::npos
+                                     ? std::string_view()
+                                     : std::string_view(request.target).substr(question + 1),
+                                 PlusSign::Blank);
+    if (!query) {
+        return badRequest(response, "broken query encoding");
+    }
+    const auto field = [&](std::string_view name) {
+        return std::string(formField(*query, name).value_or(std::string_view()));
+    };
+    const std::string raw = field("w");
+    if (!utf8::isValid(raw)) {
+        return badRequest(response, "w is not UTF-8");
+    }
+    std::int64_t page = 1;
+    if (const std::string pageText = field("page"); !pageText.empty()) {
+        const auto parsed = parseBoundedInt(pageText, 1, kMaxPage);
+        if (!parsed) {
+            return badRequest(response, "page must be a number from 1 to 100");
+        }
+        page = *parsed;
+    }
+    const std::string keywords = utf8::trim(raw);
+    if (keywords.empty()) {
+        response.set_content(site::homeRedirectPage(m_siteRoot), kHtmlContentType);
+        return;
+    }
+
+    const auto started = std::chrono::steady_clock::now();
+    const auto connection = m_pool.acquire();
+    const auto found = Catalogue(*connection).search(keywords, kMaxResults);
+    if (found.empty()) {
+        response.set_content(site::zeroResultPage(raw), kHtmlContentType);
+        return;
+    }
+    site::ResultPageInput input;
+    input.siteRoot = m_siteRoot;
+    input.keywords = raw;
+    input.total = static_cast<std::int64_t>(found.size());
+    input.page = static_cast<int>(page);
+    input.pageCount = static_cast<int>((input.total + kPageSize - 1) / kPageSize);
+    const auto first = static_cast<std::size_t>((page - 1) * kPageSize);
+    for (std::size_t i = first; i < found.size() && i < first + kPageSize; ++i) {
+        input.items.push_back(found[i]);
+    }
+    input.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    response.set_content(site::resultPage(input), kHtmlContentType);
+}
+
+void SiteEndpoints::detail(const httplib::Request& request, httplib::Response& response) const
+{
+    const auto id = parseBoundedInt(request.matches[1].str(), 1, INT64_MAX);
+    const auto connection = m_pool.acquire();
+    const auto resource = id ? Catalogue(*connection).find(*id) : std::nullopt;
+    if (!resource) {
+        response.status = 404;
+        response.set_content(site::notFoundPage(m_siteRoot), kHtmlContentType);
+        return;
+    }
+    // The refusal page is an ordinary page (status 200): the client recognises it by
+    // its text, and would take an error status for a failed request.
+    if (!m_detailBudget.take(request.remote_addr, DailyBudget::dayOf(std::time(nullptr)))) {
+        response.set_content(site::refusalPage(), kHtmlContentType);
+        return;
+    }
+    response.set_content(site::detailPage(m_siteRoot, *resource), kHtmlContentType);
+}
+
+} // namespace zorvane::server
