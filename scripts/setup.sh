@@ -23,6 +23,7 @@ googletest
 libgtest-dev
 libgumbo-dev
 xvfb
+python3
 xauth
 fonts-noto-cjk
 "
