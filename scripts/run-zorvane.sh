@@ -26,8 +26,6 @@ cd "$ROOT"
 readonly DEFAULT_SERVICE_URL="http://127.0.0.1:18720"
 readonly DEFAULT_SITE_URL="http://127.0.0.1:18721"
 readonly DEMO_CATALOGUE="$ROOT/data/demo-catalogue.ed2k"
-# A password that every rule accepts; only ever used against a throw-away database.
-readonly PROBE_PASSWORD="zorvane-probe-password"
 
 SERVER=${ZORVANE_SERVER:-$ROOT/build/server/zorvane-server}
 CLIENT=${ZORVANE_CLIENT:-$ROOT/build/src/app/zorvane}
@@ -105,7 +103,9 @@ done
 
 # Prints the answer of a one-value query, nothing when the database cannot answer it.
 query_db() {
-    [ -f "$DB" ] && sqlite3 -readonly -batch "$DB" "$1" 2>/dev/null || true
+    if [ -f "$DB" ]; then
+        sqlite3 -readonly -batch "$DB" "$1" 2>/dev/null || true
+    fi
 }
 
 has_account() { [ "$(query_db 'SELECT EXISTS (SELECT 1 FROM account);')" = 1 ]; }
@@ -119,24 +119,32 @@ run:   $SERVER --db "$DB" adduser NAME
 HELP
 }
 
+# A private folder for the throw-away databases of account_refusal (made by
+# ask_first_account); removed at the end.
+SCRATCH=""
+
 # Prints why zorvane-server refuses to create the account NAME with PASSWORD; nothing
 # when it accepts them. The check runs against a throw-away database, so nothing is
 # created in the real one.
 account_refusal() {
-    local name=$1 password=$2 scratch output
+    local name=$1 password=$2 output
     if [[ $name == --* ]]; then
         # adduser would read such a name as an option.
         echo "names that begin with -- can be made on the registration page only."
         return
     fi
-    scratch=$(mktemp -d)
+    rm -f "$SCRATCH"/check.db*
     if ! output=$(printf '%s\n' "$password" |
-        "$SERVER" --db "$scratch/check.db" adduser "$name" 2>&1 >/dev/null); then
+        "$SERVER" --db "$SCRATCH/check.db" adduser "$name" 2>&1 >/dev/null); then
         output=${output#zorvane-server: }
         echo "${output:-zorvane-server refused the account.}"
     fi
-    rm -rf "$scratch"
+    rm -f "$SCRATCH"/check.db*
 }
+
+# A password that every rule accepts, to check a name alone; random, and only ever
+# stored in a throw-away database.
+probe_password() { od -An -N12 -tx1 /dev/urandom | tr -d ' \n'; }
 
 # Reads one line from the terminal into the variable $1 (with prompt $2; -s: no echo).
 # Fails at the end of input.
@@ -159,6 +167,7 @@ ACCOUNT_NAME=""
 # the input (Ctrl-D) or the account cannot be stored.
 ask_first_account() {
     local name password again reason output
+    SCRATCH=$(mktemp -d)
     cat <<RULES
 run: the database has no account yet; create the first one (Ctrl-D to skip).
 run: the registration page's rules: a name of 2 to 32 characters without < > " ' &;
@@ -166,7 +175,7 @@ run: a password of 8 to 128 characters without blanks at either end.
 RULES
     while true; do
         ask name "Name: " || return 1
-        reason=$(account_refusal "$name" "$PROBE_PASSWORD")
+        reason=$(account_refusal "$name" "$(probe_password)")
         if [ -n "$reason" ]; then
             say "refused: $reason"
             continue
@@ -218,6 +227,7 @@ prepare_database() {
 
 # The reply of GET / on a loopback port (at most five seconds); fails when nothing answers.
 http_front_page() {
+    # shellcheck disable=SC2016 # the inner shell expands $1
     timeout 5 bash -c '
         exec 3<>"/dev/tcp/127.0.0.1/$1" || exit 1
         printf "GET / HTTP/1.0\r\nHost: 127.0.0.1:%s\r\nConnection: close\r\n\r\n" "$1" >&3
@@ -296,6 +306,13 @@ stop_server() {
     SERVER_PID=""
 }
 
+clean_up() {
+    stop_server
+    if [ -n "$SCRATCH" ]; then
+        rm -rf "$SCRATCH"
+    fi
+}
+
 report_server_exit() {
     local status=$1
     printf 'run: zorvane-server %s (status %s). The end of its log %s:\n' \
@@ -353,10 +370,10 @@ COMMANDS
 
 # The ports are checked before the questions, to stop early when one is taken, and again
 # after them, since the answers may take a while.
+trap clean_up EXIT
 check_ports
 prepare_database
 check_ports
-trap stop_server EXIT
 
 if [ -n "$REUSE" ]; then
     say "a Zorvane server already answers on $SERVICE_URL and $SITE_URL; using it" \
