@@ -238,14 +238,43 @@ class FirstRunTest(RunScriptCase):
         self.assertFalse(port_answers(self.site_port))
 
     def test_without_a_terminal_explains_how_to_make_an_account(self):
+        # "localhost" is a loopback address too; the site's pages then link to it.
+        site = f"http://localhost:{self.site_port}"
+        self.env["ZORVANE_SITE_URL"] = site
         run = self.start(stdin_terminal=False)
         run.expect(f"http://127.0.0.1:{self.service_port}/register")
         run.expect("adduser NAME")
         run.expect("Ctrl-C stops it.")
         self.assertNotIn("Name: ", run.text())
         self.assertEqual(self.cli("lucky").returncode, 0)
+        power = self.cli("power", "花园")
+        self.assertEqual(power.returncode, 0, power.stderr)
+        self.assertIn(f"\t{site}/file/", power.stdout)
         run.interrupt()
         self.assertEqual(run.finish(), 0, run.text())
+
+
+class AddressTest(RunScriptCase):
+    def test_addresses_that_cannot_be_served_end_the_run(self):
+        # Both end the run before anything is set up or started, so the default port
+        # named here is never touched.
+        cases = (
+            # name, service address, site address, expected text
+            ("one port for both", "http://127.0.0.1:{service}", "http://localhost:{service}",
+             "need two different ports"),
+            ("not loopback: the default port instead, here the site's",
+             "http://192.0.2.1:{service}", "http://127.0.0.1:18720",
+             "ignoring ZORVANE_SERVICE_URL=http://192.0.2.1:"),
+        )
+        for name, service, site, expected in cases:
+            with self.subTest(name):
+                self.env["ZORVANE_SERVICE_URL"] = service.format(service=self.service_port)
+                self.env["ZORVANE_SITE_URL"] = site.format(service=self.service_port)
+                run = self.start(stdin_terminal=False)
+                self.assertEqual(run.finish(), 1, run.text())
+                self.assertIn(expected, run.text())
+                self.assertIn("need two different ports", run.text())
+                self.assertFalse(os.path.exists(self.env["XDG_DATA_HOME"]), run.text())
 
 
 class Holder:
