@@ -104,7 +104,8 @@ done
 # Prints the answer of a one-value query, nothing when the database cannot answer it.
 query_db() {
     if [ -f "$DB" ]; then
-        sqlite3 -readonly -batch "$DB" "$1" 2>/dev/null || true
+        # A running server may hold a write lock for a moment.
+        sqlite3 -readonly -batch -cmd ".timeout 5000" "$DB" "$1" 2>/dev/null || true
     fi
 }
 
