@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "common/Version.h"
 #include "server/domain/AccountRules.h"
 #include "server/domain/Accounts.h"
 #include "server/domain/Importer.h"
@@ -129,6 +130,9 @@ int main(int argc, char** argv)
         switch (line.command) {
         case Command::Help:
             std::fputs(usageText().c_str(), stdout);
+            return 0;
+        case Command::Version:
+            std::printf("zorvane-server %s\n", zorvane::kVersion);
             return 0;
         case Command::Import:
             return runImport(line.config, line.argument);

@@ -108,6 +108,10 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
             line.command = Command::Help;
             return line;
         }
+        if (argument == "--version") {
+            line.command = Command::Version;
+            return line;
+        }
         if (argument.rfind("--", 0) == 0) {
             std::string name = argument;
             std::string value;
@@ -156,7 +160,7 @@ std::string usageText()
        zorvane-server [OPTIONS] import FILE  add the ed2k links of FILE to the catalogue
        zorvane-server [OPTIONS] adduser NAME create an account; the password is read
                                              from standard input
-       zorvane-server --help
+       zorvane-server --help | --version
 
 Services (default port 18720): POST /Login, POST /PellowinSearch, POST /Tongji, the
 forum's home page / and the registration page /register.
@@ -173,6 +177,7 @@ Options:
   --detail-limit N      detail pages per client address and day (default 500)
   --login-failures N    failed logins per user and per address and minute (default 10)
   -h, --help            show this text
+  --version             print the version
 
 Import reads one link per line (ed2k://|file|NAME|SIZE|HASH|/); blank lines and lines
 starting with # are skipped, invalid lines are reported by number, links already

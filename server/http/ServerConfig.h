@@ -26,6 +26,7 @@ enum class Command
     Import,  ///< argument: the file
     AddUser, ///< argument: the user name
     Help,
+    Version,
 };
 
 struct CommandLine

@@ -79,13 +79,22 @@ bool isWritableDirectory(const QString& path)
     return ::access(native.constData(), W_OK | X_OK) == 0;
 }
 
+/// A program installed under /usr (by a package or `cmake --install`) never logs beside
+/// itself, not even when root runs it and could write there.
+bool isSystemFolder(const QString& path)
+{
+    const QString clean = QDir::cleanPath(path);
+    return clean == QLatin1String("/usr") || clean.startsWith(QLatin1String("/usr/"));
+}
+
 } // namespace
 
 QString LogFile::folderFor(const QString& programFolder)
 {
     const QString beside = programFolder + QStringLiteral("/Log");
-    if (QFileInfo(beside).isDir() ? isWritableDirectory(beside)
-                                  : isWritableDirectory(programFolder)) {
+    if (!isSystemFolder(programFolder) &&
+        (QFileInfo(beside).isDir() ? isWritableDirectory(beside)
+                                   : isWritableDirectory(programFolder))) {
         return beside;
     }
     QString state = QFile::decodeName(qgetenv("XDG_STATE_HOME"));

@@ -12,7 +12,8 @@ class LogFile
 {
 public:
     /// <programFolder>/Log, or $XDG_STATE_HOME/zorvane/Log (default
-    /// ~/.local/state/zorvane/Log) when the program folder is not writable.
+    /// ~/.local/state/zorvane/Log) when the program folder is not writable or lies under
+    /// /usr (an installed program).
     static QString folderFor(const QString& programFolder);
 
     /// <folder>/YYYY-MM-DD/<tag>_YYYY-MM-DD HH-MM.log; the folder's date from `date`, the

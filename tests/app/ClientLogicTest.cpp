@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include "app/ClientCommandLine.h"
 #include "app/FileSize.h"
 #include "app/ItemLookup.h"
 #include "app/ServiceReply.h"
+#include "common/Version.h"
 
 namespace {
 
@@ -172,6 +174,27 @@ TEST(ItemSibling, FindsOnlyTheNamedChildOfTheSameParent)
     QObject orphan;
     EXPECT_THROW(ItemSibling<QObject>(orphan, QStringLiteral("ItemED2KShowEdit"), 3),
                  ItemLookupError);
+}
+
+TEST(ClientCommandLine, AnswersVersionAndHelpAndLeavesTheRestToTheProgram)
+{
+    using Arguments = std::vector<std::string>;
+    const std::string version = std::string("zorvane ") + zorvane::kVersion + "\n";
+    EXPECT_EQ(ClientCommandLineAnswer({"--version"}), version);
+    EXPECT_EQ(ClientCommandLineAnswer({"-platform", "offscreen", "--version"}), version);
+    EXPECT_EQ(ClientCommandLineAnswer({"--version", "--help"}), version);
+    for (const Arguments& help :
+         {Arguments{"--help"}, Arguments{"-h"}, Arguments{"-h", "--version"}}) {
+        const auto answer = ClientCommandLineAnswer(help);
+        ASSERT_TRUE(answer.has_value());
+        EXPECT_EQ(answer->rfind("Usage: zorvane", 0), 0U);
+        EXPECT_NE(answer->find("ZORVANE_SERVICE_URL"), std::string::npos);
+    }
+    for (const Arguments& run :
+         {Arguments{}, Arguments{"-platform", "xcb"}, Arguments{"--", "--version"},
+          Arguments{"-version"}, Arguments{"--versions"}}) {
+        EXPECT_FALSE(ClientCommandLineAnswer(run).has_value());
+    }
 }
 
 } // namespace

@@ -130,6 +130,15 @@ TEST(LogFolder, BesideTheProgramOrInTheStateFolder)
     qunsetenv("XDG_STATE_HOME");
     EXPECT_EQ(LogFile::folderFor(nowhere),
               QFile::decodeName(qgetenv("HOME")) + QStringLiteral("/.local/state/zorvane/Log"));
+    // an installed program, also when the folder is writable (root)
+    qputenv("XDG_STATE_HOME", "/var/state-test");
+    for (const char* installed : {"/usr/bin", "/usr/local/bin", "/usr"}) {
+        EXPECT_EQ(LogFile::folderFor(QString::fromLatin1(installed)),
+                  QStringLiteral("/var/state-test/zorvane/Log"))
+            << installed;
+    }
+    EXPECT_EQ(LogFile::folderFor(program.path()), program.path() + QStringLiteral("/Log"));
+    qunsetenv("XDG_STATE_HOME");
     if (!savedState.isNull()) {
         qputenv("XDG_STATE_HOME", savedState);
     }

@@ -181,6 +181,7 @@ TEST(ServerConfigTest, DefaultsAndOptions)
 
     EXPECT_EQ(parseCommandLine({"adduser", "bob"}).command, Command::AddUser);
     EXPECT_EQ(parseCommandLine({"--db", "x", "--help"}).command, Command::Help);
+    EXPECT_EQ(parseCommandLine({"--version", "import"}).command, Command::Version);
 }
 
 TEST(ServerConfigTest, WrongCommandLinesAreExplained)

@@ -33,6 +33,8 @@ std::optional<CliOptions> ParseCommandLine(const QStringList& arguments, QString
         } else if (!optionsEnded &&
                    (argument == QLatin1String("--help") || argument == QLatin1String("-h"))) {
             options.help = true;
+        } else if (!optionsEnded && argument == QLatin1String("--version")) {
+            options.version = true;
         } else if (!optionsEnded && argument.startsWith(QLatin1Char('-')) && argument.size() > 1) {
             *error = QStringLiteral("unknown option %1").arg(argument);
             return std::nullopt;
@@ -40,7 +42,7 @@ std::optional<CliOptions> ParseCommandLine(const QStringList& arguments, QString
             words << argument;
         }
     }
-    if (options.help) {
+    if (options.help || options.version) {
         return options;
     }
     if (words.isEmpty()) {
@@ -87,6 +89,7 @@ QString UsageText()
         "  --json              print a JSON array of objects with the members \"name\",\n"
         "                      \"size\", \"ed2k\" and \"url\" (login: {\"success\": true|false})\n"
         "  -h, --help          show this text\n"
+        "  --version           print the version\n"
         "  --                  end of options (for keywords that begin with \"-\")\n"
         "\n"
         "Output: one result per line, tab-separated: name, size, ed2k address (empty for\n"

@@ -24,6 +24,7 @@ struct CliOptions
     QStringList arguments; ///< the command's own arguments
     bool json = false;
     bool help = false;
+    bool version = false;
 };
 
 /// Reads the arguments after the program name. On a usage error returns nothing and

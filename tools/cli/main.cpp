@@ -8,6 +8,7 @@
 #include "CliOptions.h"
 #include "CliSession.h"
 #include "ResultWriter.h"
+#include "common/Version.h"
 #include "platform/Curl.h"
 #include "platform/Thread.h"
 
@@ -25,6 +26,10 @@ int main(int argc, char* argv[])
     }
     if (options->help) {
         PrintOut(UsageText());
+        return kFound;
+    }
+    if (options->version) {
+        PrintOut(QStringLiteral("zorvane-cli %1\n").arg(QLatin1String(zorvane::kVersion)));
         return kFound;
     }
 
