@@ -26,6 +26,14 @@ xvfb
 python3
 xauth
 fonts-noto-cjk
+librsvg2-bin
+dpkg-dev
+file
+desktop-file-utils
+appstream
+systemd
+x11-utils
+man-db
 "
 
 missing=""

@@ -1,0 +1,90 @@
+#!/bin/sh
+# `cmake --install` into a scratch prefix: the layout, the desktop entry and metainfo as
+# their validators see them, the icon sizes, the manual pages and the systemd unit.
+# Usage: InstallTest.sh BUILD_DIR SCRATCH_DIR
+set -u
+build=$1
+scratch=$2
+. "$(dirname "$0")/PackagingTestLib.sh"
+
+app_id=org.zorvane.Zorvane
+prefix=$scratch/prefix
+rm -rf "$scratch"
+mkdir -p "$scratch"
+if ! cmake --install "$build" --prefix "$prefix" >"$scratch/install.log" 2>&1; then
+    cat "$scratch/install.log" >&2
+    echo "FAIL: cmake --install" >&2
+    exit 1
+fi
+
+cat >"$scratch/expected" <<LIST
+bin/zorvane
+bin/zorvane-cli
+bin/zorvane-server
+lib/systemd/system/zorvane-server.service
+share/applications/$app_id.desktop
+share/icons/hicolor/128x128/apps/$app_id.png
+share/icons/hicolor/16x16/apps/$app_id.png
+share/icons/hicolor/256x256/apps/$app_id.png
+share/icons/hicolor/32x32/apps/$app_id.png
+share/icons/hicolor/48x48/apps/$app_id.png
+share/icons/hicolor/scalable/apps/$app_id.svg
+share/man/man1/zorvane-cli.1.gz
+share/man/man1/zorvane-server.1.gz
+share/man/man1/zorvane.1.gz
+share/metainfo/$app_id.metainfo.xml
+share/zorvane/demo-catalogue.ed2k
+LIST
+(cd "$prefix" && find . -type f -o -type l | sed 's|^\./||' | sort) >"$scratch/actual"
+same_lines "installed files" "$scratch/expected" "$scratch/actual"
+
+for program in zorvane zorvane-cli zorvane-server; do
+    [ -x "$prefix/bin/$program" ] || fail "bin/$program is not executable"
+done
+
+check_quiet "desktop-file-validate" desktop-file-validate "$prefix/share/applications/$app_id.desktop"
+desktop=$prefix/share/applications/$app_id.desktop
+for line in "Name=Zorvane" "Name[zh_CN]=" "Comment=" "Comment[zh_CN]=" "Exec=zorvane" \
+            "Icon=$app_id" "StartupWMClass=zorvane" "Categories=Network;"; do
+    grep -q "^$(printf '%s' "$line" | sed 's/[][]/\\&/g')" "$desktop" || fail "desktop entry lacks $line"
+done
+
+# appstreamcli reports problems by its status; --no-net keeps it off the network.
+if out=$(appstreamcli validate --no-net "$prefix/share/metainfo/$app_id.metainfo.xml" 2>&1); then
+    echo "ok: appstreamcli validate"
+else
+    fail "appstreamcli validate: $out"
+fi
+grep -q "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" \
+    "$prefix/share/metainfo/$app_id.metainfo.xml" || fail "metainfo does not launch $app_id.desktop"
+
+for size in 16 32 48 128 256; do
+    got=$(png_size "$prefix/share/icons/hicolor/${size}x$size/apps/$app_id.png")
+    [ "$got" = "${size}x$size" ] || fail "the ${size} px icon is $got"
+done
+
+for page in zorvane zorvane-cli zorvane-server; do
+    file=$prefix/share/man/man1/$page.1.gz
+    check_quiet "man page $page" sh -c \
+        "LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l '$file' 2>&1 >/dev/null"
+    LC_ALL=C.UTF-8 MANWIDTH=80 man -E UTF-8 -l "$file" 2>/dev/null | grep -q -- "--version" ||
+        fail "man page $page does not document --version"
+done
+
+unit=$prefix/lib/systemd/system/zorvane-server.service
+for line in "DynamicUser=yes" "StateDirectory=zorvane-server" "NoNewPrivileges=yes" \
+            "ProtectSystem=strict" "ProtectHome=yes" "PrivateTmp=yes" "Restart=on-failure" \
+            "RestrictAddressFamilies=" "Environment=ZORVANE_SERVER_OPTIONS=--bind=127.0.0.1" \
+            "ExecStart=$prefix/bin/zorvane-server "; do
+    grep -q "^$line" "$unit" || fail "unit lacks $line"
+done
+if command -v systemd-analyze >/dev/null 2>&1; then
+    # Only this unit's own faults: the units it orders itself after are not all present in
+    # a container.
+    check_quiet "systemd-analyze verify" \
+        systemd-analyze verify --man=no --recursive-errors=no "$unit"
+else
+    echo "skipped: systemd-analyze verify (systemd-analyze is not installed)"
+fi
+
+finish
