@@ -100,6 +100,7 @@ mkdir -p "$scratch/control"
 dpkg-deb --control "$server_deb" "$scratch/control"
 for script in postinst prerm postrm; do
     [ -x "$scratch/control/$script" ] || fail "zorvane-server has no $script"
+    sh -n "$scratch/control/$script" || fail "zorvane-server's $script is not valid sh"
 done
 if grep -E -n 'adduser|useradd|groupadd|mkdir|chown|install -d' "$scratch/control"/post* \
         "$scratch/control/prerm"; then
@@ -111,6 +112,13 @@ fi
 dpkg-deb -x "$client_deb" "$root"
 dpkg-deb -x "$server_deb" "$root"
 bin=$root/usr/bin
+
+# The packaged unit names the packaged paths.
+unit=$root/usr/lib/systemd/system/zorvane-server.service
+grep -q "^ExecStart=/usr/bin/zorvane-server --db /var/lib/zorvane-server/zorvane.db " "$unit" ||
+    fail "the unit does not start /usr/bin/zorvane-server: $(grep ^ExecStart= "$unit")"
+grep -q "^ExecStartPre=.* import /usr/share/zorvane/demo-catalogue.ed2k'\$" "$unit" ||
+    fail "the unit does not import /usr/share/zorvane/demo-catalogue.ed2k"
 for program in zorvane zorvane-cli zorvane-server; do
     out=$("$bin/$program" --version 2>&1)
     [ "$out" = "$program $version" ] || fail "$program --version printed: $out"
@@ -122,13 +130,20 @@ for program in zorvane zorvane-cli zorvane-server; do
 done
 echo "ok: --version and --help"
 
-# The server on a temporary database filled with the packaged demo catalogue.
-db=$scratch/db/zorvane.db
-out=$("$bin/zorvane-server" --db "$db" import "$root/usr/share/zorvane/demo-catalogue.ed2k" 2>&1)
+# The server on a temporary database, filled with the packaged demo catalogue by the unit's
+# own first-start command (its paths moved into the scratch folders).
+state=$scratch/state
+mkdir -p "$state"
+db=$state/zorvane.db
+first_start=$(sed -n "s/^ExecStartPre=\/bin\/sh -c '\(.*\)'\$/\1/p" "$unit" |
+    sed "s|/var/lib/zorvane-server|$state|g; s|/usr/|$root/usr/|g")
+out=$(sh -c "$first_start" 2>&1)
 case $out in
-    "imported 3000 new, 0 already present, 0 invalid lines") echo "ok: import" ;;
-    *) fail "import of the demo catalogue: $out" ;;
+    "imported 3000 new, 0 already present, 0 invalid lines") echo "ok: first start imports" ;;
+    *) fail "first start of the unit ($first_start): $out" ;;
 esac
+out=$(sh -c "$first_start" 2>&1)
+[ -z "$out" ] || fail "a later start of the unit imports again: $out"
 
 "$bin/zorvane-server" --db "$db" --service-port 0 --site-port 0 2>"$scratch/server.log" &
 server_pid=$!
