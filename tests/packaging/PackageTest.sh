@@ -160,7 +160,7 @@ trap stop_server EXIT
 service_url=""
 site_url=""
 for _ in $(seq 600); do
-    first=$(head -n 1 "$scratch/server.log")
+    first=$(grep -m 1 "^zorvane-server: services on " "$scratch/server.log")
     case $first in
         *"services on "*)
             service_url=$(printf '%s\n' "$first" | sed 's/.*services on \(http:[^,]*\),.*/\1/')
@@ -215,7 +215,8 @@ if [ -n "${DISPLAY:-}" ] && command -v xwininfo >/dev/null 2>&1 && command -v xp
     for _ in $(seq 600); do
         for window in $(xwininfo -root -tree 2>/dev/null | awk '/\("zorvane" / { print $1 }'); do
             if xprop -id "$window" _NET_WM_PID 2>/dev/null | grep -q "= $client_pid\$"; then
-                classes="$classes$(xprop -id "$window" WM_CLASS | sed 's/^WM_CLASS(STRING) = //')
+                class=$(xprop -id "$window" WM_CLASS 2>&1)
+                classes="$classes${class#WM_CLASS(STRING) = }
 "
             fi
         done
@@ -236,4 +237,9 @@ else
     echo "skipped: the client's window class (no X display, or xwininfo/xprop missing)"
 fi
 
+if [ "$failures" -ne 0 ]; then
+    for log in cpack.log server.log search.err power.err client.log; do
+        [ -s "$scratch/$log" ] && printf '\n---- %s\n%s\n' "$log" "$(tail -n 40 "$scratch/$log")" >&2
+    done
+fi
 finish
