@@ -119,10 +119,12 @@ grep -q "^ExecStart=/usr/bin/zorvane-server --db /var/lib/zorvane-server/zorvane
     fail "the unit does not start /usr/bin/zorvane-server: $(grep ^ExecStart= "$unit")"
 grep -q "^ExecStartPre=.* import /usr/share/zorvane/demo-catalogue.ed2k'\$" "$unit" ||
     fail "the unit does not import /usr/share/zorvane/demo-catalogue.ed2k"
+# Both answer without a display, the client's too.
 for program in zorvane zorvane-cli zorvane-server; do
-    out=$("$bin/$program" --version 2>&1)
+    out=$(env -u DISPLAY -u WAYLAND_DISPLAY "$bin/$program" --version 2>&1)
     [ "$out" = "$program $version" ] || fail "$program --version printed: $out"
-    out=$("$bin/$program" --help 2>&1) || fail "$program --help: status $?"
+    out=$(env -u DISPLAY -u WAYLAND_DISPLAY "$bin/$program" --help 2>&1) ||
+        fail "$program --help: status $?"
     case $out in
         "Usage: $program "*) ;;
         *) fail "$program --help printed: $out" ;;
