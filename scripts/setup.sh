@@ -33,6 +33,7 @@ desktop-file-utils
 appstream
 systemd
 x11-utils
+hicolor-icon-theme
 man-db
 "
 

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include <QIcon>
+
 #include "app/ClientCommandLine.h"
 #include "app/Program.h"
 #include "platform/Application.h"
@@ -17,7 +19,9 @@ int main(int argc, char** argv)
         return 0;
     }
     zorvane::platform::Application app(argc, argv);
-    // Lets Wayland compositors and docks match the windows to the desktop entry.
+    // The desktop entry's name and icon: Wayland compositors and docks match the windows to
+    // the entry by the name; the icon comes from the icon theme when Zorvane is installed.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.zorvane.Zorvane"));
+    QGuiApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("org.zorvane.Zorvane")));
     return RunProgram();
 }

@@ -209,17 +209,20 @@ grep -q "zorvane-server: stopped" "$scratch/server.log" || fail "zorvane-server 
 
 wm_class=$(sed -n 's/^StartupWMClass=//p' "$root/usr/share/applications/$app_id.desktop")
 if [ -n "${DISPLAY:-}" ] && command -v xwininfo >/dev/null 2>&1 && command -v xprop >/dev/null 2>&1; then
-    # A service that refuses: the login window stays open and nothing is sent anywhere.
+    # A service that refuses: the login window stays open and nothing is sent anywhere. The
+    # icon theme is the packaged icons over the system's hicolor theme (its index.theme).
     ZORVANE_SERVICE_URL=http://127.0.0.1:1 ZORVANE_SITE_URL=http://127.0.0.1:1 \
-        "$bin/zorvane" >"$scratch/client.log" 2>&1 &
+    XDG_DATA_DIRS="$root/usr/share:/usr/share" "$bin/zorvane" >"$scratch/client.log" 2>&1 &
     client_pid=$!
     classes=""
+    iconless=""
     for _ in $(seq 600); do
         for window in $(xwininfo -root -tree 2>/dev/null | awk '/\("zorvane" / { print $1 }'); do
             if xprop -id "$window" _NET_WM_PID 2>/dev/null | grep -q "= $client_pid\$"; then
                 class=$(xprop -id "$window" WM_CLASS 2>&1)
                 classes="$classes${class#WM_CLASS(STRING) = }
 "
+                xprop -id "$window" _NET_WM_ICON | grep -q "Icon (" || iconless="$iconless $window"
             fi
         done
         [ -n "$classes" ] && break
@@ -234,6 +237,13 @@ if [ -n "${DISPLAY:-}" ] && command -v xwininfo >/dev/null 2>&1 && command -v xp
         fail "window classes $classes do not match StartupWMClass=$wm_class"
     else
         echo "ok: the client's window class matches StartupWMClass=$wm_class"
+    fi
+    if [ ! -f /usr/share/icons/hicolor/index.theme ]; then
+        echo "skipped: the window icon (the hicolor icon theme is not installed)"
+    elif [ -n "$classes" ] && [ -n "$iconless" ]; then
+        fail "windows of the client without the packaged icon:$iconless"
+    else
+        echo "ok: the client's windows carry the packaged icon"
     fi
 else
     echo "skipped: the client's window class (no X display, or xwininfo/xprop missing)"
