@@ -19,8 +19,11 @@ int main(int argc, char** argv)
         return 0;
     }
     zorvane::platform::Application app(argc, argv);
-    // The desktop entry's name and icon: Wayland compositors and docks match the windows to
-    // the entry by the name; the icon comes from the icon theme when Zorvane is installed.
+    // What the desktop entry names: X11 window managers match the windows by their class,
+    // which Qt takes from the application name (StartupWMClass=zorvane, whatever the
+    // program file is called); Wayland compositors and docks by the desktop file name. The
+    // icon comes from the icon theme when Zorvane is installed.
+    QCoreApplication::setApplicationName(QStringLiteral("zorvane"));
     QGuiApplication::setDesktopFileName(QStringLiteral("org.zorvane.Zorvane"));
     QGuiApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("org.zorvane.Zorvane")));
     return RunProgram();
