@@ -104,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ReplyCase{"whitespace_around", "\n [ {} , {} ] \n", 2}),
     [](const testing::TestParamInfo<ReplyCase>& info) { return std::string(info.param.name); });
 
-TEST(ParseServiceReply, OddMembersGiveEmptyOrWrittenText)
+TEST(ParseServiceReply, OddMembersGiveEmptyOrNumberOrBooleanText)
 {
     const auto items = ParseServiceReply(QStringLiteral(
         R"([0, "text", [1], {"DIT_NAME":null,"DIT_SIZE":true},
@@ -120,7 +120,7 @@ TEST(ParseServiceReply, OddMembersGiveEmptyOrWrittenText)
     EXPECT_EQ(items->at(3).Size, QStringLiteral("true"));
     EXPECT_EQ(items->at(4).Name, QStringLiteral("12"));
     EXPECT_EQ(items->at(4).Size, QStringLiteral("1500.0"));
-    EXPECT_EQ(items->at(4).Ed2k, QStringLiteral(R"({"a":1})"));
+    EXPECT_EQ(items->at(4).Ed2k, QString()); // an object is no text
 }
 
 // ---- Panel numbers ------------------------------------------------------------------------
