@@ -1,5 +1,6 @@
 #include "workers/ExtractPageThread.h"
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <new>
@@ -189,6 +190,8 @@ void TZYHExtractPageThread::ReadResultPage(platform::HttpClient& client, int pag
     parser.Parse(text);
     const QString keyWords = platform::fromAnsi(FKeyWords);
 
+    // Size text beyond what each cell may keep on its own comes out of one budget per page.
+    qsizetype sizeTextBudget = kPageSizeTextBudget;
     const auto& tables = parser.Tables();
     for (int t = 0; t < tables.Count(); ++t) {
         const auto* table = tables.Items(t);
@@ -202,7 +205,10 @@ void TZYHExtractPageThread::ReadResultPage(platform::HttpClient& client, int pag
                 const auto* cell = cells.Items(c);
                 auto result = std::make_shared<TSearchObj>();
                 result->Referer = QString::fromUtf8(address);
-                result->Size = ExtractSizeText(cell->InnerTextPos(), parser.HTML());
+                result->Size = ExtractSizeText(cell->InnerTextPos(), parser.HTML(),
+                                               kSizeTextFreePerCell + sizeTextBudget);
+                sizeTextBudget -=
+                    std::max<qsizetype>(result->Size.size() - kSizeTextFreePerCell, 0);
                 const auto& tags = cell->Tags();
                 for (int i = 0; i < tags.Count(); ++i) {
                     const auto* tag = tags.Items(i);
@@ -232,24 +238,32 @@ void TZYHExtractPageThread::Notify(int wParam, platform::LParam lParam) const
     }
 }
 
-QString ExtractSizeText(int APos, const QString& AText)
+QString ExtractSizeText(int APos, const QString& AText, qsizetype keepAtMost)
 {
     const qsizetype start = APos < 1 ? 0 : static_cast<qsizetype>(APos) - 1;
     if (start >= AText.size()) {
         return QString();
     }
-    const qsizetype end = indexOfAscii(AText, kTableEnd, start);
-    const QString collected =
-        end < 0 ? AText.mid(start) : AText.mid(start, end + kTableEnd.size() - start);
+    // A table that never ends must not make every cell look through the rest of the page.
+    const QStringView examined = QStringView(AText).mid(start, kSizeTextLimit);
+    const qsizetype end = indexOfAscii(examined, kTableEnd, 0);
+    const QStringView collected = end < 0 ? examined : examined.left(end + kTableEnd.size());
+    QStringView kept = collected;
     const QByteArray utf8 = collected.toUtf8();
+    QString matched;
     try {
         if (const auto match = sizePattern().find(utf8)) {
-            return QString::fromUtf8(utf8.mid(match->begin, match->end - match->begin));
+            matched = QString::fromUtf8(utf8.mid(match->begin, match->end - match->begin));
+            kept = matched;
         }
     } catch (const std::runtime_error&) {
         // A match that the engine cannot finish counts as no match.
     }
-    return collected;
+    kept = kept.left(std::max<qsizetype>(keepAtMost, 0));
+    if (!kept.isEmpty() && kept.back().isHighSurrogate()) {
+        kept.chop(1); // never half a character
+    }
+    return kept.toString();
 }
 
 QByteArray EncodeSiteKeyWords(const QByteArray& AKeyWords)

@@ -63,10 +63,20 @@ private:
     TOnFinish FOnFinish; ///< never called
 };
 
+/// Most characters of a page examined for one cell's size label, and most kept as its
+/// size text: a normal result table ends long before.
+inline constexpr qsizetype kSizeTextLimit = 64 * 1024;
+/// Size text every cell of a page may keep on its own, and the size text all cells of a
+/// page may keep beyond that together: a page whose table never ends cannot make each
+/// of its cells keep a long cut of it.
+inline constexpr qsizetype kSizeTextFreePerCell = 256;
+inline constexpr qsizetype kPageSizeTextBudget = 1024 * 1024;
+
 /// The size label ("文件大小：" number unit) of the result cell whose content starts at the
-/// 1-based position APos of the page AText, searched up to the end of the cell's table;
-/// the whole text searched when there is none.
-QString ExtractSizeText(int APos, const QString& AText);
+/// 1-based position APos of the page AText, searched up to the end of the cell's table
+/// but in no more than kSizeTextLimit characters; the text searched when there is none.
+/// Either is cut to `keepAtMost` characters (never inside a surrogate pair).
+QString ExtractSizeText(int APos, const QString& AText, qsizetype keepAtMost = kSizeTextLimit);
 
 /// The keywords as the resource site's "w=" parameter: code page 936 to UTF-8, then
 /// letters, digits and "!$'()*-.@_" kept, blank as "+", every other byte as "%XX".

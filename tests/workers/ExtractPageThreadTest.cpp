@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <sys/resource.h>
 #include <utility>
 #include <vector>
 
@@ -507,6 +509,71 @@ TEST_F(PowerSearch, WindowClosedDuringTheSearchStopsReading)
     // One page per result: after the k results delivered, at most page k + 1 was asked
     // for, and its undelivered result ended the search.
     EXPECT_LE(pageTargets().size(), 1 + delivered + 1);
+}
+
+// --- A hostile site: result tables that never end ---
+
+/// Peak resident memory of this process so far, in MiB.
+long peakMiB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMemoryMeasured = false; // the sanitizer keeps freed memory for a while
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kMemoryMeasured = false;
+#else
+constexpr bool kMemoryMeasured = true;
+#endif
+#else
+constexpr bool kMemoryMeasured = true;
+#endif
+
+/// About 1 MB: 500 result cells of 2 KB each, no size label anywhere and no "</table>",
+/// so every cell's text runs to the end of the page.
+std::string endlessTablePage(int page)
+{
+    std::vector<SiteRow> rows;
+    for (int i = 0; i < 500; ++i) {
+        const std::string n = std::to_string(page) + "-" + std::to_string(i);
+        rows.push_back({{"r" + n, "http://detail/" + n, std::string(2000, 'y')}});
+    }
+    std::string text = resultPage(rows);
+    text.resize(text.find("</table>"));
+    return text + "</div></body></html>";
+}
+
+TEST_F(PowerSearch, EndlessResultTablesStayWithinBoundedMemory)
+{
+    serve([](int page) {
+        return page == 0 ? Page{200, firstPage("100")} : Page{200, endlessTablePage(page)};
+    });
+    const long before = peakMiB();
+    run();
+
+    const auto results = m_window.messages(Msg::ThreadOver, 5);
+    ASSERT_EQ(results.size(), 5000u);
+    qsizetype kept = 0;
+    qsizetype longest = 0;
+    for (const auto& result : results) {
+        kept += result.object->Size.size();
+        longest = std::max(longest, result.object->Size.size());
+    }
+    const long grown = peakMiB() - before;
+    std::cout << "ten endless 1 MB pages: peak memory grew by " << grown << " MiB, " << kept / 1024
+              << " Ki characters of size text kept, the longest " << longest << '\n';
+    EXPECT_LE(longest, kSizeTextLimit);
+    // Per page: at most the page budget, plus the part every cell may keep on its own.
+    EXPECT_LE(kept, 10 * (kPageSizeTextBudget + 500 * kSizeTextFreePerCell));
+    if (kMemoryMeasured) {
+        EXPECT_LT(grown, 300);
+    }
+    EXPECT_EQ(results.front().object->Caption, QStringLiteral("r1-0"));
+    EXPECT_EQ(results.back().object->Caption, QStringLiteral("r10-499"));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -131,5 +132,87 @@ INSTANTIATE_TEST_SUITE_P(Cases, ResultCount,
                                            CountCase{"Empty", u"", -1},
                                            CountCase{"FullWidthDigits", u"找到１２个资源", -1}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// --- Bounds: a page whose result table never ends ---
+
+/// About 1 MB: 500 cells of 2 KB, no "</table>" and no size label. The positions are the
+/// 1-based starts of the cells' contents.
+QString endlessTable(std::vector<int>* positions)
+{
+    QString page = QStringLiteral("<table class=\"t\">");
+    for (int i = 0; i < 500; ++i) {
+        page += QStringLiteral("<tr><td>");
+        positions->push_back(static_cast<int>(page.size()) + 1);
+        page += QString(2000, QLatin1Char('y'));
+    }
+    return page;
+}
+
+TEST(SizeTextBound, EachCellExaminesAndKeepsAtMostTheLimit)
+{
+    std::vector<int> positions;
+    const QString page = endlessTable(&positions);
+    ASSERT_GT(page.size(), 1000000);
+    qsizetype kept = 0;
+    for (const int pos : positions) {
+        const QString size = ExtractSizeText(pos, page);
+        EXPECT_LE(size.size(), kSizeTextLimit) << "cell at " << pos;
+        EXPECT_EQ(size, page.mid(pos - 1, size.size())) << "a cut of the page from the cell on";
+        kept += size.size();
+    }
+    EXPECT_LE(kept, 500 * kSizeTextLimit);
+}
+
+TEST(SizeTextBound, LabelWithinTheLimitIsFound)
+{
+    const QString text =
+        QString(kSizeTextLimit - 20, QLatin1Char('y')) + QStringLiteral(u"文件大小：1.5 GB");
+    EXPECT_EQ(ExtractSizeText(1, text), QStringLiteral(u"文件大小：1.5 GB"));
+}
+
+TEST(SizeTextBound, LabelBeyondTheLimitIsNotSought)
+{
+    const QString text =
+        QString(kSizeTextLimit, QLatin1Char('y')) + QStringLiteral(u"文件大小：1.5 GB");
+    EXPECT_EQ(ExtractSizeText(1, text), QString(kSizeTextLimit, QLatin1Char('y')));
+}
+
+TEST(SizeTextBound, TableEndBeyondTheLimitIsNotSought)
+{
+    const QString text =
+        QString(kSizeTextLimit + 10, QLatin1Char('y')) + QStringLiteral("</table>");
+    EXPECT_EQ(ExtractSizeText(1, text).size(), kSizeTextLimit);
+}
+
+struct KeepCase
+{
+    const char* name;
+    const char16_t* text;
+    qsizetype keep;
+    const char16_t* expected;
+};
+
+void PrintTo(const KeepCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SizeTextKeep : public ::testing::TestWithParam<KeepCase>
+{};
+
+TEST_P(SizeTextKeep, KeepsAtMostWhatIsAsked)
+{
+    EXPECT_EQ(ExtractSizeText(1, QString::fromUtf16(GetParam().text), GetParam().keep),
+              QString::fromUtf16(GetParam().expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SizeTextKeep,
+    ::testing::Values(KeepCase{"LabelFits", u"x文件大小：1 KB</table>", 64, u"文件大小：1 KB"},
+                      KeepCase{"LabelCut", u"x文件大小：1 KB</table>", 6, u"文件大小：1"},
+                      KeepCase{"RestCut", u"abcdef</table>", 3, u"abc"},
+                      KeepCase{"NothingKept", u"abcdef</table>", 0, u""},
+                      KeepCase{"NoHalfSurrogatePair", u"a\U0001F600b", 2, u"a"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
