@@ -161,7 +161,7 @@ CurlTransfer::Reply CurlTransfer::perform(const Request& request)
                      request.version == Version::Http10 ? CURL_HTTP_VERSION_1_0
                                                         : CURL_HTTP_VERSION_1_1);
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
     if (!request.agent.isEmpty()) {
         curl_easy_setopt(curl, CURLOPT_USERAGENT, request.agent.constData());
     }
@@ -218,6 +218,17 @@ CurlTransfer::Reply CurlTransfer::perform(const Request& request)
         throw HttpError(withUrl(detail, request.url), m_lastStatus);
     }
 
+    if (!request.followRedirects && status >= 300 && status < 400) {
+        // Going on elsewhere would resend the request (a POST's body included) to an
+        // address nobody chose.
+        std::string message = "HTTP " + std::to_string(status) + " redirect refused";
+        char* location = nullptr;
+        if (curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location) == CURLE_OK &&
+            location != nullptr) {
+            message += std::string(" (to ") + location + ")";
+        }
+        throw HttpError(withUrl(message, request.url), m_lastStatus);
+    }
     if (status >= 400 && status != 401 && status != 407) {
         std::string message = "HTTP " + std::to_string(status);
         if (!state.reason.isEmpty()) {

@@ -2,8 +2,9 @@
 
 // One libcurl easy handle and the transfer rules both HTTP clients share: connect and
 // no-progress time-outs, the reply size cap, and HttpError with a readable message on a
-// failed connection, a stall, an error status (400 and above but 401 and 407) or an
-// oversized reply. The handle keeps its connection for the next request until reset().
+// failed connection, a stall, an error status (400 and above but 401 and 407), an
+// oversized reply, too many redirects, or a redirect answer to a request that follows
+// none. The handle keeps its connection for the next request until reset().
 
 #include <chrono>
 #include <memory>
@@ -30,6 +31,8 @@ public:
         QByteArray agent;       ///< User-Agent; none when empty
         QByteArray referer;     ///< Referer; none when empty
         Version version = Version::Http10;
+        /// follow at most kMaxRedirects redirects, to http and https only; when false a
+        /// redirect answer (3xx) raises HttpError
         bool followRedirects = true;
         std::chrono::milliseconds connectTimeout{30000};
         /// abort when no byte moves this long (counted from the start, connecting included)
@@ -43,6 +46,7 @@ public:
     };
 
     static constexpr qsizetype kMaxReplyBytes = 16 * 1024 * 1024;
+    static constexpr long kMaxRedirects = 5;
 
     CurlTransfer();
     ~CurlTransfer();

@@ -4,8 +4,8 @@
 // "name=value" lines: each line is split at its first "=", name and value are
 // form-encoded (formEncode), rejoined with "=" and the lines joined with "&".
 // The request is HTTP/1.1 with the user agent "Mozilla/3.0 (compatible; Indy Library)";
-// redirects are not followed. Raises HttpError like HttpClient on any failure; the read
-// time-out is the longest time without a byte moving.
+// a redirect answer is a failure, never followed. Raises HttpError like HttpClient on
+// any failure; the read time-out is the longest time without a byte moving.
 
 #include <chrono>
 

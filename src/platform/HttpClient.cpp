@@ -40,7 +40,8 @@ QByteArray HttpClient::perform(bool post)
     request.agent = m_agent;
     request.referer = m_referer;
     request.version = CurlTransfer::Version::Http10;
-    request.followRedirects = true;
+    // A POST carries a form (a password, a report) meant for this address only.
+    request.followRedirects = !post;
     request.connectTimeout = m_stallTimeout;
     request.stallTimeout = m_stallTimeout;
     m_status = 0;

@@ -5,10 +5,12 @@
 //
 // Defaults: HTTP/1.0 requests, user agent "Mozilla/4.0 (compatible; ICS)", content type
 // "application/x-www-form-urlencoded" on a POST, no Referer header when the referer is
-// empty, abort after 30 s without progress, redirects followed, http and https only.
+// empty, abort after 30 s without progress, http and https only. Get() follows at most
+// five redirects, to http and https only; Post() follows none.
 // Get()/Post() raise HttpError on a failed connection, on that stall, on a status of 400
-// or above other than 401 and 407, and on a reply body over 16 MiB. The connection is
-// kept for the next request until Abort(). One client per thread; not thread-safe.
+// or above other than 401 and 407, on a reply body over 16 MiB, on a sixth redirect, and
+// (Post) on any redirect answer. The connection is kept for the next request until
+// Abort(). One client per thread; not thread-safe.
 
 #include <chrono>
 #include <memory>
