@@ -127,9 +127,21 @@ bool LogFile::append(const QString& filePath, const QByteArray& line)
         return false;
     }
     // One write of the whole line, so a reader never sees half of it.
-    const bool written = writeAll(file.get(), line + "\r\n");
+    const bool written = writeAll(file.get(), oneLine(line) + "\r\n");
     ::flock(file.get(), LOCK_UN);
     return written;
+}
+
+QByteArray LogFile::oneLine(const QByteArray& line)
+{
+    QByteArray out = line;
+    for (char& c : out) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            c = ' ';
+        }
+    }
+    return out;
 }
 
 QString LogFolder()

@@ -21,13 +21,19 @@ public:
     static QString path(const QString& folder, const QString& tag, const QDate& date,
                         const QDateTime& time);
 
-    /// Creates the missing folders and appends `line` + CR LF to the file, holding a lock
-    /// within the process and an exclusive lock on the file, which it waits for briefly.
-    /// False when the line could not be written.
+    /// Creates the missing folders and appends oneLine(`line`) + CR LF to the file,
+    /// holding a lock within the process and an exclusive lock on the file, which it
+    /// waits for briefly. False when the line could not be written.
     static bool append(const QString& filePath, const QByteArray& line);
+
+    /// `line` with every byte below 0x20 and 0x7F replaced by a blank: text from outside
+    /// (a status line, a server message) can neither break a log line apart nor carry
+    /// terminal escapes into it. Code page 936 text has no such bytes and stays as it is.
+    static QByteArray oneLine(const QByteArray& line);
 };
 
-/// Appends ALine + CR LF to <log folder>/YYYY-MM-DD/<ATag>_YYYY-MM-DD HH-MM.log.
+/// Appends ALine as one line (LogFile::oneLine) + CR LF to
+/// <log folder>/YYYY-MM-DD/<ATag>_YYYY-MM-DD HH-MM.log.
 /// Never raises; lines are not lost when several threads or processes log at once.
 void WriteLog(const QString& ATag, const QByteArray& ALine);
 

@@ -1,3 +1,5 @@
+#include <ostream>
+#include <string>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -109,6 +111,45 @@ TEST_F(LogFileTest, NoLineIsLostWhenProcessesLogAtOnce)
               kLines);
 }
 
+// Text from outside (a status line, a server message) never breaks the log apart: every
+// byte below 0x20 and 0x7F becomes a blank, so each call writes exactly one line.
+struct OneLineCase
+{
+    const char* name;
+    QByteArray line;
+    QByteArray written;
+};
+
+void PrintTo(const OneLineCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class LogLineIsOneLine : public LogFileTest, public ::testing::WithParamInterface<OneLineCase>
+{};
+
+TEST_P(LogLineIsOneLine, ControlBytesBecomeBlanks)
+{
+    ASSERT_TRUE(LogFile::append(m_path, GetParam().line));
+    ASSERT_TRUE(LogFile::append(m_path, "next"));
+    EXPECT_EQ(linesOf(m_path), (QList<QByteArray>{GetParam().written, "next"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LogLineIsOneLine,
+    ::testing::Values(OneLineCase{"Plain", "HTTP 404 Not Found", "HTTP 404 Not Found"},
+                      OneLineCase{"LineBreaks", "HTTP 500 a\r\nE1 forged line\nmore",
+                                  "HTTP 500 a  E1 forged line more"},
+                      OneLineCase{"BareCarriageReturn", "ok\rforged", "ok forged"},
+                      OneLineCase{"TerminalEscape", "red \x1b[31mtext\x1b[0m", "red  [31mtext [0m"},
+                      OneLineCase{"TabAndDelete", "a\tb\x7f", "a b "},
+                      OneLineCase{"NulByte", QByteArray("a\0b", 3), "a b"},
+                      OneLineCase{"AllControlBytes", QByteArray("\x01\x02\x03\x1f"), "    "},
+                      // Code page 936 text keeps its bytes: none of them is below 0x20 or 0x7F.
+                      OneLineCase{"ChineseBytes", "\xd5\xd2\xb5\xbd", "\xd5\xd2\xb5\xbd"},
+                      OneLineCase{"HighBytes", "\x80\xff\xa0", "\x80\xff\xa0"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(LogFileTest, UnwritablePlaceLosesTheLineQuietly)
 {
     QFile blocker(m_dir.path() + QStringLiteral("/2012-04-12"));
@@ -142,6 +183,23 @@ TEST(LogFolder, BesideTheProgramOrInTheStateFolder)
     if (!savedState.isNull()) {
         qputenv("XDG_STATE_HOME", savedState);
     }
+}
+
+TEST(WriteLog, AServerMessageStaysOnOneLine)
+{
+    const QString tag = QStringLiteral("C%1").arg(::getpid());
+    WriteLog(tag, "HTTP 502 Bad\r\n2012-04-12 forged\x1b[2J (http://127.0.0.1/s.php)");
+
+    QStringList files;
+    QDirIterator it(LogFolder(), {tag + QStringLiteral("_*.log")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        files.append(it.next());
+    }
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_EQ(linesOf(files.front()),
+              QList<QByteArray>{"HTTP 502 Bad  2012-04-12 forged [2J (http://127.0.0.1/s.php)"});
+    QFile::remove(files.front());
 }
 
 TEST(WriteLog, AppendsToTheDatedFileInTheLogFolder)
