@@ -204,6 +204,15 @@ bool TLoginForm::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
+void TLoginForm::keyPressEvent(QKeyEvent* event)
+{
+    if (event->matches(QKeySequence::Cancel)) {
+        event->accept(); // a dialog would reject itself, and that ends the program
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
 void TLoginForm::showEvent(QShowEvent* event)
 {
     if (!m_positioned) {

@@ -2,7 +2,7 @@
 
 // The login window: asks for the forum account's name and password, checks them on a
 // TLoginCheckThread per attempt and closes itself on the first success. Closing it
-// without a successful login asks the application to terminate.
+// without a successful login asks the application to terminate; Esc does not close it.
 //
 // It is owned by the main window (its parent) and shown modally; once closed it ignores
 // any further login answers, and its owner frees it.
@@ -47,6 +47,8 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    /// Esc does nothing: only closing the window ends the program.
+    void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:

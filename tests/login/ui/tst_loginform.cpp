@@ -393,6 +393,31 @@ private Q_SLOTS:
                  QList<QUrl>{QUrl(QString::fromUtf8(ServiceRoot()) + QStringLiteral("/register"))});
     }
 
+    // Esc is no way out: the window stays, the program goes on, and what was typed stays.
+    void escapeDoesNothing()
+    {
+        const LoginService service(R"({"LoginState":1})");
+        const MessageRecorder boxes;
+        QWidget owner;
+        TLoginForm form(&owner);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QTest::keyClicks(form.Login_UserName_Edit, QStringLiteral("alice"));
+        QTest::keyClick(form.Login_UserName_Edit, Qt::Key_Escape);
+        form.Login_Password_Edit->setFocus();
+        QTest::keyClick(form.Login_Password_Edit, Qt::Key_Escape);
+        QTest::keyClick(&form, Qt::Key_Escape);
+        QTest::qWait(50); // let any deferred close arrive
+        QVERIFY(form.isVisible());
+        QVERIFY(!Application::Terminated());
+        QCOMPARE(form.result(), 0);
+        QCOMPARE(form.Login_UserName_Edit->text(), QStringLiteral("alice"));
+        QVERIFY(boxes.seen.empty());
+        QCOMPARE(zorvane::platform::Thread::activeCount(), 0);
+        QVERIFY(!zorvane::testing::saveScreenshot(form, QStringLiteral("login_window_after_escape"))
+                     .isEmpty());
+    }
+
     // Ends the application: runs last.
     void closingWithoutSuccessTerminates()
     {
