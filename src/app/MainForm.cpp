@@ -30,12 +30,12 @@
 #include "common/SharedRecords.h"
 #include "common/TextHelpers.h"
 #include "login/LoginForm.h"
-#include "platform/Automation.h"
 #include "platform/CodePage.h"
 #include "platform/ProgramFolder.h"
 #include "platform/SkinEdit.h"
 #include "platform/SkinMessage.h"
 #include "platform/Thread.h"
+#include "platform/ThunderAgent.h"
 #include "workers/ExtractPageThread.h"
 #include "workers/SearchDetailThread.h"
 #include "workers/SearchThread.h"
@@ -62,7 +62,6 @@ const char* const kCopyright = "Zorvane V1.1\n"
                                "不存储、不提供任何文件。请遵守当地法律法规，尊重他人版权。\n\n"
                                "联系邮箱：support@zorvane.example";
 
-const char* const kThunderProgId = "ThunderAgent.Agent.1";
 const char* const kUpdaterName = "Bremupd";
 const char* const kUpdaterVersion = "1.0";
 
@@ -482,8 +481,7 @@ void TMainForm::ItemCopyButtonClick(QObject* Sender)
 void TMainForm::handToThunder(const QString& address)
 {
     // One agent per click, released on every way out.
-    const std::unique_ptr<platform::AutomationObject> agent =
-        platform::CreateOleObject(QLatin1String(kThunderProgId));
+    const std::unique_ptr<platform::AutomationObject> agent = platform::CreateThunderAgent();
     agent->Invoke(QStringLiteral("AddTask"),
                   {address, QString(), QString(), QString(), QString(),
                    QVariant::fromValue<qint8>(-1), QVariant::fromValue<qint32>(0),

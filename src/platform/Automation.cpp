@@ -49,7 +49,7 @@ std::unique_ptr<AutomationObject> CreateOleObject(const QString& progId)
     }
     std::unique_ptr<AutomationObject> object = factory ? factory() : nullptr;
     if (!object) {
-        throw AutomationError(
+        throw AutomationClassNotRegistered(
             QStringLiteral("Class not registered (%1)").arg(progId).toStdString());
     }
     return object;

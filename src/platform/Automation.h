@@ -20,6 +20,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+/// Raised by CreateOleObject when no class is registered under the ProgID.
+class AutomationClassNotRegistered : public AutomationError
+{
+public:
+    using AutomationError::AutomationError;
+};
+
 /// A late-bound automation object.
 class AutomationObject
 {
@@ -40,7 +47,8 @@ void RegisterAutomationClass(const QString& progId, AutomationFactory factory);
 void UnregisterAutomationClass(const QString& progId);
 
 /// A new object of the class registered under `progId`. Raises
-/// AutomationError("Class not registered (<progId>)") when there is none.
+/// AutomationClassNotRegistered("Class not registered (<progId>)") when there is none
+/// (or its factory makes nothing), and whatever the factory raises.
 std::unique_ptr<AutomationObject> CreateOleObject(const QString& progId);
 
 } // namespace zorvane::platform

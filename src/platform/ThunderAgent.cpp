@@ -13,9 +13,19 @@ namespace {
 constexpr int kAddTaskArgumentCount = 8;
 constexpr int kXdgMimeTimeoutMs = 5000;
 
+/// What the user reads when no program takes ed2k links: what is wrong and what to
+/// install.
+const char16_t* const kNoDownloadManager =
+    u"没有找到电驴下载工具。请安装 aMule（提供 ed2k 命令）或其他能打开 ed2k 链接的下载工具。";
+
 [[noreturn]] void fail(const QString& reason)
 {
     throw AutomationError(reason.toStdString());
+}
+
+[[noreturn]] void failNoDownloadManager()
+{
+    fail(QString::fromUtf16(kNoDownloadManager));
 }
 
 /// Desktop entry registered for ed2k links, empty when none (or no xdg-mime).
@@ -52,26 +62,26 @@ void ThunderAgent::Invoke(const QString& method, const QVariantList& args)
         AddTask(args);
     } else if (method.compare(QLatin1String("CommitTasks"), Qt::CaseInsensitive) == 0) {
         if (!args.isEmpty()) {
-            fail(QStringLiteral("Invalid number of parameters (CommitTasks)"));
+            fail(QStringLiteral(u"交给下载工具的参数个数不对（CommitTasks）。"));
         }
         CommitTasks();
     } else {
-        fail(QStringLiteral("Method '%1' not supported by automation object").arg(method));
+        fail(QStringLiteral(u"下载工具不支持“%1”操作。").arg(method));
     }
 }
 
 void ThunderAgent::AddTask(const QVariantList& args)
 {
     if (args.size() != kAddTaskArgumentCount) {
-        fail(QStringLiteral("Invalid number of parameters (AddTask)"));
+        fail(QStringLiteral(u"交给下载工具的参数个数不对（AddTask）。"));
     }
     const QString link = args.front().toString();
     if (link.isEmpty()) {
-        fail(QStringLiteral("No ed2k link to hand over"));
+        fail(QStringLiteral(u"没有可以交给下载工具的电驴链接。"));
     }
     // Anything else would reach a URL opener as an arbitrary address or option.
     if (!link.startsWith(QLatin1String("ed2k://"), Qt::CaseInsensitive)) {
-        fail(QStringLiteral("Not an ed2k link: %1").arg(link));
+        fail(QStringLiteral(u"这不是电驴链接：%1").arg(link));
     }
     m_links.append(link);
 }
@@ -85,23 +95,24 @@ void ThunderAgent::CommitTasks()
 
     if (const QString ed2k = amuleEd2kCommand(); !ed2k.isEmpty()) {
         if (!QProcess::startDetached(ed2k, links)) {
-            fail(QStringLiteral("Could not start %1").arg(ed2k));
+            fail(QStringLiteral(u"无法启动下载工具 %1。").arg(ed2k));
         }
         return;
     }
     if (!ed2kSchemeHandler().isEmpty()) {
         const QString xdgOpen = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
         if (xdgOpen.isEmpty()) {
-            fail(QStringLiteral("Could not find xdg-open"));
+            fail(QStringLiteral(
+                u"没有找到 xdg-open，无法把电驴链接交给下载工具。请安装 xdg-utils。"));
         }
         for (const QString& link : links) {
             if (!QProcess::startDetached(xdgOpen, {link})) {
-                fail(QStringLiteral("Could not start %1").arg(xdgOpen));
+                fail(QStringLiteral(u"无法启动 %1，电驴链接没有交给下载工具。").arg(xdgOpen));
             }
         }
         return;
     }
-    fail(QStringLiteral("No ed2k download manager is installed"));
+    failNoDownloadManager();
 }
 
 bool ed2kHandlerInstalled()
@@ -123,13 +134,21 @@ bool RegisterThunderAgent()
 void RegisterThunderAgentOnDemand()
 {
     const QString progId = QString::fromLatin1(kThunderAgentProgId);
-    // A factory that makes nothing counts as no class (CreateOleObject says so).
     RegisterAutomationClass(progId, []() -> std::unique_ptr<AutomationObject> {
         if (!ed2kHandlerInstalled()) {
-            return nullptr;
+            failNoDownloadManager();
         }
         return std::make_unique<ThunderAgent>();
     });
+}
+
+std::unique_ptr<AutomationObject> CreateThunderAgent()
+{
+    try {
+        return CreateOleObject(QString::fromLatin1(kThunderAgentProgId));
+    } catch (const AutomationClassNotRegistered&) {
+        failNoDownloadManager();
+    }
 }
 
 } // namespace zorvane::platform

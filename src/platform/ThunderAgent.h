@@ -7,7 +7,10 @@
 // CommitTasks() hands the collected links over: to aMule's `ed2k` command (all links,
 // one argument each) when it is on PATH, else to `xdg-open` (one call per link) when a
 // handler for the ed2k scheme is registered. Programs are started directly, never
-// through a shell. Only links of the form "ed2k://..." are accepted.
+// through a shell. Only links of the form "ed2k://..." are accepted. Every refusal is
+// an AutomationError whose text, in Chinese, is meant for the user.
+
+#include <memory>
 
 #include <QStringList>
 
@@ -42,8 +45,14 @@ bool ed2kHandlerInstalled();
 bool RegisterThunderAgent();
 
 /// Registers ThunderAgent under "ThunderAgent.Agent.1" with the check for a handler put
-/// off until an object is created: creation then fails with "Class not registered" as
-/// above when none is installed. Keeps the look-up (a process start) out of start-up.
+/// off until an object is created: creation then fails with the message of
+/// CreateThunderAgent when none is installed. Keeps the look-up (a process start) out of
+/// start-up.
 void RegisterThunderAgentOnDemand();
+
+/// A new agent of the class registered under "ThunderAgent.Agent.1". When no class is
+/// registered, or none of the programs it needs is installed, raises AutomationError
+/// saying in Chinese that no ed2k download manager was found and what to install.
+std::unique_ptr<AutomationObject> CreateThunderAgent();
 
 } // namespace zorvane::platform

@@ -283,8 +283,10 @@ void ItemActionsTest::thunderErrorsAreShown_data()
     QTest::addColumn<QString>("failingMethod"); // empty: no agent registered at all
     QTest::addColumn<QString>("message");
     QTest::addColumn<int>("callsMade");
-    QTest::newRow("not registered") << ""
-                                    << "Class not registered (ThunderAgent.Agent.1)" << 0;
+    QTest::newRow("not registered")
+        << ""
+        << "没有找到电驴下载工具。请安装 aMule（提供 ed2k 命令）或其他能打开 ed2k 链接的下载工具。"
+        << 0;
     QTest::newRow("AddTask fails") << "AddTask"
                                    << "The agent refused AddTask" << 0;
     QTest::newRow("CommitTasks fails") << "CommitTasks"

@@ -1,6 +1,7 @@
 // The automation layer (ProgID registry, late-bound calls) and the Thunder agent's
 // hand-over of ed2k links to the installed download manager.
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -17,6 +18,8 @@ using namespace zorvane::platform;
 namespace {
 
 const QString kProgId = QString::fromLatin1(kThunderAgentProgId);
+const QString kMissingManager = QStringLiteral(
+    "没有找到电驴下载工具。请安装 aMule（提供 ed2k 命令）或其他能打开 ed2k 链接的下载工具。");
 
 /// The argument list the main window passes to AddTask.
 QVariantList addTaskArgs(const QString& link)
@@ -193,19 +196,19 @@ private Q_SLOTS:
         QTest::addColumn<QString>("method");
         QTest::addColumn<QVariantList>("args");
         QTest::addColumn<QString>("error");
-        QTest::newRow("unknown method") << "Navigate" << QVariantList{}
-                                        << "Method 'Navigate' not supported by automation object";
+        QTest::newRow("unknown method")
+            << "Navigate" << QVariantList{} << "下载工具不支持“Navigate”操作。";
         QTest::newRow("too few arguments")
             << "AddTask" << QVariantList{QStringLiteral("ed2k://|file|a|1|A|/")}
-            << "Invalid number of parameters (AddTask)";
+            << "交给下载工具的参数个数不对（AddTask）。";
         QTest::newRow("empty link")
-            << "AddTask" << addTaskArgs(QString()) << "No ed2k link to hand over";
+            << "AddTask" << addTaskArgs(QString()) << "没有可以交给下载工具的电驴链接。";
         QTest::newRow("web address") << "AddTask" << addTaskArgs("http://example.com/x.exe")
-                                     << "Not an ed2k link: http://example.com/x.exe";
+                                     << "这不是电驴链接：http://example.com/x.exe";
         QTest::newRow("option-like text")
-            << "AddTask" << addTaskArgs("--help") << "Not an ed2k link: --help";
+            << "AddTask" << addTaskArgs("--help") << "这不是电驴链接：--help";
         QTest::newRow("commit with arguments")
-            << "CommitTasks" << QVariantList{1} << "Invalid number of parameters (CommitTasks)";
+            << "CommitTasks" << QVariantList{1} << "交给下载工具的参数个数不对（CommitTasks）。";
     }
 
     void agentRejectsBadCalls()
@@ -249,6 +252,12 @@ private Q_SLOTS:
         if (!registered) {
             QCOMPARE(error, QStringLiteral("Class not registered (ThunderAgent.Agent.1)"));
         }
+        // What the window shows: what is missing and what to install, in Chinese.
+        const QString shown = errorOf([] { CreateThunderAgent(); });
+        QCOMPARE(shown.isEmpty(), registered);
+        if (!registered) {
+            QCOMPARE(shown, kMissingManager);
+        }
     }
 
     // Registered at start without looking for a handler; the look-up happens when an agent
@@ -263,10 +272,13 @@ private Q_SLOTS:
         const FakePath fake;
         RegisterThunderAgentOnDemand();
         installHandlers(fake, amule, xdgMimeAnswer);
-        const QString error = errorOf([] { CreateOleObject(kProgId); });
-        QCOMPARE(error.isEmpty(), registered);
-        if (!registered) {
-            QCOMPARE(error, QStringLiteral("Class not registered (ThunderAgent.Agent.1)"));
+        for (const auto& create : {std::function<void()>([] { CreateOleObject(kProgId); }),
+                                   std::function<void()>([] { CreateThunderAgent(); })}) {
+            const QString error = errorOf(create);
+            QCOMPARE(error.isEmpty(), registered);
+            if (!registered) {
+                QCOMPARE(error, kMissingManager);
+            }
         }
     }
 
@@ -322,7 +334,7 @@ private Q_SLOTS:
         agent.Invoke(QStringLiteral("AddTask"), addTaskArgs("ed2k://|file|a|1|A|/"));
         const FakePath empty;
         QCOMPARE(errorOf([&] { agent.Invoke(QStringLiteral("CommitTasks"), {}); }),
-                 QStringLiteral("No ed2k download manager is installed"));
+                 kMissingManager);
     }
 };
 
