@@ -190,7 +190,9 @@ void TMainForm::buildBottomPanel()
     MainStatusPanel = new QLabel(MainStatusBar);
     MainStatusPanel->setObjectName(QStringLiteral("MainStatusPanel"));
     MainStatusPanel->setFrameShape(QFrame::StyledPanel);
-    MainStatusBar->addWidget(MainStatusPanel, 1);
+    // Fills the whole bar: the bar's own layout would keep a strip above the panel and cut
+    // the glyphs of a Chinese line.
+    MainStatusPanel->setGeometry(MainStatusBar->rect());
 
     BBS_Link_Label = new ClickLabel(QStringLiteral("访问信息交流论坛"), Bottom_Right_Panel);
     BBS_Link_Label->setObjectName(QStringLiteral("BBS_Link_Label"));
