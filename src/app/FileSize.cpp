@@ -9,7 +9,8 @@ namespace {
 
 /// Reads the leading integer of `text` the way the size field is meant: spaces, one
 /// sign, digits; stops at the first other character. Saturates instead of overflowing.
-std::int64_t leadingInteger(const QString& text)
+/// `digits` (when given) tells whether there was any digit.
+std::int64_t leadingInteger(const QString& text, bool* digits = nullptr)
 {
     qsizetype pos = 0;
     while (pos < text.size() && text.at(pos) == QLatin1Char(' ')) {
@@ -23,6 +24,10 @@ std::int64_t leadingInteger(const QString& text)
     }
     constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
     std::int64_t value = 0;
+    if (digits != nullptr) {
+        *digits = pos < text.size() && text.at(pos) >= QLatin1Char('0') &&
+                  text.at(pos) <= QLatin1Char('9');
+    }
     for (; pos < text.size(); ++pos) {
         const QChar c = text.at(pos);
         if (c < QLatin1Char('0') || c > QLatin1Char('9')) {
@@ -57,4 +62,14 @@ QString FormatFileSize(const QString& AText)
         return scaled(value, 1024.0, " KB ");
     }
     return QString::number(value) + QLatin1String(" Byte(s) ");
+}
+
+std::optional<qint64> FileSizeBytes(const QString& AText)
+{
+    bool digits = false;
+    const std::int64_t value = leadingInteger(AText, &digits);
+    if (!digits || value < 0 || value == std::numeric_limits<std::int64_t>::max()) {
+        return std::nullopt;
+    }
+    return value;
 }

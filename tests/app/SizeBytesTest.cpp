@@ -128,4 +128,38 @@ TEST(SizeTextBytes, ReadsWhatFormatFileSizeWrites)
     }
 }
 
+// The byte count of a service result's size field, as the result list reads it.
+struct FieldCase
+{
+    const char* name;
+    const char* field;
+    std::optional<qint64> expected;
+};
+
+void PrintTo(const FieldCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class FileSizeBytesTable : public testing::TestWithParam<FieldCase>
+{};
+
+TEST_P(FileSizeBytesTable, ReadsTheLeadingCount)
+{
+    EXPECT_EQ(FileSizeBytes(QString::fromUtf8(GetParam().field)), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FileSizeBytesTable,
+    testing::Values(FieldCase{"Plain", "1536", 1536}, FieldCase{"Zero", "0", 0},
+                    FieldCase{"Beyond32Bits", "4831838208", 4831838208LL},
+                    FieldCase{"LeadingBlanks", "  2048", 2048}, FieldCase{"Plus", "+2048", 2048},
+                    FieldCase{"FloatWritten", "1536.9", 1536},
+                    FieldCase{"TrailingText", "12a34", 12}, FieldCase{"Empty", "", std::nullopt},
+                    FieldCase{"NoDigits", "abc", std::nullopt},
+                    FieldCase{"Negative", "-5", std::nullopt},
+                    FieldCase{"TabFirst", "\t2048", std::nullopt},
+                    FieldCase{"Overflow", "99999999999999999999999", std::nullopt}),
+    [](const testing::TestParamInfo<FieldCase>& info) { return std::string(info.param.name); });
+
 } // namespace

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "ResultSelection.h"
+
 namespace zorvane::cli {
 
 enum class Command
@@ -25,10 +27,12 @@ struct CliOptions
     bool json = false;
     bool help = false;
     bool version = false;
+    SelectionOptions selection; ///< search, lucky and power only
 };
 
-/// Reads the arguments after the program name. On a usage error returns nothing and
-/// sets `error` to a readable reason.
+/// Reads the arguments after the program name. On a usage error (a bad option value
+/// among them) returns nothing and sets `error` to a readable reason that names the
+/// option.
 std::optional<CliOptions> ParseCommandLine(const QStringList& arguments, QString* error);
 
 /// The text printed for --help.

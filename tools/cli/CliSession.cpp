@@ -10,6 +10,7 @@
 #include "PasswordReader.h"
 #include "app/FileSize.h"
 #include "app/ServiceReply.h"
+#include "app/SizeBytes.h"
 #include "common/LogFile.h"
 #include "common/MessageNumbers.h"
 #include "common/SharedRecords.h"
@@ -57,7 +58,7 @@ QString powerSizeText(const QString& size)
 } // namespace
 
 CliSession::CliSession(const CliOptions& options, ResultWriter& writer)
-    : m_options(options), m_writer(writer)
+    : m_options(options), m_writer(writer), m_selection(options.selection)
 {
     m_window.setHandler(Msg::SearchResult,
                         [this](platform::WParam, platform::LParam l) { onSearchResult(l); });
@@ -155,11 +156,12 @@ void CliSession::onSearchResult(platform::LParam lParam)
         return;
     }
     // Element 0 describes the search itself and is never shown.
-    for (std::size_t i = 1; i < items->size(); ++i) {
+    for (std::size_t i = 1; i < items->size() && !m_finished; ++i) {
         const TServiceItem& item = (*items)[i];
-        m_writer.write({item.Name, Trim(FormatFileSize(item.Size)), item.Ed2k, QString()});
+        offer({item.Name, Trim(FormatFileSize(item.Size)), item.Ed2k, QString(),
+               FileSizeBytes(item.Size)});
     }
-    finish(m_writer.count() > 0 ? kFound : kNothing);
+    finish(kFound);
 }
 
 void CliSession::onThreadOver(platform::WParam wParam, platform::LParam lParam)
@@ -168,11 +170,12 @@ void CliSession::onThreadOver(platform::WParam wParam, platform::LParam lParam)
     case TZYHExtractPageThread::kOneResult: {
         const auto data = platform::adoptRecord<TThreadMessageData>(lParam);
         const TSearchObj& result = *data->ResultObject;
-        m_writer.write({result.Caption, powerSizeText(result.Size), QString(), result.SearchUrl});
+        offer({result.Caption, powerSizeText(result.Size), QString(), result.SearchUrl,
+               SizeTextBytes(result.Size)});
         break;
     }
     case TZYHExtractPageThread::kAllPagesRead:
-        finish(m_writer.count() > 0 ? kFound : kNothing);
+        finish(kFound);
         break;
     case TZYHExtractPageThread::kNothingFound:
         finish(kNothing);
@@ -201,8 +204,8 @@ void CliSession::onDetail(platform::LParam lParam)
         PrintError(QStringLiteral("the detail page holds no ed2k link"));
         finish(kNothing);
     } else if (m_options.json) {
-        m_writer.write(
-            {QString(), QString(), data->ResultObject->eMuleAddr, m_options.arguments.front()});
+        m_writer.write({QString(), QString(), data->ResultObject->eMuleAddr,
+                        m_options.arguments.front(), std::nullopt});
         finish(kFound);
     } else {
         PrintOut(data->ResultObject->eMuleAddr + '\n');
@@ -225,12 +228,34 @@ void CliSession::onLogin(platform::LParam lParam)
     QCoreApplication::exit(success ? kFound : kNothing);
 }
 
+void CliSession::offer(const ResultLine& result)
+{
+    if (m_finished) {
+        return; // the limit was reached: later results of the worker go unread
+    }
+    for (const ResultLine& line : m_selection.offer(result)) {
+        m_writer.write(line);
+    }
+    if (m_selection.full()) {
+        finish(kFound); // ending the run stops the worker after the page in flight
+    }
+}
+
 void CliSession::finish(int status)
 {
     if (m_finished) {
         return;
     }
     m_finished = true;
+    for (const ResultLine& line : m_selection.finish()) {
+        m_writer.write(line);
+    }
+    const bool resultList = m_options.command == Command::Search ||
+                            m_options.command == Command::Lucky ||
+                            m_options.command == Command::Power;
+    if (resultList && status == kFound && m_writer.count() == 0) {
+        status = kNothing; // nothing found, or nothing left after the options
+    }
     m_writer.finish();
     QCoreApplication::exit(status);
 }

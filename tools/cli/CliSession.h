@@ -1,12 +1,14 @@
 #pragma once
 
 // One run of zorvane-cli: starts the worker for the command, receives its messages on a
-// registered window of the message layer, prints what they carry and ends the event
-// loop with the exit status (0 found / logged in, 1 nothing / refused, 2 failure).
+// registered window of the message layer, prints what they carry (through the selection
+// of the command line's options) and ends the event loop with the exit status (0 found /
+// logged in, 1 nothing / refused, 2 failure).
 
 #include <optional>
 
 #include "CliOptions.h"
+#include "ResultSelection.h"
 #include "ResultWriter.h"
 #include "platform/Messages.h"
 
@@ -41,11 +43,16 @@ private:
     void onDetail(zorvane::platform::LParam lParam);
     void onLogin(zorvane::platform::LParam lParam);
 
-    /// Ends the output and the event loop with `status`.
+    /// Passes one result through the selection and prints what comes out; ends the run
+    /// once the limit is reached.
+    void offer(const ResultLine& result);
+    /// Prints what the selection held back, ends the output and the event loop with
+    /// `status`; for a result list kFound becomes kNothing when nothing was printed.
     void finish(int status);
 
     const CliOptions m_options;
     ResultWriter& m_writer;
+    ResultSelection m_selection;
     zorvane::platform::MessageWindow m_window;
     bool m_finished = false;
 };

@@ -34,10 +34,12 @@ void printTo(std::FILE* stream, const QString& text)
 void ResultWriter::write(const ResultLine& result)
 {
     if (m_json) {
-        const QJsonObject object{{"name", result.name},
-                                 {"size", result.size},
-                                 {"ed2k", result.ed2k},
-                                 {"url", result.url}};
+        const QJsonObject object{
+            {"name", result.name},
+            {"size", result.size},
+            {"bytes", result.bytes ? QJsonValue(*result.bytes) : QJsonValue(QJsonValue::Null)},
+            {"ed2k", result.ed2k},
+            {"url", result.url}};
         const QString element =
             QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
         PrintOut((m_count == 0 ? QStringLiteral("[") : QStringLiteral(",\n")) + element);

@@ -1,7 +1,11 @@
 #pragma once
 
 // Prints results on standard output as they come: one tab-separated line each, or the
-// elements of one JSON array that finish() closes.
+// elements of one JSON array that finish() closes, each an object with the members
+// "name", "size", "bytes" (a number, or null when the size is not known), "ed2k" and
+// "url".
+
+#include <optional>
 
 #include <QString>
 
@@ -14,6 +18,7 @@ struct ResultLine
     QString size;
     QString ed2k;
     QString url;
+    std::optional<qint64> bytes; ///< the size in bytes, when known
 };
 
 class ResultWriter
