@@ -533,6 +533,10 @@ constexpr bool kMemoryMeasured = true;
 constexpr bool kMemoryMeasured = true;
 #endif
 
+/// Pages read: the most a search reads, but for the sanitizers, under which the parser
+/// runs many times slower (and memory is not measured).
+constexpr int kEndlessPages = kMemoryMeasured ? 10 : 2;
+
 /// About 1 MB: 500 result cells of 2 KB each, no size label anywhere and no "</table>",
 /// so every cell's text runs to the end of the page.
 std::string endlessTablePage(int page)
@@ -550,13 +554,14 @@ std::string endlessTablePage(int page)
 TEST_F(PowerSearch, EndlessResultTablesStayWithinBoundedMemory)
 {
     serve([](int page) {
-        return page == 0 ? Page{200, firstPage("100")} : Page{200, endlessTablePage(page)};
+        return page == 0 ? Page{200, firstPage(std::to_string(kEndlessPages * 10))}
+                         : Page{200, endlessTablePage(page)};
     });
     const long before = peakMiB();
     run();
 
     const auto results = m_window.messages(Msg::ThreadOver, 5);
-    ASSERT_EQ(results.size(), 5000u);
+    ASSERT_EQ(results.size(), kEndlessPages * 500u);
     qsizetype kept = 0;
     qsizetype longest = 0;
     for (const auto& result : results) {
@@ -564,16 +569,16 @@ TEST_F(PowerSearch, EndlessResultTablesStayWithinBoundedMemory)
         longest = std::max(longest, result.object->Size.size());
     }
     const long grown = peakMiB() - before;
-    std::cout << "ten endless 1 MB pages: peak memory grew by " << grown << " MiB, " << kept / 1024
-              << " Ki characters of size text kept, the longest " << longest << '\n';
+    std::cout << kEndlessPages << " endless 1 MB pages: peak memory grew by " << grown << " MiB, "
+              << kept / 1024 << " Ki characters of size text kept, the longest " << longest << '\n';
     EXPECT_LE(longest, kSizeTextLimit);
     // Per page: at most the page budget, plus the part every cell may keep on its own.
-    EXPECT_LE(kept, 10 * (kPageSizeTextBudget + 500 * kSizeTextFreePerCell));
+    EXPECT_LE(kept, kEndlessPages * (kPageSizeTextBudget + 500 * kSizeTextFreePerCell));
     if (kMemoryMeasured) {
         EXPECT_LT(grown, 300);
     }
     EXPECT_EQ(results.front().object->Caption, QStringLiteral("r1-0"));
-    EXPECT_EQ(results.back().object->Caption, QStringLiteral("r10-499"));
+    EXPECT_EQ(results.back().object->Caption, QStringLiteral("r%1-499").arg(kEndlessPages));
 }
 
 } // namespace

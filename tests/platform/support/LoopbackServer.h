@@ -1,8 +1,9 @@
 #pragma once
 
-// A cpp-httplib server on a free loopback port, listening on its own thread from
-// construction until destruction (which stops and joins it).
+// A cpp-httplib server on a free loopback port, listening on its own thread from start()
+// until destruction (which stops and joins it).
 
+#include <atomic>
 #include <string>
 #include <thread>
 
@@ -28,6 +29,7 @@ public:
 private:
     httplib::Server m_server;
     int m_port = -1;
+    std::atomic<bool> m_listenEnded{false};
     std::thread m_thread;
 };
 
