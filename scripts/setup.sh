@@ -35,6 +35,14 @@ systemd
 x11-utils
 hicolor-icon-theme
 man-db
+libmicrohttpd-dev
+libgnutls28-dev
+libopencc-dev
+opencc
+postgresql-15
+postgresql-contrib
+libpq-dev
+openssl
 "
 
 missing=""
