@@ -15,6 +15,7 @@
 #include "common/Version.h"
 #include "server/domain/AccountRules.h"
 #include "server/domain/Accounts.h"
+#include "server/domain/Catalogue.h"
 #include "server/domain/Importer.h"
 #include "server/http/ServerApp.h"
 #include "server/http/ServerConfig.h"
@@ -23,6 +24,20 @@
 using namespace zorvane::server;
 
 namespace {
+
+/// Makes the search keys that a database of an earlier version lacks, printing progress.
+void completeSearchKeys(ConnectionPool& pool)
+{
+    const auto connection = pool.acquire();
+    const std::int64_t keyed =
+        Catalogue(*connection).completeKeys([](std::int64_t done, std::int64_t total) {
+            std::fprintf(stderr, "zorvane-server: search keys made for %lld of %lld resources\n",
+                         static_cast<long long>(done), static_cast<long long>(total));
+        });
+    if (keyed > 0) {
+        std::fprintf(stderr, "zorvane-server: every resource has its search key\n");
+    }
+}
 
 int runImport(const ServerConfig& config, const std::string& file)
 {
@@ -33,6 +48,7 @@ int runImport(const ServerConfig& config, const std::string& file)
     }
     ensureDatabaseFolder(config.databasePath);
     ConnectionPool pool(config.databasePath);
+    completeSearchKeys(pool);
     const auto connection = pool.acquire();
     const ImportReport report = importLinks(input, *connection);
     for (const auto& problem : report.invalid) {
@@ -100,6 +116,11 @@ int runServer(const ServerConfig& config)
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
+    ensureDatabaseFolder(config.databasePath);
+    {
+        ConnectionPool pool(config.databasePath);
+        completeSearchKeys(pool);
+    }
     ServerApp app(config);
     app.start();
     std::fprintf(stderr,

@@ -1,20 +1,19 @@
 #include "server/domain/Catalogue.h"
 
-#include <algorithm>
 #include <ctime>
 #include <random>
 #include <set>
 #include <string>
 
+#include "server/domain/CatalogueTerms.h"
+#include "server/domain/SearchKey.h"
 #include "server/domain/Utf8.h"
 #include "server/storage/SqliteConnection.h"
+#include "server/storage/SqliteTransaction.h"
 
 namespace zorvane::server {
 
 namespace {
-
-constexpr std::size_t kMaxWords = 16;
-constexpr std::size_t kMinIndexWordLength = 3;
 
 Resource readResource(const SqliteStatement& statement)
 {
@@ -26,63 +25,25 @@ Resource readResource(const SqliteStatement& statement)
     return resource;
 }
 
-/// A phrase of the full-text query language: the word in double quotes, inner quotes
-/// doubled, so that no character of the word acts as an operator.
-std::string quotedPhrase(std::string_view word)
+/// Stores the key words of resource `id` and its index terms.
+void storeKeys(SqliteConnection& connection, std::int64_t id, const std::string& name)
 {
-    std::string phrase = "\"";
-    for (const char c : word) {
-        phrase += c;
-        if (c == '"') {
-            phrase += '"';
-        }
+    const KeyedName keyed = KeyedName::fromWords(searchKeyWords(name));
+    auto update = connection.prepare("UPDATE resource SET search_words = ?1 WHERE id = ?2");
+    update.bindAll(keyed.stored(), id);
+    update.run();
+    const std::string terms = indexTerms(keyed);
+    if (terms.empty()) {
+        return; // nothing to find it by
     }
-    phrase += '"';
-    return phrase;
-}
-
-/// " AND name LIKE ?k ESCAPE '\\'" for each short word, parameters from `first`. Only for
-/// the resource table itself: on the trigram table LIKE misses patterns of one or two
-/// non-ASCII characters.
-std::string likeConditions(std::size_t count, int first)
-{
-    std::string sql;
-    for (std::size_t i = 0; i < count; ++i) {
-        sql += " AND name LIKE ?" + std::to_string(first + static_cast<int>(i)) + " ESCAPE '\\'";
-    }
-    return sql;
-}
-
-/// " AND instr(lower(name), ?k) > 0" for each short word: the form used inside a query of
-/// the trigram table, which cannot take it over as an index constraint.
-std::string instrConditions(std::size_t count, int first)
-{
-    std::string sql;
-    for (std::size_t i = 0; i < count; ++i) {
-        sql += " AND instr(lower(name), ?" + std::to_string(first + static_cast<int>(i)) + ") > 0";
-    }
-    return sql;
+    auto index = connection.prepare("INSERT INTO resource_index(rowid, terms) VALUES (?1, ?2)");
+    index.bindAll(orderKey(static_cast<std::int64_t>(utf8::length(name)), id), terms);
+    index.run();
 }
 
 } // namespace
 
-std::string containsPattern(std::string_view word)
-{
-    std::string pattern = "%";
-    for (const char c : word) {
-        if (c == '%' || c == '_' || c == '\\') {
-            pattern += '\\';
-        }
-        pattern += c;
-    }
-    return pattern + "%";
-}
-
-Catalogue::Catalogue(SqliteConnection& connection) : Catalogue(connection, Limits{})
-{}
-
-Catalogue::Catalogue(SqliteConnection& connection, Limits limits)
-    : m_connection(connection), m_limits(limits)
+Catalogue::Catalogue(SqliteConnection& connection) : m_connection(connection)
 {}
 
 Catalogue::AddOutcome Catalogue::add(const Ed2kLink& link)
@@ -93,85 +54,38 @@ Catalogue::AddOutcome Catalogue::add(const Ed2kLink& link)
     statement.bindAll(link.name, link.size, link.hash,
                       static_cast<std::int64_t>(std::time(nullptr)));
     statement.run();
-    return m_connection.changes() == 1 ? AddOutcome::Added : AddOutcome::AlreadyPresent;
+    if (m_connection.changes() != 1) {
+        return AddOutcome::AlreadyPresent;
+    }
+    storeKeys(m_connection, m_connection.lastInsertRowId(), link.name);
+    return AddOutcome::Added;
 }
 
 std::vector<Resource> Catalogue::search(std::string_view keywords, std::size_t limit) const
 {
-    std::vector<std::string> indexWords;
-    std::vector<std::string> shortWords;
-    std::set<std::string> seen;
-    for (auto& word : utf8::words(keywords)) {
-        word = utf8::asciiLower(word);
-        if (seen.size() == kMaxWords || !seen.insert(word).second) {
-            continue;
-        }
-        if (utf8::length(word) >= kMinIndexWordLength) {
-            indexWords.push_back(std::move(word));
-        } else {
-            shortWords.push_back(std::move(word));
-        }
-    }
-    if (limit == 0 || (indexWords.empty() && shortWords.empty())) {
-        return {};
-    }
-    if (!indexWords.empty()) {
-        return searchIndex(indexWords, shortWords, limit);
-    }
-    return searchScan(shortWords, limit);
-}
-
-std::vector<Resource> Catalogue::searchIndex(const std::vector<std::string>& indexWords,
-                                             const std::vector<std::string>& shortWords,
-                                             std::size_t limit) const
-{
-    std::string match;
-    for (const auto& word : indexWords) {
-        match += (match.empty() ? "" : " ") + quotedPhrase(word);
-    }
-    // The first indexCandidates matches, shortest names first (a name made mostly of the
-    // keywords is the better match). bm25 ranking would cost several times the lookup.
-    const std::string sql = "SELECT r.id, r.name, r.size, r.hash FROM "
-                            "(SELECT rowid AS id FROM resource_fts WHERE resource_fts MATCH ?1" +
-                            instrConditions(shortWords.size(), 4) +
-                            " LIMIT ?2) AS m JOIN resource AS r ON r.id = m.id "
-                            "ORDER BY length(r.name), r.id LIMIT ?3";
-    auto statement = m_connection.prepare(sql);
-    statement.bindAll(match, static_cast<std::int64_t>(m_limits.indexCandidates),
-                      static_cast<std::int64_t>(limit));
-    for (std::size_t i = 0; i < shortWords.size(); ++i) {
-        statement.bind(4 + static_cast<int>(i), shortWords[i]);
-    }
+    const std::vector<std::string> keys = keywordKeys(keywords);
     std::vector<Resource> found;
-    while (statement.step()) {
-        found.push_back(readResource(statement));
+    if (keys.empty() || limit == 0) {
+        return found;
     }
-    return found;
-}
-
-std::vector<Resource> Catalogue::searchScan(const std::vector<std::string>& shortWords,
-                                            std::size_t limit) const
-{
-    // Bounded: only the first scanRows resources are read, and at most indexCandidates
-    // matches are ranked (shorter names first, as for the index).
-    const std::string sql = "SELECT id, name, size, hash FROM resource "
-                            "WHERE id < (SELECT min(id) FROM resource) + ?1" +
-                            likeConditions(shortWords.size(), 3) + " LIMIT ?2";
-    auto statement = m_connection.prepare(sql);
-    statement.bindAll(static_cast<std::int64_t>(m_limits.scanRows),
-                      static_cast<std::int64_t>(m_limits.indexCandidates));
-    for (std::size_t i = 0; i < shortWords.size(); ++i) {
-        statement.bind(3 + static_cast<int>(i), containsPattern(shortWords[i]));
-    }
-    std::vector<Resource> found;
-    while (statement.step()) {
-        found.push_back(readResource(statement));
-    }
-    std::stable_sort(found.begin(), found.end(), [](const Resource& a, const Resource& b) {
-        return utf8::length(a.link.name) < utf8::length(b.link.name);
-    });
-    if (found.size() > limit) {
-        found.resize(limit);
+    // The index is read in its order (shorter names first, then newer), once per rank;
+    // each pass keeps the candidates of exactly its rank, so the better ranks, read
+    // before, are not taken twice.
+    auto statement = m_connection.prepare(
+        "SELECT r.id, r.name, r.size, r.hash, r.search_words FROM resource_index AS m "
+        "JOIN resource AS r ON r.id = ?2 - (m.rowid & ?2) "
+        "WHERE resource_index MATCH ?1 ORDER BY m.rowid");
+    for (const MatchRank rank : kMatchRanks) {
+        statement.reset();
+        statement.bindAll(rankQuery(rank, keys), kMaxIndexedId);
+        while (found.size() < limit && statement.step()) {
+            if (rankOf(KeyedName::fromStored(statement.columnText(4)), keys) == rank) {
+                found.push_back(readResource(statement));
+            }
+        }
+        if (found.size() == limit) {
+            break;
+        }
     }
     return found;
 }
@@ -222,6 +136,37 @@ std::int64_t Catalogue::size() const
     auto statement = m_connection.prepare("SELECT count(*) FROM resource");
     statement.step();
     return statement.columnInt(0);
+}
+
+std::int64_t Catalogue::completeKeys(const KeyingProgress& progress, std::int64_t batch)
+{
+    auto count = m_connection.prepare("SELECT count(*) FROM resource WHERE search_words IS NULL");
+    count.step();
+    const std::int64_t total = count.columnInt(0);
+    std::int64_t done = 0;
+    while (done < total) {
+        SqliteTransaction transaction(m_connection);
+        auto pending = m_connection.prepare(
+            "SELECT id, name FROM resource WHERE search_words IS NULL ORDER BY id LIMIT ?1");
+        pending.bind(1, batch);
+        std::vector<std::pair<std::int64_t, std::string>> rows;
+        while (pending.step()) {
+            rows.emplace_back(pending.columnInt(0), pending.columnText(1));
+        }
+        for (const auto& [id, name] : rows) {
+            storeKeys(m_connection, id, name);
+        }
+        transaction.commit();
+        const auto inBatch = static_cast<std::int64_t>(rows.size());
+        if (inBatch == 0) {
+            break;
+        }
+        done += inBatch;
+        if (progress) {
+            progress(done, total);
+        }
+    }
+    return done;
 }
 
 } // namespace zorvane::server

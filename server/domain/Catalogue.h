@@ -4,6 +4,7 @@
 // random ones and reading one by its number.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,10 +16,6 @@ namespace zorvane::server {
 
 class SqliteConnection;
 
-/// A LIKE pattern (with ESCAPE '\') that finds `word` anywhere in a text, its % and _
-/// taken literally.
-std::string containsPattern(std::string_view word);
-
 struct Resource
 {
     std::int64_t id = 0;
@@ -28,31 +25,24 @@ struct Resource
 class Catalogue
 {
 public:
-    /// Bounds on the work of one search.
-    struct Limits
-    {
-        /// Matches ranked per search; the best of them are returned.
-        std::size_t indexCandidates = 1000;
-        /// Rows read by the scan used when every keyword is shorter than three characters.
-        std::size_t scanRows = 100000;
-    };
-
     enum class AddOutcome
     {
         Added,
         AlreadyPresent, ///< a resource with the same hash and size exists
     };
 
+    /// Called while keys are made for resources stored without them: done and total.
+    using KeyingProgress = std::function<void(std::int64_t done, std::int64_t total)>;
+
     explicit Catalogue(SqliteConnection& connection);
-    Catalogue(SqliteConnection& connection, Limits limits);
 
     AddOutcome add(const Ed2kLink& link);
 
-    /// Resources whose names contain every blank-separated word of `keywords` (ASCII
-    /// letters without regard to case), best matches (shortest names) first, at most
-    /// `limit`. Words of three or more characters go through the trigram index; shorter
-    /// ones are checked on the names themselves (the trigram index cannot answer them),
-    /// by a bounded scan when no word is long enough for the index.
+    /// Resources whose search keys contain the key of every blank-separated word of
+    /// `keywords` (see SearchKey.h), at most `limit`, ranked: the name's key equal to the
+    /// keywords' keys joined, then starting with them, then each keyword starting a word
+    /// of the name, then the rest; within a rank shorter names first, then newer ones.
+    /// Nothing when no keyword has a non-empty key.
     std::vector<Resource> search(std::string_view keywords, std::size_t limit) const;
 
     /// Up to `count` different resources picked at random.
@@ -61,15 +51,13 @@ public:
     std::optional<Resource> find(std::int64_t id) const;
     std::int64_t size() const;
 
-private:
-    std::vector<Resource> searchIndex(const std::vector<std::string>& indexWords,
-                                      const std::vector<std::string>& shortWords,
-                                      std::size_t limit) const;
-    std::vector<Resource> searchScan(const std::vector<std::string>& shortWords,
-                                     std::size_t limit) const;
+    /// Makes the search keys of resources stored without them (a database of an earlier
+    /// version), in batches of `batch`, each committed on its own: an interrupted run
+    /// loses nothing and the next one carries on. Returns the number keyed.
+    std::int64_t completeKeys(const KeyingProgress& progress, std::int64_t batch = 5000);
 
+private:
     SqliteConnection& m_connection;
-    Limits m_limits;
 };
 
 } // namespace zorvane::server

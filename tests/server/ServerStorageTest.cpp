@@ -213,13 +213,13 @@ INSTANTIATE_TEST_SUITE_P(
                     SearchCase{"long_and_short_words", "mp4 星河", {2, 3}},
                     SearchCase{"no_match", "nothing-here", {}},
                     SearchCase{"full_width_blank_separates", "silent\xE3\x80\x80river", {1}},
-                    SearchCase{"percent_is_literal", "%", {9}},
-                    SearchCase{"underscore_is_literal", "_", {9}},
+                    SearchCase{"percent_alone_has_no_key", "%", {}},
+                    SearchCase{"underscore_alone_has_no_key", "_", {}},
                     SearchCase{"percent_in_long_word", "100%", {9}},
                     SearchCase{"quote_and_ampersand", "y's", {10}},
                     SearchCase{"sql_injection", "' OR 1=1 --", {}},
-                    SearchCase{"double_quote", "\"river", {}},
-                    SearchCase{"query_operators", "river*", {}},
+                    SearchCase{"double_quote_is_punctuation", "\"river", {1, 6}},
+                    SearchCase{"query_operators_are_punctuation", "river*", {1, 6}},
                     SearchCase{"query_keywords", "NEAR(river AND silent)", {}},
                     SearchCase{"blank_only", "   ", {}}),
     [](const auto& info) { return std::string(info.param.label); });
@@ -235,16 +235,6 @@ TEST_F(CatalogueSearch, LimitCapsTheResults)
     EXPECT_EQ(ids("mp", 1).size(), 1u);
     EXPECT_EQ(ids("1080p", 1).size(), 1u);
     EXPECT_TRUE(ids("river", 0).empty());
-}
-
-TEST_F(CatalogueSearch, ScanOfShortWordsReadsOnlyItsBound)
-{
-    const auto connection = m_pool.acquire();
-    Catalogue::Limits limits;
-    limits.scanRows = 7;
-    const auto found = Catalogue(*connection, limits).search("中", 200);
-    ASSERT_EQ(found.size(), 1u);
-    EXPECT_EQ(found.front().id, 2);
 }
 
 TEST_F(CatalogueSearch, RandomPicksDistinctResources)

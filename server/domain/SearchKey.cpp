@@ -1,0 +1,154 @@
+#include "server/domain/SearchKey.h"
+
+#include <algorithm>
+#include <memory>
+#include <opencc/opencc.h>
+#include <stdexcept>
+
+#include <QChar>
+#include <QList>
+#include <QString>
+
+#include "server/domain/Utf8.h"
+
+namespace zorvane::server {
+
+namespace {
+
+/// Traditional to simplified Chinese. The converter reads its dictionaries once, on
+/// first use; converting is const and may run on many threads at once.
+const opencc::SimpleConverter& traditionalToSimplified()
+{
+    static const opencc::SimpleConverter converter(OPENCC_DEFAULT_CONFIG_TRAD_TO_SIMP);
+    return converter;
+}
+
+bool isRemoved(char32_t c)
+{
+    switch (QChar::category(c)) {
+    case QChar::Separator_Space:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+    case QChar::Punctuation_Connector:
+    case QChar::Punctuation_Dash:
+    case QChar::Punctuation_Open:
+    case QChar::Punctuation_Close:
+    case QChar::Punctuation_InitialQuote:
+    case QChar::Punctuation_FinalQuote:
+    case QChar::Punctuation_Other:
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void appendUtf8(std::string& out, char32_t c)
+{
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+/// Splits already normalised text at the removed characters.
+std::vector<std::string> splitAtRemoved(const QString& text)
+{
+    std::vector<std::string> words;
+    std::string current;
+    for (const char32_t c : text.toUcs4()) {
+        if (isRemoved(c)) {
+            if (!current.empty()) {
+                words.push_back(std::move(current));
+                current.clear();
+            }
+        } else {
+            appendUtf8(current, c);
+        }
+    }
+    if (!current.empty()) {
+        words.push_back(std::move(current));
+    }
+    return words;
+}
+
+/// Printable ASCII only: NFKC and OpenCC leave it alone and case folding is lower case.
+bool isPlainAscii(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+}
+
+std::vector<std::string> asciiKeyWords(std::string_view text)
+{
+    std::vector<std::string> words;
+    std::string current;
+    for (const char c : text) {
+        if (isRemoved(static_cast<char32_t>(c))) {
+            if (!current.empty()) {
+                words.push_back(std::move(current));
+                current.clear();
+            }
+        } else {
+            current += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        }
+    }
+    if (!current.empty()) {
+        words.push_back(std::move(current));
+    }
+    return words;
+}
+
+} // namespace
+
+std::vector<std::string> searchKeyWords(std::string_view text)
+{
+    if (isPlainAscii(text)) {
+        return asciiKeyWords(text);
+    }
+    const QString folded = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))
+                               .normalized(QString::NormalizationForm_KC)
+                               .toCaseFolded();
+    const QByteArray utf8 = folded.toUtf8();
+    const std::string simplified =
+        traditionalToSimplified().Convert(utf8.constData(), static_cast<size_t>(utf8.size()));
+    return splitAtRemoved(
+        QString::fromUtf8(simplified.data(), static_cast<qsizetype>(simplified.size())));
+}
+
+std::string searchKey(std::string_view text)
+{
+    std::string key;
+    for (const auto& word : searchKeyWords(text)) {
+        key += word;
+    }
+    return key;
+}
+
+std::vector<std::string> keywordKeys(std::string_view keywords, std::size_t maxWords)
+{
+    std::vector<std::string> keys;
+    for (const auto& word : utf8::words(keywords)) {
+        if (keys.size() == maxWords) {
+            break;
+        }
+        std::string key = searchKey(word);
+        if (!key.empty() && std::find(keys.begin(), keys.end(), key) == keys.end()) {
+            keys.push_back(std::move(key));
+        }
+    }
+    return keys;
+}
+
+} // namespace zorvane::server
