@@ -1,16 +1,21 @@
-// zorvane-server-bench: builds a generated catalogue, compares the trigram index with a
-// plain LIKE scan on the same database in the same run, then measures POST
-// /PellowinSearch under concurrent load from a second process (zorvane-server-load).
+// zorvane-server-bench: builds a generated catalogue (or keys an existing one of an earlier
+// version), then compares on the same database in the same run the search of the first
+// version (trigram index over the names, LegacySearch) with today's (search keys and the
+// ranked index): per query, and under load from 4 threads in this process. Finally it
+// measures POST /PellowinSearch under concurrent load from a second process
+// (zorvane-server-load).
 //
 // Options: --rows N (1000000) --seconds S (10) --connections C (4) --repeat R (5)
 //          --db FILE (kept and reused when it already holds N rows; default a temporary
 //          file) --load PATH (the load generator; default beside this program)
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <sys/resource.h>
 #include <thread>
@@ -18,6 +23,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "LegacySearch.h"
 #include "server/demo/DemoCatalogue.h"
 #include "server/domain/Catalogue.h"
 #include "server/domain/Utf8.h"
@@ -40,12 +46,13 @@ struct Options
     std::string load;
 };
 
-// Words of three or more characters go through the index; the short ones are answered
-// by the bounded scan and listed apart.
-const std::vector<std::string> kIndexQueries = {
-    "river",  "Harbor.Winter", "1080p.BluRay", "Lantern", "FLAC",           "setup.iso",
-    "星河的", "第01集",        "国语中字",     "王明著",  "nothing-matches"};
-const std::vector<std::string> kShortQueries = {"星河", "风雪", "中", "mp"};
+// Keywords of every length: long ones, 1 and 2 Chinese characters, 1 and 2 letters, and
+// one that matches nothing.
+const std::vector<std::string> kQueries = {
+    "river",     "Harbor.Winter",  "1080p.BluRay", "Lantern",  "FLAC",
+    "setup.iso", "星河的",         "第01集",       "国语中字", "王明著",
+    "星河",      "风雪",           "中",           "王",       "mp",
+    "x",         "nothing-matches"};
 
 double since(Clock::time_point start)
 {
@@ -67,21 +74,6 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-/// The same question without the index: every name read and matched with LIKE, the
-/// best (shortest) 200 kept.
-std::size_t likeScan(SqliteConnection& connection, const std::string& word)
-{
-    auto statement = connection.prepare(
-        "SELECT id, name, size, hash FROM resource WHERE name LIKE ?1 ESCAPE '\\' "
-        "ORDER BY length(name), id LIMIT 200");
-    statement.bind(1, containsPattern(word));
-    std::size_t rows = 0;
-    while (statement.step()) {
-        ++rows;
-    }
-    return rows;
-}
-
 void fill(SqliteConnection& connection, long long rows)
 {
     const auto start = Clock::now();
@@ -101,50 +93,109 @@ void fill(SqliteConnection& connection, long long rows)
                 static_cast<double>(rows) / (ms / 1000));
 }
 
-void compareIndexAndScan(SqliteConnection& connection, int repeat)
+using SearchFunction = std::function<std::size_t(SqliteConnection&, const std::string&)>;
+
+std::size_t searchNow(SqliteConnection& connection, const std::string& keywords)
 {
-    const Catalogue catalogue(connection);
-    std::printf("\n%-16s %7s %9s %9s %9s %9s %10s\n", "query", "results", "index ms", "(cpu)",
-                "scan ms", "(cpu)", "scan/index");
-    const auto run = [&](const std::vector<std::string>& queries, const char* label) {
-        double indexTotal = 0;
-        double scanTotal = 0;
-        double indexCpuTotal = 0;
-        double scanCpuTotal = 0;
-        for (const auto& word : queries) {
-            std::vector<double> indexTimes, indexCpu, scanTimes, scanCpu;
-            std::size_t results = 0;
-            for (int r = 0; r < repeat; ++r) {
-                auto start = Clock::now();
-                double cpu = threadCpuMs();
-                results = catalogue.search(word, 200).size();
-                indexCpu.push_back(threadCpuMs() - cpu);
-                indexTimes.push_back(since(start));
-                start = Clock::now();
-                cpu = threadCpuMs();
-                likeScan(connection, word);
-                scanCpu.push_back(threadCpuMs() - cpu);
-                scanTimes.push_back(since(start));
-            }
-            const double indexMs = median(indexTimes);
-            const double scanMs = median(scanTimes);
-            indexTotal += indexMs;
-            scanTotal += scanMs;
-            indexCpuTotal += median(indexCpu);
-            scanCpuTotal += median(scanCpu);
-            const int pad = static_cast<int>(word.size() - utf8::length(word)) / 2;
-            std::printf("%-*s %7zu %9.2f %9.2f %9.2f %9.2f %9.1fx\n", 16 + pad, word.c_str(),
-                        results, indexMs, median(indexCpu), scanMs, median(scanCpu),
-                        scanMs / std::max(indexMs, 0.001));
+    return Catalogue(connection).search(keywords, 200).size();
+}
+
+std::size_t searchBefore(SqliteConnection& connection, const std::string& keywords)
+{
+    return legacySearch(connection, keywords, 200).size();
+}
+
+void compareQueries(SqliteConnection& connection, int repeat)
+{
+    std::printf("\n%-16s %8s %9s %9s %8s %9s %9s %10s\n", "query", "old hits", "old ms", "(cpu)",
+                "new hits", "new ms", "(cpu)", "old/new");
+    double oldTotal = 0, newTotal = 0, oldCpuTotal = 0, newCpuTotal = 0;
+    for (const auto& word : kQueries) {
+        std::vector<double> oldTimes, oldCpu, newTimes, newCpu;
+        std::size_t oldHits = 0, newHits = 0;
+        for (int r = 0; r < repeat; ++r) {
+            auto start = Clock::now();
+            double cpu = threadCpuMs();
+            oldHits = searchBefore(connection, word);
+            oldCpu.push_back(threadCpuMs() - cpu);
+            oldTimes.push_back(since(start));
+            start = Clock::now();
+            cpu = threadCpuMs();
+            newHits = searchNow(connection, word);
+            newCpu.push_back(threadCpuMs() - cpu);
+            newTimes.push_back(since(start));
         }
-        std::printf("%s, medians of %d runs:\n  index %.1f ms (cpu %.1f ms), LIKE scan %.1f ms "
-                    "(cpu %.1f ms): scan/index = %.1fx wall, %.1fx cpu\n\n",
-                    label, repeat, indexTotal, indexCpuTotal, scanTotal, scanCpuTotal,
-                    scanTotal / std::max(indexTotal, 0.001),
-                    scanCpuTotal / std::max(indexCpuTotal, 0.001));
-    };
-    run(kIndexQueries, "words of 3+ characters (trigram index)");
-    run(kShortQueries, "words of 1-2 characters (bounded scan)");
+        oldTotal += median(oldTimes);
+        newTotal += median(newTimes);
+        oldCpuTotal += median(oldCpu);
+        newCpuTotal += median(newCpu);
+        const int pad = static_cast<int>(word.size() - utf8::length(word)) / 2;
+        std::printf("%-*s %8zu %9.2f %9.2f %8zu %9.2f %9.2f %9.1fx\n", 16 + pad, word.c_str(),
+                    oldHits, median(oldTimes), median(oldCpu), newHits, median(newTimes),
+                    median(newCpu), median(oldCpu) / std::max(median(newCpu), 0.001));
+    }
+    std::printf("every query once, medians of %d runs: old %.1f ms (cpu %.1f), new %.1f ms "
+                "(cpu %.1f): old/new = %.1fx wall, %.1fx cpu\n\n",
+                repeat, oldTotal, oldCpuTotal, newTotal, newCpuTotal,
+                oldTotal / std::max(newTotal, 0.001), oldCpuTotal / std::max(newCpuTotal, 0.001));
+}
+
+struct LoadFigures
+{
+    double perSecond = 0;
+    double p50 = 0;
+    double p99 = 0;
+};
+
+/// `threads` threads, each with its own connection, search the keywords in turn for
+/// `seconds`: searches per second and latency percentiles.
+LoadFigures loadInProcess(const std::string& db, int threads, double seconds,
+                          const SearchFunction& search)
+{
+    std::vector<std::vector<double>> latencies(static_cast<std::size_t>(threads));
+    const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                        std::chrono::duration<double>(seconds));
+    const auto started = Clock::now();
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([&, t] {
+            SqliteConnection connection(db);
+            auto& mine = latencies[static_cast<std::size_t>(t)];
+            for (std::size_t n = static_cast<std::size_t>(t) * 5; Clock::now() < end; ++n) {
+                const auto begin = Clock::now();
+                search(connection, kQueries[n % kQueries.size()]);
+                mine.push_back(since(begin));
+            }
+        });
+    }
+    for (auto& worker : workers) {
+        worker.join();
+    }
+    const double elapsed = std::chrono::duration<double>(Clock::now() - started).count();
+    std::vector<double> all;
+    for (const auto& part : latencies) {
+        all.insert(all.end(), part.begin(), part.end());
+    }
+    std::sort(all.begin(), all.end());
+    LoadFigures figures;
+    figures.perSecond = static_cast<double>(all.size()) / elapsed;
+    figures.p50 = all[all.size() / 2];
+    figures.p99 = all[all.size() * 99 / 100];
+    return figures;
+}
+
+void compareUnderLoad(const std::string& db, const Options& options)
+{
+    const LoadFigures before =
+        loadInProcess(db, options.connections, options.seconds, searchBefore);
+    const LoadFigures now = loadInProcess(db, options.connections, options.seconds, searchNow);
+    std::printf("in-process load, %d threads, every query in turn:\n"
+                "  old search: %.0f searches/s, p50 %.2f ms, p99 %.2f ms\n"
+                "  new search: %.0f searches/s, p50 %.2f ms, p99 %.2f ms\n"
+                "  new/old throughput %.1fx, old/new p99 %.1fx\n\n",
+                options.connections, before.perSecond, before.p50, before.p99, now.perSecond,
+                now.p50, now.p99, now.perSecond / std::max(before.perSecond, 0.001),
+                before.p99 / std::max(now.p99, 0.001));
 }
 
 int runLoad(const Options& options, const std::string& db)
@@ -189,10 +240,7 @@ int runLoad(const Options& options, const std::string& db)
     const int savedStderr = dup(STDERR_FILENO);
     std::FILE* quiet = std::freopen("/dev/null", "w", stderr);
     (void)quiet;
-    int failures = loadWith(kIndexQueries, "words of 3+ characters");
-    std::vector<std::string> mixed = kIndexQueries;
-    mixed.insert(mixed.end(), kShortQueries.begin(), kShortQueries.end());
-    failures += loadWith(mixed, "all words, short ones included");
+    const int failures = loadWith(kQueries, "every query in turn, new search");
     app.stop();
     std::fflush(stderr);
     dup2(savedStderr, STDERR_FILENO);
@@ -235,6 +283,7 @@ Options parse(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const Options options = parse(argc, argv);
     if (std::FILE* load = std::fopen("/proc/loadavg", "r")) {
         char text[128] = {};
@@ -266,11 +315,27 @@ int main(int argc, char** argv)
             fill(*connection, options.rows);
         } else {
             std::printf("catalogue: reusing %s with %lld resources\n", db.c_str(), present);
+            const auto start = Clock::now();
+            const auto keyed =
+                Catalogue(*connection).completeKeys([](std::int64_t done, std::int64_t total) {
+                    if (done % 100000 == 0 || done == total) {
+                        std::printf("  keyed %lld of %lld\n", static_cast<long long>(done),
+                                    static_cast<long long>(total));
+                    }
+                });
+            if (keyed > 0) {
+                std::printf("catalogue of an earlier version: %lld resources keyed in %.1f s\n",
+                            static_cast<long long>(keyed), since(start) / 1000);
+            }
         }
         std::printf("database: %.1f MB\n",
                     static_cast<double>(std::filesystem::file_size(db)) / (1024.0 * 1024.0));
-        compareIndexAndScan(*connection, options.repeat);
+        const auto start = Clock::now();
+        buildLegacyIndex(*connection);
+        std::printf("index of the old search ready in %.1f s\n", since(start) / 1000);
+        compareQueries(*connection, options.repeat);
     }
+    compareUnderLoad(db, options);
     failures += runLoad(options, db);
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);

@@ -29,14 +29,14 @@ Resource readResource(const SqliteStatement& statement)
 void storeKeys(SqliteConnection& connection, std::int64_t id, const std::string& name)
 {
     const KeyedName keyed = KeyedName::fromWords(searchKeyWords(name));
-    auto update = connection.prepare("UPDATE resource SET search_words = ?1 WHERE id = ?2");
+    auto& update = connection.cached("UPDATE resource SET search_words = ?1 WHERE id = ?2");
     update.bindAll(keyed.stored(), id);
     update.run();
     const std::string terms = indexTerms(keyed);
     if (terms.empty()) {
         return; // nothing to find it by
     }
-    auto index = connection.prepare("INSERT INTO resource_index(rowid, terms) VALUES (?1, ?2)");
+    auto& index = connection.cached("INSERT INTO resource_index(rowid, terms) VALUES (?1, ?2)");
     index.bindAll(orderKey(static_cast<std::int64_t>(utf8::length(name)), id), terms);
     index.run();
 }
@@ -48,7 +48,7 @@ Catalogue::Catalogue(SqliteConnection& connection) : m_connection(connection)
 
 Catalogue::AddOutcome Catalogue::add(const Ed2kLink& link)
 {
-    auto statement = m_connection.prepare(
+    auto& statement = m_connection.cached(
         "INSERT INTO resource(name, size, hash, added_at) VALUES (?1, ?2, ?3, ?4) "
         "ON CONFLICT(hash, size) DO NOTHING");
     statement.bindAll(link.name, link.size, link.hash,
@@ -71,10 +71,16 @@ std::vector<Resource> Catalogue::search(std::string_view keywords, std::size_t l
     // The index is read in its order (shorter names first, then newer), once per rank;
     // each pass keeps the candidates of exactly its rank, so the better ranks, read
     // before, are not taken twice.
-    auto statement = m_connection.prepare(
+    auto& statement = m_connection.cached(
         "SELECT r.id, r.name, r.size, r.hash, r.search_words FROM resource_index AS m "
         "JOIN resource AS r ON r.id = ?2 - (m.rowid & ?2) "
         "WHERE resource_index MATCH ?1 ORDER BY m.rowid");
+    // A statement left part-way would hold its read snapshot with the connection.
+    struct ResetOnExit
+    {
+        SqliteStatement& statement;
+        ~ResetOnExit() { statement.reset(); }
+    } resetOnExit{statement};
     for (const MatchRank rank : kMatchRanks) {
         statement.reset();
         statement.bindAll(rankQuery(rank, keys), kMaxIndexedId);
@@ -140,9 +146,12 @@ std::int64_t Catalogue::size() const
 
 std::int64_t Catalogue::completeKeys(const KeyingProgress& progress, std::int64_t batch)
 {
-    auto count = m_connection.prepare("SELECT count(*) FROM resource WHERE search_words IS NULL");
-    count.step();
-    const std::int64_t total = count.columnInt(0);
+    const std::int64_t total = [&] {
+        auto count =
+            m_connection.prepare("SELECT count(*) FROM resource WHERE search_words IS NULL");
+        count.step();
+        return count.columnInt(0);
+    }();
     std::int64_t done = 0;
     while (done < total) {
         SqliteTransaction transaction(m_connection);

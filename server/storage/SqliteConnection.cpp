@@ -35,18 +35,21 @@ SqliteConnection::SqliteConnection(const std::string& path)
 
 SqliteConnection::~SqliteConnection()
 {
+    m_cache.clear();
     sqlite3_close_v2(m_db);
 }
 
 SqliteConnection::SqliteConnection(SqliteConnection&& other) noexcept
-    : m_db(std::exchange(other.m_db, nullptr))
+    : m_db(std::exchange(other.m_db, nullptr)), m_cache(std::move(other.m_cache))
 {}
 
 SqliteConnection& SqliteConnection::operator=(SqliteConnection&& other) noexcept
 {
     if (this != &other) {
+        m_cache.clear();
         sqlite3_close_v2(m_db);
         m_db = std::exchange(other.m_db, nullptr);
+        m_cache = std::move(other.m_cache);
     }
     return *this;
 }
@@ -66,6 +69,17 @@ void SqliteConnection::exec(std::string_view sql)
 SqliteStatement SqliteConnection::prepare(std::string_view sql) const
 {
     return SqliteStatement(m_db, sql);
+}
+
+SqliteStatement& SqliteConnection::cached(const std::string& sql)
+{
+    auto& slot = m_cache[sql];
+    if (!slot) {
+        slot = std::make_unique<SqliteStatement>(m_db, sql);
+    } else {
+        slot->reset();
+    }
+    return *slot;
 }
 
 std::int64_t SqliteConnection::lastInsertRowId() const

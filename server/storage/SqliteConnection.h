@@ -4,8 +4,10 @@
 // time-out, used by one thread at a time.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "server/storage/SqliteStatement.h"
 
@@ -27,6 +29,10 @@ public:
     /// Runs SQL without parameters (schema, pragmas, transactions).
     void exec(std::string_view sql);
     SqliteStatement prepare(std::string_view sql) const;
+    /// A statement prepared on first use and kept with the connection for the frequent
+    /// queries; it comes reset, without bindings. The caller is done with it before the
+    /// same SQL is asked for again.
+    SqliteStatement& cached(const std::string& sql);
 
     std::int64_t lastInsertRowId() const;
     int changes() const;
@@ -34,6 +40,7 @@ public:
 
 private:
     sqlite3* m_db = nullptr;
+    std::unordered_map<std::string, std::unique_ptr<SqliteStatement>> m_cache;
 };
 
 } // namespace zorvane::server
