@@ -87,6 +87,7 @@ void fill(SqliteConnection& connection, long long rows)
         }
         transaction.commit();
     }
+    connection.exec("INSERT INTO resource_index(resource_index) VALUES ('optimize')");
     connection.exec("PRAGMA wal_checkpoint(TRUNCATE)");
     const double ms = since(start);
     std::printf("catalogue: %lld resources written in %.1f s (%.0f per second)\n", rows, ms / 1000,

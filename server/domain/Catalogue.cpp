@@ -175,6 +175,10 @@ std::int64_t Catalogue::completeKeys(const KeyingProgress& progress, std::int64_
             progress(done, total);
         }
     }
+    if (done > 0) {
+        // Keying writes the index in many small segments; one merged segment reads faster.
+        m_connection.exec("INSERT INTO resource_index(resource_index) VALUES ('optimize')");
+    }
     return done;
 }
 

@@ -10,7 +10,7 @@ namespace {
 
 constexpr std::size_t kMaxPiece = 3;
 /// Pieces of a long keyword used as terms; the check of the candidates does the rest.
-constexpr std::size_t kMaxPiecesPerKeyword = 8;
+constexpr std::size_t kMaxPiecesPerKeyword = 3;
 
 bool isContinuation(char c)
 {
@@ -91,6 +91,17 @@ void addContainsTerms(std::set<std::string>& terms, std::string_view key)
         // Spread over the keyword, first and last piece included.
         const std::size_t i = taken == 1 ? 0 : k * (pieces - 1) / (taken - 1);
         terms.insert(term('g', key.substr(offsets[i], offsets[i + kMaxPiece] - offsets[i])));
+    }
+}
+
+/// The terms of a keyword of more than three characters that a name has besides the one
+/// of its first three characters (given by a prefix or word start term).
+void addTermsAfterLeading(std::set<std::string>& terms, std::string_view key)
+{
+    const auto offsets = characterOffsets(key);
+    const std::size_t length = offsets.size() - 1;
+    if (length > kMaxPiece) {
+        addContainsTerms(terms, key.substr(offsets[std::min(kMaxPiece, length - kMaxPiece)]));
     }
 }
 
@@ -209,16 +220,12 @@ std::string rankQuery(MatchRank rank, const std::vector<std::string>& keys)
         break;
     case MatchRank::Prefix:
         terms.insert(term('p', leading(all, 0)));
-        if (leading(all, 0).size() < all.size()) {
-            addContainsTerms(terms, all);
-        }
+        addTermsAfterLeading(terms, all);
         break;
     case MatchRank::WordStart:
         for (const auto& key : keys) {
             terms.insert(term('w', leading(key, 0)));
-            if (leading(key, 0).size() < key.size()) {
-                addContainsTerms(terms, key);
-            }
+            addTermsAfterLeading(terms, key);
         }
         break;
     case MatchRank::Contains:

@@ -1,5 +1,6 @@
 #include "server/storage/SqliteConnection.h"
 
+#include <string>
 #include <utility>
 
 #include <sqlite3.h>
@@ -11,6 +12,7 @@ namespace zorvane::server {
 namespace {
 
 constexpr int kBusyTimeoutMs = 5000;
+constexpr std::int64_t kMemoryMapBytes = std::int64_t{4} << 30;
 
 } // namespace
 
@@ -31,6 +33,9 @@ SqliteConnection::SqliteConnection(const std::string& path)
     exec("PRAGMA journal_mode=WAL");
     exec("PRAGMA synchronous=NORMAL");
     exec("PRAGMA foreign_keys=ON");
+    // Reads through a memory map, not a copy per page: searches read scattered pages of
+    // the index and the resources, and copying them dominated their cost.
+    exec("PRAGMA mmap_size=" + std::to_string(kMemoryMapBytes));
 }
 
 SqliteConnection::~SqliteConnection()
