@@ -4,7 +4,7 @@
 #include <set>
 
 #include "server/domain/Utf8.h"
-#include "server/storage/SqliteConnection.h"
+#include "server/storage/Connection.h"
 
 namespace zorvane::server {
 
@@ -15,7 +15,7 @@ constexpr std::size_t kMinIndexWordLength = 3;
 constexpr std::size_t kIndexCandidates = 1000;
 constexpr std::int64_t kScanRows = 100000;
 
-Resource readResource(const SqliteStatement& statement)
+Resource readResource(const Statement& statement)
 {
     Resource resource;
     resource.id = statement.columnInt(0);
@@ -51,7 +51,7 @@ std::string containsPattern(std::string_view word)
 
 } // namespace
 
-void buildLegacyIndex(SqliteConnection& connection)
+void buildLegacyIndex(Connection& connection)
 {
     auto exists = connection.prepare("SELECT 1 FROM sqlite_schema WHERE name = 'legacy_fts'");
     if (exists.step()) {
@@ -62,7 +62,7 @@ void buildLegacyIndex(SqliteConnection& connection)
                     "INSERT INTO legacy_fts(legacy_fts) VALUES ('rebuild');");
 }
 
-std::vector<Resource> legacySearch(SqliteConnection& connection, std::string_view keywords,
+std::vector<Resource> legacySearch(Connection& connection, std::string_view keywords,
                                    std::size_t limit)
 {
     std::vector<std::string> indexWords;

@@ -14,12 +14,12 @@
 
 namespace zorvane::server {
 
-class SqliteConnection;
+class Connection;
 
 /// Builds (once) the trigram index of the names that the old search reads.
-void buildLegacyIndex(SqliteConnection& connection);
+void buildLegacyIndex(Connection& connection);
 
-std::vector<Resource> legacySearch(SqliteConnection& connection, std::string_view keywords,
+std::vector<Resource> legacySearch(Connection& connection, std::string_view keywords,
                                    std::size_t limit);
 
 } // namespace zorvane::server

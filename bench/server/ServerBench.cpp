@@ -29,7 +29,7 @@
 #include "server/domain/Utf8.h"
 #include "server/http/ServerApp.h"
 #include "server/storage/ConnectionPool.h"
-#include "server/storage/SqliteTransaction.h"
+#include "server/storage/Transaction.h"
 
 using namespace zorvane::server;
 using Clock = std::chrono::steady_clock;
@@ -74,14 +74,14 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-void fill(SqliteConnection& connection, long long rows)
+void fill(Connection& connection, long long rows)
 {
     const auto start = Clock::now();
     Catalogue catalogue(connection);
     DemoCatalogue demo(1);
     constexpr long long kBatch = 50'000;
     for (long long done = 0; done < rows;) {
-        SqliteTransaction transaction(connection);
+        Transaction transaction(connection);
         for (long long i = 0; i < kBatch && done < rows; ++i, ++done) {
             catalogue.add(demo.next());
         }
@@ -94,19 +94,19 @@ void fill(SqliteConnection& connection, long long rows)
                 static_cast<double>(rows) / (ms / 1000));
 }
 
-using SearchFunction = std::function<std::size_t(SqliteConnection&, const std::string&)>;
+using SearchFunction = std::function<std::size_t(Connection&, const std::string&)>;
 
-std::size_t searchNow(SqliteConnection& connection, const std::string& keywords)
+std::size_t searchNow(Connection& connection, const std::string& keywords)
 {
     return Catalogue(connection).search(keywords, 200).size();
 }
 
-std::size_t searchBefore(SqliteConnection& connection, const std::string& keywords)
+std::size_t searchBefore(Connection& connection, const std::string& keywords)
 {
     return legacySearch(connection, keywords, 200).size();
 }
 
-void compareQueries(SqliteConnection& connection, int repeat)
+void compareQueries(Connection& connection, int repeat)
 {
     std::printf("\n%-16s %8s %9s %9s %8s %9s %9s %10s\n", "query", "old hits", "old ms", "(cpu)",
                 "new hits", "new ms", "(cpu)", "old/new");
@@ -160,11 +160,11 @@ LoadFigures loadInProcess(const std::string& db, int threads, double seconds,
     std::vector<std::thread> workers;
     for (int t = 0; t < threads; ++t) {
         workers.emplace_back([&, t] {
-            SqliteConnection connection(db);
+            const auto connection = openConnection(db);
             auto& mine = latencies[static_cast<std::size_t>(t)];
             for (std::size_t n = static_cast<std::size_t>(t) * 5; Clock::now() < end; ++n) {
                 const auto begin = Clock::now();
-                search(connection, kQueries[n % kQueries.size()]);
+                search(*connection, kQueries[n % kQueries.size()]);
                 mine.push_back(since(begin));
             }
         });

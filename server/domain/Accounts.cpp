@@ -3,11 +3,11 @@
 #include <ctime>
 
 #include "server/domain/PasswordHash.h"
-#include "server/storage/SqliteConnection.h"
+#include "server/storage/Connection.h"
 
 namespace zorvane::server {
 
-Accounts::Accounts(SqliteConnection& connection) : m_connection(connection)
+Accounts::Accounts(Connection& connection) : m_connection(connection)
 {}
 
 Accounts::AddOutcome Accounts::add(std::string_view name, std::string_view password)
@@ -15,7 +15,7 @@ Accounts::AddOutcome Accounts::add(std::string_view name, std::string_view passw
     const std::string hash = hashPassword(password);
     auto statement = m_connection.prepare(
         "INSERT INTO account(name, password_hash, created_at) VALUES (?1, ?2, ?3) "
-        "ON CONFLICT(name) DO NOTHING");
+        "ON CONFLICT DO NOTHING");
     statement.bindAll(name, hash, static_cast<std::int64_t>(std::time(nullptr)));
     statement.run();
     return m_connection.changes() == 1 ? AddOutcome::Added : AddOutcome::NameTaken;
@@ -23,7 +23,14 @@ Accounts::AddOutcome Accounts::add(std::string_view name, std::string_view passw
 
 bool Accounts::verify(std::string_view name, std::string_view password) const
 {
-    auto statement = m_connection.prepare("SELECT password_hash FROM account WHERE name = ?1");
+    // SQLite compares the name column without regard to ASCII case (NOCASE); PostgreSQL
+    // through the same folding, which its unique index holds.
+    auto statement = m_connection.prepare(
+        m_connection.dialect() == Dialect::Postgres
+            ? "SELECT password_hash FROM account WHERE translate(name, "
+              "'ABCDEFGHIJKLMNOPQRSTUVWXYZ', 'abcdefghijklmnopqrstuvwxyz') = translate(?1, "
+              "'ABCDEFGHIJKLMNOPQRSTUVWXYZ', 'abcdefghijklmnopqrstuvwxyz')"
+            : "SELECT password_hash FROM account WHERE name = ?1");
     statement.bind(1, name);
     if (!statement.step()) {
         return false;

@@ -8,7 +8,7 @@
 
 namespace zorvane::server {
 
-class SqliteConnection;
+class Connection;
 
 class Accounts
 {
@@ -19,7 +19,7 @@ public:
         NameTaken,
     };
 
-    explicit Accounts(SqliteConnection& connection);
+    explicit Accounts(Connection& connection);
 
     /// Adds an account; the caller has checked name and password (checkNewAccount).
     AddOutcome add(std::string_view name, std::string_view password);
@@ -28,7 +28,7 @@ public:
     bool verify(std::string_view name, std::string_view password) const;
 
 private:
-    SqliteConnection& m_connection;
+    Connection& m_connection;
 };
 
 } // namespace zorvane::server

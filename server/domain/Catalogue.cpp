@@ -8,14 +8,14 @@
 #include "server/domain/CatalogueTerms.h"
 #include "server/domain/SearchKey.h"
 #include "server/domain/Utf8.h"
-#include "server/storage/SqliteConnection.h"
-#include "server/storage/SqliteTransaction.h"
+#include "server/storage/Connection.h"
+#include "server/storage/Transaction.h"
 
 namespace zorvane::server {
 
 namespace {
 
-Resource readResource(const SqliteStatement& statement)
+Resource readResource(const Statement& statement)
 {
     Resource resource;
     resource.id = statement.columnInt(0);
@@ -25,10 +25,58 @@ Resource readResource(const SqliteStatement& statement)
     return resource;
 }
 
-/// Stores the key words of resource `id` and its index terms.
-void storeKeys(SqliteConnection& connection, std::int64_t id, const std::string& name)
+/// Characters of a key that the PostgreSQL prefix and word start columns keep.
+constexpr std::int64_t kStoredPrefix = 64;
+
+/// A text array literal of PostgreSQL. Keys hold no blanks, quotes, backslashes, braces
+/// or commas (all removed as separators or punctuation); quoting is kept all the same.
+std::string textArray(const std::vector<std::string>& items)
+{
+    std::string literal = "{";
+    for (const auto& item : items) {
+        literal += literal.size() > 1 ? ",\"" : "\"";
+        for (const char c : item) {
+            if (c == '"' || c == '\\') {
+                literal += '\\';
+            }
+            literal += c;
+        }
+        literal += '"';
+    }
+    return literal + "}";
+}
+
+/// The key from each word start on, at most kStoredPrefix characters.
+std::vector<std::string> wordStartPrefixes(const KeyedName& keyed)
+{
+    std::vector<std::string> prefixes;
+    for (const std::size_t start : keyed.wordStarts) {
+        std::size_t end = start;
+        for (std::int64_t count = 0; end < keyed.key.size() && count < kStoredPrefix; ++count) {
+            ++end;
+            while (end < keyed.key.size() &&
+                   (static_cast<unsigned char>(keyed.key[end]) & 0xC0) == 0x80) {
+                ++end;
+            }
+        }
+        prefixes.push_back(keyed.key.substr(start, end - start));
+    }
+    return prefixes;
+}
+
+/// Stores the key words of resource `id` and its index entry.
+void storeKeys(Connection& connection, std::int64_t id, const std::string& name)
 {
     const KeyedName keyed = KeyedName::fromWords(searchKeyWords(name));
+    const auto length = static_cast<std::int64_t>(utf8::length(name));
+    if (connection.dialect() == Dialect::Postgres) {
+        auto& update = connection.cached(
+            "UPDATE resource SET search_words = ?1, search_key = ?2, name_length = ?3, "
+            "word_starts = CAST(?4 AS TEXT[]) WHERE id = ?5");
+        update.bindAll(keyed.stored(), keyed.key, length, textArray(wordStartPrefixes(keyed)), id);
+        update.run();
+        return;
+    }
     auto& update = connection.cached("UPDATE resource SET search_words = ?1 WHERE id = ?2");
     update.bindAll(keyed.stored(), id);
     update.run();
@@ -37,27 +85,124 @@ void storeKeys(SqliteConnection& connection, std::int64_t id, const std::string&
         return; // nothing to find it by
     }
     auto& index = connection.cached("INSERT INTO resource_index(rowid, terms) VALUES (?1, ?2)");
-    index.bindAll(orderKey(static_cast<std::int64_t>(utf8::length(name)), id), terms);
+    index.bindAll(orderKey(length, id), terms);
     index.run();
+}
+
+/// A statement left part-way would hold its read snapshot with the connection.
+struct ResetOnExit
+{
+    Statement& statement;
+    ~ResetOnExit() { statement.reset(); }
+};
+
+/// Candidates of `rank` and better from the SQLite index, in its order, until `take`
+/// returns false.
+template <typename Take>
+void sqliteCandidates(Connection& connection, MatchRank rank, const std::vector<std::string>& keys,
+                      const Take& take)
+{
+    auto& statement = connection.cached(
+        "SELECT r.id, r.name, r.size, r.hash, r.search_words FROM resource_index AS m "
+        "JOIN resource AS r ON r.id = ?2 - (m.rowid & ?2) "
+        "WHERE resource_index MATCH ?1 ORDER BY m.rowid");
+    const ResetOnExit resetOnExit{statement};
+    statement.bindAll(rankQuery(rank, keys), kMaxIndexedId);
+    while (statement.step()) {
+        if (!take(readResource(statement), KeyedName::fromStored(statement.columnText(4)))) {
+            return;
+        }
+    }
+}
+
+/// The PostgreSQL condition that candidates of `rank` meet, keyword keys from parameter 2.
+std::string postgresCondition(MatchRank rank, std::size_t keyCount)
+{
+    const auto param = [](std::size_t i) { return "?" + std::to_string(i + 2); };
+    std::string contains;
+    for (std::size_t i = 0; i < keyCount; ++i) {
+        // Keys hold no % or _ (removed as punctuation): LIKE takes them literally.
+        contains +=
+            (i == 0 ? "" : " AND ") + std::string("search_key LIKE '%' || ") + param(i) + " || '%'";
+    }
+    const std::string all = "?" + std::to_string(keyCount + 2);
+    switch (rank) {
+    case MatchRank::Exact:
+        return "left(search_key, 64) = left(" + all + ", 64) AND search_key = " + all;
+    case MatchRank::Prefix:
+        return "left(search_key, 64) LIKE left(" + all +
+               ", 64) || '%' AND starts_with(search_key, " + all + ")";
+    case MatchRank::WordStart: {
+        std::string condition = contains;
+        for (std::size_t i = 0; i < keyCount; ++i) {
+            condition += " AND EXISTS (SELECT 1 FROM unnest(word_starts) AS s WHERE "
+                         "starts_with(s, left(" +
+                         param(i) + ", 64)))";
+        }
+        return condition;
+    }
+    case MatchRank::Contains:
+        return contains;
+    }
+    return contains;
+}
+
+/// Candidates of `rank` and better from PostgreSQL, in the index order, until `take`
+/// returns false. Read in growing slices, as each answer comes whole.
+template <typename Take>
+void postgresCandidates(Connection& connection, MatchRank rank,
+                        const std::vector<std::string>& keys, std::size_t wanted, const Take& take)
+{
+    std::string all;
+    for (const auto& key : keys) {
+        all += key;
+    }
+    const std::string sql = "SELECT id, name, size, hash, search_words FROM resource WHERE " +
+                            postgresCondition(rank, keys.size()) +
+                            " ORDER BY name_length, id DESC LIMIT ?1";
+    std::int64_t skipped = 0;
+    for (auto slice = static_cast<std::int64_t>(wanted) + 16;; slice *= 4) {
+        auto& statement = connection.cached(sql);
+        const ResetOnExit resetOnExit{statement};
+        statement.bind(1, slice);
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            statement.bind(static_cast<int>(i) + 2, keys[i]);
+        }
+        statement.bind(static_cast<int>(keys.size()) + 2, all);
+        std::int64_t row = 0;
+        while (statement.step()) {
+            if (row++ < skipped) {
+                continue;
+            }
+            if (!take(readResource(statement), KeyedName::fromStored(statement.columnText(4)))) {
+                return;
+            }
+        }
+        if (row < slice) {
+            return; // all read
+        }
+        skipped = row;
+    }
 }
 
 } // namespace
 
-Catalogue::Catalogue(SqliteConnection& connection) : m_connection(connection)
+Catalogue::Catalogue(Connection& connection) : m_connection(connection)
 {}
 
 Catalogue::AddOutcome Catalogue::add(const Ed2kLink& link)
 {
     auto& statement = m_connection.cached(
         "INSERT INTO resource(name, size, hash, added_at) VALUES (?1, ?2, ?3, ?4) "
-        "ON CONFLICT(hash, size) DO NOTHING");
+        "ON CONFLICT(hash, size) DO NOTHING RETURNING id");
     statement.bindAll(link.name, link.size, link.hash,
                       static_cast<std::int64_t>(std::time(nullptr)));
-    statement.run();
-    if (m_connection.changes() != 1) {
+    if (!statement.step()) {
         return AddOutcome::AlreadyPresent;
     }
-    storeKeys(m_connection, m_connection.lastInsertRowId(), link.name);
+    const std::int64_t id = statement.columnInt(0);
+    statement.run();
+    storeKeys(m_connection, id, link.name);
     return AddOutcome::Added;
 }
 
@@ -68,26 +213,21 @@ std::vector<Resource> Catalogue::search(std::string_view keywords, std::size_t l
     if (keys.empty() || limit == 0) {
         return found;
     }
-    // The index is read in its order (shorter names first, then newer), once per rank;
-    // each pass keeps the candidates of exactly its rank, so the better ranks, read
+    // The candidates are read in the index order (shorter names first, then newer), once
+    // per rank; each pass keeps those of exactly its rank, so the better ranks, read
     // before, are not taken twice.
-    auto& statement = m_connection.cached(
-        "SELECT r.id, r.name, r.size, r.hash, r.search_words FROM resource_index AS m "
-        "JOIN resource AS r ON r.id = ?2 - (m.rowid & ?2) "
-        "WHERE resource_index MATCH ?1 ORDER BY m.rowid");
-    // A statement left part-way would hold its read snapshot with the connection.
-    struct ResetOnExit
-    {
-        SqliteStatement& statement;
-        ~ResetOnExit() { statement.reset(); }
-    } resetOnExit{statement};
     for (const MatchRank rank : kMatchRanks) {
-        statement.reset();
-        statement.bindAll(rankQuery(rank, keys), kMaxIndexedId);
-        while (found.size() < limit && statement.step()) {
-            if (rankOf(KeyedName::fromStored(statement.columnText(4)), keys) == rank) {
-                found.push_back(readResource(statement));
+        const auto take = [&](Resource resource, const KeyedName& keyed) {
+            if (rankOf(keyed, keys) == rank) {
+                found.push_back(std::move(resource));
             }
+            return found.size() < limit;
+        };
+        if (m_connection.dialect() == Dialect::Postgres) {
+            // Higher ranks found before come again in the stream: up to `limit` rows in all.
+            postgresCandidates(m_connection, rank, keys, limit, take);
+        } else {
+            sqliteCandidates(m_connection, rank, keys, take);
         }
         if (found.size() == limit) {
             break;
@@ -154,7 +294,7 @@ std::int64_t Catalogue::completeKeys(const KeyingProgress& progress, std::int64_
     }();
     std::int64_t done = 0;
     while (done < total) {
-        SqliteTransaction transaction(m_connection);
+        Transaction transaction(m_connection);
         auto pending = m_connection.prepare(
             "SELECT id, name FROM resource WHERE search_words IS NULL ORDER BY id LIMIT ?1");
         pending.bind(1, batch);
@@ -175,7 +315,7 @@ std::int64_t Catalogue::completeKeys(const KeyingProgress& progress, std::int64_
             progress(done, total);
         }
     }
-    if (done > 0) {
+    if (done > 0 && m_connection.dialect() == Dialect::Sqlite) {
         // Keying writes the index in many small segments; one merged segment reads faster.
         m_connection.exec("INSERT INTO resource_index(resource_index) VALUES ('optimize')");
     }

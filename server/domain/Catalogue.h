@@ -14,7 +14,7 @@
 
 namespace zorvane::server {
 
-class SqliteConnection;
+class Connection;
 
 struct Resource
 {
@@ -34,7 +34,7 @@ public:
     /// Called while keys are made for resources stored without them: done and total.
     using KeyingProgress = std::function<void(std::int64_t done, std::int64_t total)>;
 
-    explicit Catalogue(SqliteConnection& connection);
+    explicit Catalogue(Connection& connection);
 
     AddOutcome add(const Ed2kLink& link);
 
@@ -57,7 +57,7 @@ public:
     std::int64_t completeKeys(const KeyingProgress& progress, std::int64_t batch = 5000);
 
 private:
-    SqliteConnection& m_connection;
+    Connection& m_connection;
 };
 
 } // namespace zorvane::server

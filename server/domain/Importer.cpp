@@ -6,8 +6,8 @@
 #include "server/domain/Catalogue.h"
 #include "server/domain/Ed2kLink.h"
 #include "server/domain/Utf8.h"
-#include "server/storage/SqliteConnection.h"
-#include "server/storage/SqliteTransaction.h"
+#include "server/storage/Connection.h"
+#include "server/storage/Transaction.h"
 
 namespace zorvane::server {
 
@@ -18,11 +18,11 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 } // namespace
 
-ImportReport importLinks(std::istream& input, SqliteConnection& connection)
+ImportReport importLinks(std::istream& input, Connection& connection)
 {
     ImportReport report;
     Catalogue catalogue(connection);
-    std::optional<SqliteTransaction> transaction;
+    std::optional<Transaction> transaction;
     std::int64_t inBatch = 0;
     std::int64_t number = 0;
     std::string line;

@@ -11,7 +11,7 @@
 
 namespace zorvane::server {
 
-class SqliteConnection;
+class Connection;
 
 struct ImportReport
 {
@@ -27,6 +27,6 @@ struct ImportReport
 };
 
 /// Imports every valid line of `input`, committing in batches.
-ImportReport importLinks(std::istream& input, SqliteConnection& connection);
+ImportReport importLinks(std::istream& input, Connection& connection);
 
 } // namespace zorvane::server

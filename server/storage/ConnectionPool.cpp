@@ -6,7 +6,7 @@
 
 namespace zorvane::server {
 
-ConnectionPool::Lease::Lease(ConnectionPool& pool, std::unique_ptr<SqliteConnection> connection)
+ConnectionPool::Lease::Lease(ConnectionPool& pool, std::unique_ptr<Connection> connection)
     : m_pool(&pool), m_connection(std::move(connection))
 {}
 
@@ -17,10 +17,10 @@ ConnectionPool::Lease::~Lease()
     }
 }
 
-ConnectionPool::ConnectionPool(std::string path, std::size_t maxIdle)
-    : m_path(std::move(path)), m_maxIdle(maxIdle)
+ConnectionPool::ConnectionPool(std::string address, std::size_t maxIdle)
+    : m_address(std::move(address)), m_maxIdle(maxIdle)
 {
-    auto first = std::make_unique<SqliteConnection>(m_path);
+    auto first = openConnection(m_address);
     ensureSchema(*first);
     m_idle.push_back(std::move(first));
 }
@@ -35,11 +35,14 @@ ConnectionPool::Lease ConnectionPool::acquire()
             return Lease(*this, std::move(connection));
         }
     }
-    return Lease(*this, std::make_unique<SqliteConnection>(m_path));
+    return Lease(*this, openConnection(m_address));
 }
 
-void ConnectionPool::giveBack(std::unique_ptr<SqliteConnection> connection)
+void ConnectionPool::giveBack(std::unique_ptr<Connection> connection)
 {
+    if (!connection->reusable()) {
+        return;
+    }
     const std::lock_guard lock(m_mutex);
     if (m_idle.size() < m_maxIdle) {
         m_idle.push_back(std::move(connection));

@@ -1,14 +1,15 @@
 #pragma once
 
-// Connections to one database file shared by the request threads: acquire() lends a
-// connection (opening a new one when none is idle) and the lease gives it back.
+// Connections to one database (an SQLite file or a PostgreSQL server) shared by the
+// request threads: acquire() lends a connection (opening a new one when none is idle)
+// and the lease gives it back.
 
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include "server/storage/SqliteConnection.h"
+#include "server/storage/Connection.h"
 
 namespace zorvane::server {
 
@@ -19,34 +20,35 @@ public:
     class Lease
     {
     public:
-        Lease(ConnectionPool& pool, std::unique_ptr<SqliteConnection> connection);
+        Lease(ConnectionPool& pool, std::unique_ptr<Connection> connection);
         ~Lease();
         Lease(Lease&&) noexcept = default;
         Lease(const Lease&) = delete;
         Lease& operator=(const Lease&) = delete;
         Lease& operator=(Lease&&) = delete;
 
-        SqliteConnection& operator*() const { return *m_connection; }
-        SqliteConnection* operator->() const { return m_connection.get(); }
+        Connection& operator*() const { return *m_connection; }
+        Connection* operator->() const { return m_connection.get(); }
 
     private:
         ConnectionPool* m_pool;
-        std::unique_ptr<SqliteConnection> m_connection;
+        std::unique_ptr<Connection> m_connection;
     };
 
-    /// Opens the first connection and creates the schema, so that a bad path fails here.
-    explicit ConnectionPool(std::string path, std::size_t maxIdle = 16);
+    /// Opens the first connection and creates or updates the schema, so that a bad
+    /// address fails here. `address` as for openConnection.
+    explicit ConnectionPool(std::string address, std::size_t maxIdle = 16);
 
     Lease acquire();
-    const std::string& path() const { return m_path; }
+    const std::string& address() const { return m_address; }
 
 private:
-    void giveBack(std::unique_ptr<SqliteConnection> connection);
+    void giveBack(std::unique_ptr<Connection> connection);
 
-    std::string m_path;
+    std::string m_address;
     std::size_t m_maxIdle;
     std::mutex m_mutex;
-    std::vector<std::unique_ptr<SqliteConnection>> m_idle;
+    std::vector<std::unique_ptr<Connection>> m_idle;
 };
 
 } // namespace zorvane::server

@@ -1,13 +1,14 @@
 #pragma once
 
-// The database layout: resources with their trigram full-text index, accounts and
-// usage reports. Creating it is idempotent.
+// The database layout, on SQLite or PostgreSQL: resources with their search keys and
+// index, accounts and usage reports. Creating it is idempotent, and brings the layout of
+// an earlier version up to date without losing data.
 
 namespace zorvane::server {
 
-class SqliteConnection;
+class Connection;
 
 /// Creates the tables, index and triggers that are missing.
-void ensureSchema(SqliteConnection& connection);
+void ensureSchema(Connection& connection);
 
 } // namespace zorvane::server

@@ -1,11 +1,13 @@
 #include "server/storage/SqliteConnection.h"
 
+#include <memory>
 #include <string>
 #include <utility>
 
 #include <sqlite3.h>
 
 #include "server/storage/SqliteError.h"
+#include "server/storage/SqliteStatement.h"
 
 namespace zorvane::server {
 
@@ -40,23 +42,8 @@ SqliteConnection::SqliteConnection(const std::string& path)
 
 SqliteConnection::~SqliteConnection()
 {
-    m_cache.clear();
+    dropCached();
     sqlite3_close_v2(m_db);
-}
-
-SqliteConnection::SqliteConnection(SqliteConnection&& other) noexcept
-    : m_db(std::exchange(other.m_db, nullptr)), m_cache(std::move(other.m_cache))
-{}
-
-SqliteConnection& SqliteConnection::operator=(SqliteConnection&& other) noexcept
-{
-    if (this != &other) {
-        m_cache.clear();
-        sqlite3_close_v2(m_db);
-        m_db = std::exchange(other.m_db, nullptr);
-        m_cache = std::move(other.m_cache);
-    }
-    return *this;
 }
 
 void SqliteConnection::exec(std::string_view sql)
@@ -71,30 +58,14 @@ void SqliteConnection::exec(std::string_view sql)
     }
 }
 
-SqliteStatement SqliteConnection::prepare(std::string_view sql) const
+Statement SqliteConnection::prepare(std::string_view sql)
 {
-    return SqliteStatement(m_db, sql);
+    return Statement(std::make_unique<SqliteStatement>(m_db, sql));
 }
 
-SqliteStatement& SqliteConnection::cached(const std::string& sql)
+std::int64_t SqliteConnection::changes() const
 {
-    auto& slot = m_cache[sql];
-    if (!slot) {
-        slot = std::make_unique<SqliteStatement>(m_db, sql);
-    } else {
-        slot->reset();
-    }
-    return *slot;
-}
-
-std::int64_t SqliteConnection::lastInsertRowId() const
-{
-    return sqlite3_last_insert_rowid(m_db);
-}
-
-int SqliteConnection::changes() const
-{
-    return sqlite3_changes(m_db);
+    return sqlite3_changes64(m_db);
 }
 
 } // namespace zorvane::server

@@ -2,15 +2,16 @@
 
 // Error raised by the SQLite wrappers: the library's message and result code.
 
-#include <stdexcept>
 #include <string>
+
+#include "server/storage/DatabaseError.h"
 
 namespace zorvane::server {
 
-class SqliteError : public std::runtime_error
+class SqliteError : public DatabaseError
 {
 public:
-    SqliteError(const std::string& message, int code) : std::runtime_error(message), m_code(code) {}
+    SqliteError(const std::string& message, int code) : DatabaseError(message), m_code(code) {}
 
     int code() const { return m_code; }
 

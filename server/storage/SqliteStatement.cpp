@@ -22,31 +22,15 @@ SqliteStatement::~SqliteStatement()
     sqlite3_finalize(m_stmt);
 }
 
-SqliteStatement::SqliteStatement(SqliteStatement&& other) noexcept
-    : m_db(std::exchange(other.m_db, nullptr)), m_stmt(std::exchange(other.m_stmt, nullptr))
-{}
-
-SqliteStatement& SqliteStatement::operator=(SqliteStatement&& other) noexcept
-{
-    if (this != &other) {
-        sqlite3_finalize(m_stmt);
-        m_db = std::exchange(other.m_db, nullptr);
-        m_stmt = std::exchange(other.m_stmt, nullptr);
-    }
-    return *this;
-}
-
-SqliteStatement& SqliteStatement::bind(int index, std::int64_t value)
+void SqliteStatement::bind(int index, std::int64_t value)
 {
     check(sqlite3_bind_int64(m_stmt, index, value));
-    return *this;
 }
 
-SqliteStatement& SqliteStatement::bind(int index, std::string_view text)
+void SqliteStatement::bind(int index, std::string_view text)
 {
     check(sqlite3_bind_text64(m_stmt, index, text.data(), text.size(), SQLITE_TRANSIENT,
                               SQLITE_UTF8));
-    return *this;
 }
 
 bool SqliteStatement::step()
@@ -59,12 +43,6 @@ bool SqliteStatement::step()
         return false;
     }
     throw SqliteError(sqlite3_errmsg(m_db), rc);
-}
-
-void SqliteStatement::run()
-{
-    while (step()) {
-    }
 }
 
 void SqliteStatement::reset()

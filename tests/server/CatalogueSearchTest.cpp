@@ -15,7 +15,8 @@
 #include "server/domain/CatalogueTerms.h"
 #include "server/domain/SearchKey.h"
 #include "server/storage/ConnectionPool.h"
-#include "server/storage/SqliteTransaction.h"
+#include "server/storage/SqliteConnection.h"
+#include "server/storage/Transaction.h"
 
 using namespace zorvane::server;
 
@@ -249,7 +250,7 @@ TEST(CatalogueMigrationTest, FirstVersionDatabaseIsKeyedInResumableBatches)
     {
         SqliteConnection old(path);
         old.exec(kFirstVersionSchema);
-        SqliteTransaction transaction(old);
+        Transaction transaction(old);
         for (int i = 1; i <= 25; ++i) {
             auto insert = old.prepare("INSERT INTO resource(name, size, hash, added_at) "
                                       "VALUES (?1, ?2, '0123456789ABCDEF0123456789ABCDEF', 1)");

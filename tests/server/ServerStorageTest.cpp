@@ -294,7 +294,7 @@ TEST_F(StorageTest, ReopeningKeepsDataAndSchema)
         const auto connection = m_pool.acquire();
         Catalogue(*connection).add(*parseEd2kLink(link("kept.avi")).link);
     }
-    ConnectionPool reopened(m_pool.path());
+    ConnectionPool reopened(m_pool.address());
     const auto connection = reopened.acquire();
     EXPECT_EQ(Catalogue(*connection).size(), 1);
     EXPECT_EQ(Catalogue(*connection).search("kept", 10).size(), 1u);

@@ -1,0 +1,63 @@
+#pragma once
+
+// One connection to the server's database, used by one thread at a time: SQLite (a file)
+// or PostgreSQL (a server), chosen by the database address (see openConnection).
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "server/storage/Statement.h"
+
+namespace zorvane::server {
+
+enum class Dialect
+{
+    Sqlite,
+    Postgres,
+};
+
+class Connection
+{
+public:
+    virtual ~Connection() = default;
+    Connection() = default;
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    virtual Dialect dialect() const = 0;
+
+    /// Runs SQL without parameters (schema, transactions); several statements allowed.
+    virtual void exec(std::string_view sql) = 0;
+    virtual Statement prepare(std::string_view sql) = 0;
+    /// Rows inserted, changed or deleted by the last statement that wrote.
+    virtual std::int64_t changes() const = 0;
+    /// The statement that opens a write transaction.
+    virtual const char* beginWrite() const = 0;
+    /// False once the connection cannot serve another borrower (its server went away, or
+    /// a transaction was left open); the pool then drops it.
+    virtual bool reusable() const { return true; }
+
+    /// A statement prepared on first use and kept with the connection for frequent
+    /// queries; it comes reset, without bindings. The caller is done with it before the
+    /// same SQL is asked for again.
+    Statement& cached(const std::string& sql);
+
+protected:
+    /// Releases the kept statements; engines call it before closing.
+    void dropCached() { m_cache.clear(); }
+
+private:
+    std::unordered_map<std::string, std::unique_ptr<Statement>> m_cache;
+};
+
+/// True when `address` names a PostgreSQL database (a postgresql:// or postgres://
+/// connection URI) rather than an SQLite file.
+bool isPostgresAddress(std::string_view address);
+
+/// Opens the database at `address`: a PostgreSQL URI, or the path of an SQLite file
+/// (created when missing; ":memory:" works too).
+std::unique_ptr<Connection> openConnection(const std::string& address);
+
+} // namespace zorvane::server

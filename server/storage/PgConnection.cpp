@@ -1,0 +1,78 @@
+#include "server/storage/PgConnection.h"
+
+#include <libpq-fe.h>
+#include <memory>
+
+#include "server/storage/DatabaseError.h"
+#include "server/storage/PgStatement.h"
+
+namespace zorvane::server {
+
+namespace {
+
+void ignoreNotice(void*, const char*)
+{
+    // Notices ("already exists, skipping") are expected on every start.
+}
+
+} // namespace
+
+std::string toPostgresParameters(std::string_view sql)
+{
+    std::string out;
+    out.reserve(sql.size());
+    bool quoted = false;
+    for (std::size_t i = 0; i < sql.size(); ++i) {
+        const char c = sql[i];
+        if (c == '\'') {
+            quoted = !quoted;
+        }
+        out += (!quoted && c == '?' && i + 1 < sql.size() && sql[i + 1] >= '0' && sql[i + 1] <= '9')
+                   ? '$'
+                   : c;
+    }
+    return out;
+}
+
+PgConnection::PgConnection(const std::string& uri)
+{
+    m_conn = PQconnectdb(uri.c_str());
+    if (m_conn == nullptr || PQstatus(m_conn) != CONNECTION_OK) {
+        const std::string message =
+            m_conn != nullptr ? PQerrorMessage(m_conn) : std::string("out of memory");
+        PQfinish(m_conn);
+        m_conn = nullptr;
+        // The address may hold a password: only the server's message is shown.
+        throw DatabaseError("cannot connect to the PostgreSQL database: " + message);
+    }
+    PQsetNoticeProcessor(m_conn, ignoreNotice, nullptr);
+    exec("SET client_encoding = 'UTF8'");
+}
+
+PgConnection::~PgConnection()
+{
+    dropCached();
+    PQfinish(m_conn);
+}
+
+void PgConnection::exec(std::string_view sql)
+{
+    const std::string text(sql);
+    std::unique_ptr<PGresult, decltype(&PQclear)> result(PQexec(m_conn, text.c_str()), PQclear);
+    const auto status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+        throw DatabaseError(result ? PQresultErrorMessage(result.get()) : PQerrorMessage(m_conn));
+    }
+}
+
+Statement PgConnection::prepare(std::string_view sql)
+{
+    return Statement(std::make_unique<PgStatement>(*this, sql));
+}
+
+bool PgConnection::reusable() const
+{
+    return PQstatus(m_conn) == CONNECTION_OK && PQtransactionStatus(m_conn) == PQTRANS_IDLE;
+}
+
+} // namespace zorvane::server

@@ -1,0 +1,137 @@
+#include "server/storage/PgStatement.h"
+
+#include <charconv>
+#include <libpq-fe.h>
+#include <string_view>
+
+#include "server/storage/DatabaseError.h"
+#include "server/storage/PgConnection.h"
+
+namespace zorvane::server {
+
+namespace {
+
+// Type ids of PostgreSQL (pg_type.oid), fixed since its first releases.
+constexpr unsigned int kInt8 = 20;
+constexpr unsigned int kText = 25;
+
+} // namespace
+
+PgStatement::PgStatement(PgConnection& connection, std::string_view sql)
+    : m_connection(connection), m_sql(toPostgresParameters(sql))
+{}
+
+PgStatement::~PgStatement()
+{
+    clearResult();
+}
+
+void PgStatement::setParameter(int index, Parameter parameter)
+{
+    if (index < 1 || index > 1000) {
+        throw DatabaseError("parameter number out of range");
+    }
+    if (m_parameters.size() < static_cast<std::size_t>(index)) {
+        m_parameters.resize(static_cast<std::size_t>(index));
+    }
+    m_parameters[static_cast<std::size_t>(index - 1)] = std::move(parameter);
+}
+
+void PgStatement::bind(int index, std::int64_t value)
+{
+    setParameter(index, {std::to_string(value), kInt8});
+}
+
+void PgStatement::bind(int index, std::string_view text)
+{
+    setParameter(index, {std::string(text), kText});
+}
+
+void PgStatement::execute()
+{
+    std::vector<const char*> values;
+    std::vector<unsigned int> types;
+    for (const auto& parameter : m_parameters) {
+        values.push_back(parameter ? parameter->text.c_str() : nullptr);
+        types.push_back(parameter ? parameter->type : 0);
+    }
+    m_result = PQexecParams(m_connection.handle(), m_sql.c_str(), static_cast<int>(values.size()),
+                            types.data(), values.data(), nullptr, nullptr, 0);
+    const auto status = m_result ? PQresultStatus(m_result) : PGRES_FATAL_ERROR;
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+        const std::string message =
+            m_result ? PQresultErrorMessage(m_result) : PQerrorMessage(m_connection.handle());
+        clearResult();
+        throw DatabaseError(message);
+    }
+    m_rows = PQntuples(m_result);
+    const char* affected = PQcmdTuples(m_result);
+    std::int64_t changed = 0;
+    if (affected != nullptr && *affected != '\0') {
+        std::from_chars(affected, affected + std::char_traits<char>::length(affected), changed);
+    }
+    const std::string_view command = PQcmdStatus(m_result);
+    if (command.starts_with("INSERT") || command.starts_with("UPDATE") ||
+        command.starts_with("DELETE") || command.starts_with("MERGE")) {
+        m_connection.noteChanges(changed);
+    }
+    m_row = -1;
+}
+
+bool PgStatement::step()
+{
+    if (m_result == nullptr) {
+        execute();
+    }
+    if (m_row + 1 >= m_rows) {
+        m_row = m_rows;
+        return false;
+    }
+    ++m_row;
+    return true;
+}
+
+void PgStatement::reset()
+{
+    clearResult();
+    m_parameters.clear();
+}
+
+void PgStatement::clearResult()
+{
+    if (m_result != nullptr) {
+        PQclear(m_result);
+        m_result = nullptr;
+    }
+    m_row = -1;
+    m_rows = 0;
+}
+
+std::int64_t PgStatement::columnInt(int column) const
+{
+    if (m_result == nullptr || m_row < 0 || m_row >= m_rows ||
+        PQgetisnull(m_result, m_row, column)) {
+        return 0;
+    }
+    const char* text = PQgetvalue(m_result, m_row, column);
+    std::int64_t value = 0;
+    std::from_chars(text, text + PQgetlength(m_result, m_row, column), value);
+    return value;
+}
+
+std::string PgStatement::columnText(int column) const
+{
+    if (m_result == nullptr || m_row < 0 || m_row >= m_rows) {
+        return {};
+    }
+    return std::string(PQgetvalue(m_result, m_row, column),
+                       static_cast<std::size_t>(PQgetlength(m_result, m_row, column)));
+}
+
+bool PgStatement::columnIsNull(int column) const
+{
+    return m_result == nullptr || m_row < 0 || m_row >= m_rows ||
+           PQgetisnull(m_result, m_row, column) != 0;
+}
+
+} // namespace zorvane::server

@@ -1,0 +1,55 @@
+#pragma once
+
+// One PostgreSQL statement: the SQL and its bound parameters, run on the first step();
+// its rows are then read one by one.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "server/storage/Statement.h"
+
+struct pg_result;
+
+namespace zorvane::server {
+
+class PgConnection;
+
+class PgStatement : public StatementBackend
+{
+public:
+    PgStatement(PgConnection& connection, std::string_view sql);
+    ~PgStatement() override;
+    PgStatement(const PgStatement&) = delete;
+    PgStatement& operator=(const PgStatement&) = delete;
+
+    void bind(int index, std::int64_t value) override;
+    void bind(int index, std::string_view text) override;
+    bool step() override;
+    void reset() override;
+    std::int64_t columnInt(int column) const override;
+    std::string columnText(int column) const override;
+    bool columnIsNull(int column) const override;
+
+private:
+    struct Parameter
+    {
+        std::string text;
+        unsigned int type = 0; ///< a type id of PostgreSQL
+    };
+
+    void setParameter(int index, Parameter parameter);
+    void execute();
+    void clearResult();
+
+    PgConnection& m_connection;
+    std::string m_sql;
+    std::vector<std::optional<Parameter>> m_parameters;
+    pg_result* m_result = nullptr;
+    int m_row = -1;
+    int m_rows = 0;
+};
+
+} // namespace zorvane::server

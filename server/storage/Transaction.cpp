@@ -1,0 +1,29 @@
+#include "server/storage/Transaction.h"
+
+#include "server/storage/Connection.h"
+
+namespace zorvane::server {
+
+Transaction::Transaction(Connection& connection) : m_connection(connection)
+{
+    m_connection.exec(m_connection.beginWrite());
+}
+
+Transaction::~Transaction()
+{
+    if (m_open) {
+        try {
+            m_connection.exec("ROLLBACK");
+        } catch (...) {
+            // Nothing to do: the engine rolls back when the connection closes.
+        }
+    }
+}
+
+void Transaction::commit()
+{
+    m_connection.exec("COMMIT");
+    m_open = false;
+}
+
+} // namespace zorvane::server
