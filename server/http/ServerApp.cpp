@@ -13,6 +13,7 @@
 #include "server/http/RequestLog.h"
 #include "server/http/ServiceEndpoints.h"
 #include "server/http/SiteEndpoints.h"
+#include "server/storage/Connection.h"
 #include "server/storage/ConnectionPool.h"
 
 namespace zorvane::server {
@@ -69,6 +70,9 @@ void configure(httplib::Server& server, const std::string& listener)
 
 void ensureDatabaseFolder(const std::string& databasePath)
 {
+    if (isPostgresAddress(databasePath)) {
+        return;
+    }
     const std::filesystem::path folder = std::filesystem::path(databasePath).parent_path();
     if (!folder.empty()) {
         std::filesystem::create_directories(folder);

@@ -36,7 +36,7 @@ std::string applyOption(const std::string& name, const std::string& value, Serve
         (name == "--service-port" ? config.servicePort : config.sitePort) = static_cast<int>(*port);
     } else if (name == "--db") {
         if (value.empty()) {
-            return "--db needs a file name";
+            return "--db needs a file name or a postgresql:// address";
         }
         config.databasePath = value;
     } else if (name == "--site-root") {
@@ -170,8 +170,10 @@ Options:
   --bind ADDRESS        address to listen on (default 127.0.0.1)
   --service-port PORT   port of the services (default 18720; 0 = any free port)
   --site-port PORT      port of the resource site (default 18721; 0 = any free port)
-  --db FILE             database file, created when missing
-                        (default $XDG_DATA_HOME/zorvane/zorvane.db)
+  --db FILE|URI         SQLite database file, created when missing
+                        (default $XDG_DATA_HOME/zorvane/zorvane.db), or a
+                        PostgreSQL database: postgresql://USER@HOST[:PORT]/NAME
+                        (a libpq connection URI; the schema is created by the server)
   --site-root URL       public address of the site as printed in its pages
                         (default http://127.0.0.1:18721, following --bind and --site-port)
   --detail-limit N      detail pages per client address and day (default 500)

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "TempFolder.h"
+#include "TestDatabase.h"
 #include "server/domain/Catalogue.h"
 #include "server/domain/CatalogueTerms.h"
 #include "server/domain/SearchKey.h"
@@ -78,8 +78,8 @@ class CatalogueRanking : public testing::TestWithParam<Case>
 protected:
     static void SetUpTestSuite()
     {
-        s_folder = new TempFolder;
-        s_pool = new ConnectionPool(s_folder->file("ranking.db"));
+        s_database = new TestDatabase;
+        s_pool = new ConnectionPool(s_database->address());
         const auto connection = s_pool->acquire();
         Catalogue catalogue(*connection);
         std::int64_t n = 0;
@@ -94,14 +94,14 @@ protected:
     static void TearDownTestSuite()
     {
         delete s_pool;
-        delete s_folder;
+        delete s_database;
     }
 
-    static TempFolder* s_folder;
+    static TestDatabase* s_database;
     static ConnectionPool* s_pool;
 };
 
-TempFolder* CatalogueRanking::s_folder = nullptr;
+TestDatabase* CatalogueRanking::s_database = nullptr;
 ConnectionPool* CatalogueRanking::s_pool = nullptr;
 
 TEST_P(CatalogueRanking, FindsAndPlaces)
@@ -245,6 +245,9 @@ PRAGMA user_version = 1;
 
 TEST(CatalogueMigrationTest, FirstVersionDatabaseIsKeyedInResumableBatches)
 {
+    if (TestDatabase::onPostgres()) {
+        GTEST_SKIP() << "the first version stored its data in SQLite only";
+    }
     TempFolder folder;
     const std::string path = folder.file("old.db");
     {

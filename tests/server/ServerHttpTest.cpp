@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "TempFolder.h"
+#include "TestDatabase.h"
 #include "common/ParamEncoding.h"
 #include "common/TextHelpers.h"
 #include "platform/CodePage.h"
@@ -45,7 +46,7 @@ protected:
     void SetUp() override
     {
         {
-            ConnectionPool pool(m_folder.file("server.db"));
+            ConnectionPool pool(m_database.address());
             const auto connection = pool.acquire();
             Catalogue catalogue(*connection);
             for (int i = 0; i < 25; ++i) {
@@ -63,7 +64,7 @@ protected:
         ServerConfig config;
         config.servicePort = 0;
         config.sitePort = 0;
-        config.databasePath = m_folder.file("server.db");
+        config.databasePath = m_database.address();
         config.detailLimit = 3;
         config.loginFailures = 3;
         m_app = std::make_unique<ServerApp>(config);
@@ -115,6 +116,7 @@ protected:
     }
 
     TempFolder m_folder;
+    TestDatabase m_database{"server.db"};
     std::unique_ptr<ServerApp> m_app;
     std::string m_service;
     std::string m_site;
@@ -255,7 +257,7 @@ TEST_F(ServerHttpTest, UsageReportIsRecorded)
         400);
     EXPECT_EQ(postRaw("/Tongji", "AppName=%%&TongjiType=1")->status, 400);
 
-    ConnectionPool pool(m_folder.file("server.db"));
+    ConnectionPool pool(m_database.address());
     const auto connection = pool.acquire();
     auto rows = connection->prepare("SELECT address, app_name, report_type FROM usage_report");
     ASSERT_TRUE(rows.step());

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "TempFolder.h"
+#include "TestDatabase.h"
 #include "server/domain/Accounts.h"
 #include "server/domain/Catalogue.h"
 #include "server/domain/Ed2kLink.h"
@@ -93,8 +93,8 @@ TEST(Ed2kLinkTest, HashIsStoredInUpperCaseAndWrittenBackInLinkForm)
 class StorageTest : public testing::Test
 {
 protected:
-    TempFolder m_folder;
-    ConnectionPool m_pool{m_folder.file("catalogue.db")};
+    TestDatabase m_database;
+    ConnectionPool m_pool{m_database.address()};
 };
 
 TEST_F(StorageTest, ImportSkipsCommentsReportsBadLinesByNumberAndIsIdempotent)

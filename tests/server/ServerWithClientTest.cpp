@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "TempFolder.h"
+#include "TestDatabase.h"
 #include "server/domain/Accounts.h"
 #include "server/domain/Catalogue.h"
 #include "server/http/ServerApp.h"
@@ -37,7 +38,7 @@ protected:
     void SetUp() override
     {
         {
-            ConnectionPool pool(m_folder.file("server.db"));
+            ConnectionPool pool(m_database.address());
             const auto connection = pool.acquire();
             Catalogue catalogue(*connection);
             for (int i = 0; i < 13; ++i) {
@@ -59,7 +60,7 @@ protected:
         ServerConfig config;
         config.servicePort = 0;
         config.sitePort = 0;
-        config.databasePath = m_folder.file("server.db");
+        config.databasePath = m_database.address();
         m_app = std::make_unique<ServerApp>(config);
         m_app->start();
     }
@@ -90,6 +91,7 @@ protected:
     }
 
     TempFolder m_folder;
+    TestDatabase m_database{"server.db"};
     std::unique_ptr<ServerApp> m_app;
 };
 

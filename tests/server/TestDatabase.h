@@ -1,0 +1,75 @@
+#pragma once
+
+// A fresh, empty database for one test: an SQLite file in a temporary folder, or, when
+// ZORVANE_TEST_POSTGRES names a file holding the address prefix of a PostgreSQL server
+// (postgresql://USER@HOST:PORT/, written by postgres-cluster.sh), a new database there,
+// dropped when the object goes. The same tests so run on both engines.
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <unistd.h>
+
+#include "TempFolder.h"
+#include "server/storage/Connection.h"
+
+class TestDatabase
+{
+public:
+    explicit TestDatabase(const std::string& name = "test.db")
+    {
+        const std::string server = postgresServer();
+        if (server.empty()) {
+            m_address = m_folder.file(name);
+            return;
+        }
+        static std::atomic<int> counter{0};
+        m_name = "zorvane_test_" + std::to_string(getpid()) + "_" + std::to_string(++counter);
+        m_server = server;
+        zorvane::server::openConnection(m_server + "postgres")->exec("CREATE DATABASE " + m_name);
+        m_address = m_server + m_name;
+    }
+    ~TestDatabase()
+    {
+        if (m_name.empty()) {
+            return;
+        }
+        try {
+            zorvane::server::openConnection(m_server + "postgres")
+                ->exec("DROP DATABASE IF EXISTS " + m_name + " WITH (FORCE)");
+        } catch (...) {
+            // The cluster goes at the end of the run anyway.
+        }
+    }
+    TestDatabase(const TestDatabase&) = delete;
+    TestDatabase& operator=(const TestDatabase&) = delete;
+
+    /// What ConnectionPool and --db take.
+    const std::string& address() const { return m_address; }
+
+    /// True when the tests of this run use PostgreSQL.
+    static bool onPostgres() { return !postgresServer().empty(); }
+
+private:
+    static std::string postgresServer()
+    {
+        const char* file = std::getenv("ZORVANE_TEST_POSTGRES");
+        if (file == nullptr || *file == '\0') {
+            return {};
+        }
+        std::ifstream in(file);
+        std::string prefix;
+        if (!std::getline(in, prefix) || prefix.empty()) {
+            throw std::runtime_error(std::string("no PostgreSQL address in ") + file);
+        }
+        return prefix;
+    }
+
+    TempFolder m_folder;
+    std::string m_server;
+    std::string m_name;
+    std::string m_address;
+};
