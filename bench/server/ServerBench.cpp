@@ -82,13 +82,19 @@ void fill(Connection& connection, long long rows)
     constexpr long long kBatch = 50'000;
     for (long long done = 0; done < rows;) {
         Transaction transaction(connection);
+        std::vector<Ed2kLink> batch;
         for (long long i = 0; i < kBatch && done < rows; ++i, ++done) {
-            catalogue.add(demo.next());
+            batch.push_back(demo.next());
         }
+        catalogue.addBatch(batch);
         transaction.commit();
     }
-    connection.exec("INSERT INTO resource_index(resource_index) VALUES ('optimize')");
-    connection.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    if (connection.dialect() == Dialect::Postgres) {
+        connection.exec("VACUUM ANALYZE resource");
+    } else {
+        connection.exec("INSERT INTO resource_index(resource_index) VALUES ('optimize')");
+        connection.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    }
     const double ms = since(start);
     std::printf("catalogue: %lld resources written in %.1f s (%.0f per second)\n", rows, ms / 1000,
                 static_cast<double>(rows) / (ms / 1000));
@@ -106,7 +112,9 @@ std::size_t searchBefore(Connection& connection, const std::string& keywords)
     return legacySearch(connection, keywords, 200).size();
 }
 
-void compareQueries(Connection& connection, int repeat)
+/// Per query, the old search beside today's; `withOld` false on PostgreSQL, which the
+/// first version did not support.
+void compareQueries(Connection& connection, int repeat, bool withOld)
 {
     std::printf("\n%-16s %8s %9s %9s %8s %9s %9s %10s\n", "query", "old hits", "old ms", "(cpu)",
                 "new hits", "new ms", "(cpu)", "old/new");
@@ -117,7 +125,7 @@ void compareQueries(Connection& connection, int repeat)
         for (int r = 0; r < repeat; ++r) {
             auto start = Clock::now();
             double cpu = threadCpuMs();
-            oldHits = searchBefore(connection, word);
+            oldHits = withOld ? searchBefore(connection, word) : 0;
             oldCpu.push_back(threadCpuMs() - cpu);
             oldTimes.push_back(since(start));
             start = Clock::now();
@@ -185,10 +193,11 @@ LoadFigures loadInProcess(const std::string& db, int threads, double seconds,
     return figures;
 }
 
-void compareUnderLoad(const std::string& db, const Options& options)
+void compareUnderLoad(const std::string& db, const Options& options, bool withOld)
 {
     const LoadFigures before =
-        loadInProcess(db, options.connections, options.seconds, searchBefore);
+        withOld ? loadInProcess(db, options.connections, options.seconds, searchBefore)
+                : LoadFigures{};
     const LoadFigures now = loadInProcess(db, options.connections, options.seconds, searchNow);
     std::printf("in-process load, %d threads, every query in turn:\n"
                 "  old search: %.0f searches/s, p50 %.2f ms, p99 %.2f ms\n"
@@ -302,6 +311,7 @@ int main(int argc, char** argv)
         std::filesystem::create_directories(temporary);
         db = (temporary / "bench.db").string();
     }
+    const bool postgres = isPostgresAddress(db);
     int failures = 0;
     {
         ConnectionPool pool(db);
@@ -329,14 +339,21 @@ int main(int argc, char** argv)
                             static_cast<long long>(keyed), since(start) / 1000);
             }
         }
-        std::printf("database: %.1f MB\n",
-                    static_cast<double>(std::filesystem::file_size(db)) / (1024.0 * 1024.0));
-        const auto start = Clock::now();
-        buildLegacyIndex(*connection);
-        std::printf("index of the old search ready in %.1f s\n", since(start) / 1000);
-        compareQueries(*connection, options.repeat);
+        if (postgres) {
+            auto size = connection->prepare("SELECT pg_database_size(current_database())");
+            size.step();
+            std::printf("database (PostgreSQL): %.1f MB\n",
+                        static_cast<double>(size.columnInt(0)) / (1024.0 * 1024.0));
+        } else {
+            std::printf("database: %.1f MB\n",
+                        static_cast<double>(std::filesystem::file_size(db)) / (1024.0 * 1024.0));
+            const auto start = Clock::now();
+            buildLegacyIndex(*connection);
+            std::printf("index of the old search ready in %.1f s\n", since(start) / 1000);
+        }
+        compareQueries(*connection, options.repeat, !postgres);
     }
-    compareUnderLoad(db, options);
+    compareUnderLoad(db, options, !postgres);
     failures += runLoad(options, db);
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);

@@ -28,8 +28,7 @@ Resource readResource(const Statement& statement)
 /// Characters of a key that the PostgreSQL prefix and word start columns keep.
 constexpr std::int64_t kStoredPrefix = 64;
 
-/// A text array literal of PostgreSQL. Keys hold no blanks, quotes, backslashes, braces
-/// or commas (all removed as separators or punctuation); quoting is kept all the same.
+/// A text array literal of PostgreSQL, every item quoted.
 std::string textArray(const std::vector<std::string>& items)
 {
     std::string literal = "{";
@@ -46,10 +45,11 @@ std::string textArray(const std::vector<std::string>& items)
     return literal + "}";
 }
 
-/// The key from each word start on, at most kStoredPrefix characters.
-std::vector<std::string> wordStartPrefixes(const KeyedName& keyed)
+/// The key from each word start on, at most kStoredPrefix characters each, every one
+/// behind a blank (a key holds none): " darkstar2019 star2019 2019".
+std::string wordStartPrefixes(const KeyedName& keyed)
 {
-    std::vector<std::string> prefixes;
+    std::string prefixes;
     for (const std::size_t start : keyed.wordStarts) {
         std::size_t end = start;
         for (std::int64_t count = 0; end < keyed.key.size() && count < kStoredPrefix; ++count) {
@@ -59,7 +59,8 @@ std::vector<std::string> wordStartPrefixes(const KeyedName& keyed)
                 ++end;
             }
         }
-        prefixes.push_back(keyed.key.substr(start, end - start));
+        prefixes += ' ';
+        prefixes.append(keyed.key, start, end - start);
     }
     return prefixes;
 }
@@ -72,8 +73,8 @@ void storeKeys(Connection& connection, std::int64_t id, const std::string& name)
     if (connection.dialect() == Dialect::Postgres) {
         auto& update = connection.cached(
             "UPDATE resource SET search_words = ?1, search_key = ?2, name_length = ?3, "
-            "word_starts = CAST(?4 AS TEXT[]) WHERE id = ?5");
-        update.bindAll(keyed.stored(), keyed.key, length, textArray(wordStartPrefixes(keyed)), id);
+            "word_starts = ?4 WHERE id = ?5");
+        update.bindAll(keyed.stored(), keyed.key, length, wordStartPrefixes(keyed), id);
         update.run();
         return;
     }
@@ -135,9 +136,7 @@ std::string postgresCondition(MatchRank rank, std::size_t keyCount)
     case MatchRank::WordStart: {
         std::string condition = contains;
         for (std::size_t i = 0; i < keyCount; ++i) {
-            condition += " AND EXISTS (SELECT 1 FROM unnest(word_starts) AS s WHERE "
-                         "starts_with(s, left(" +
-                         param(i) + ", 64)))";
+            condition += " AND word_starts LIKE '% ' || left(" + param(i) + ", 64) || '%'";
         }
         return condition;
     }
@@ -204,6 +203,40 @@ Catalogue::AddOutcome Catalogue::add(const Ed2kLink& link)
     statement.run();
     storeKeys(m_connection, id, link.name);
     return AddOutcome::Added;
+}
+
+std::int64_t Catalogue::addBatch(const std::vector<Ed2kLink>& links)
+{
+    if (m_connection.dialect() != Dialect::Postgres) {
+        std::int64_t added = 0;
+        for (const auto& link : links) {
+            added += add(link) == AddOutcome::Added ? 1 : 0;
+        }
+        return added;
+    }
+    // One statement for the whole batch: each column goes as one array.
+    std::vector<std::string> names, sizes, hashes, words, keys, lengths, starts;
+    for (const auto& link : links) {
+        const KeyedName keyed = KeyedName::fromWords(searchKeyWords(link.name));
+        names.push_back(link.name);
+        sizes.push_back(std::to_string(link.size));
+        hashes.push_back(link.hash);
+        words.push_back(keyed.stored());
+        keys.push_back(keyed.key);
+        lengths.push_back(std::to_string(utf8::length(link.name)));
+        starts.push_back(wordStartPrefixes(keyed));
+    }
+    auto& statement = m_connection.cached(
+        "INSERT INTO resource(name, size, hash, added_at, search_words, search_key, name_length, "
+        "word_starts) SELECT n, s, h, ?8, w, k, l, ws FROM unnest(CAST(?1 AS TEXT[]), "
+        "CAST(?2 AS BIGINT[]), CAST(?3 AS TEXT[]), CAST(?4 AS TEXT[]), CAST(?5 AS TEXT[]), "
+        "CAST(?6 AS INTEGER[]), CAST(?7 AS TEXT[])) AS b(n, s, h, w, k, l, ws) "
+        "ON CONFLICT DO NOTHING");
+    statement.bindAll(textArray(names), textArray(sizes), textArray(hashes), textArray(words),
+                      textArray(keys), textArray(lengths), textArray(starts),
+                      static_cast<std::int64_t>(std::time(nullptr)));
+    statement.run();
+    return m_connection.changes();
 }
 
 std::vector<Resource> Catalogue::search(std::string_view keywords, std::size_t limit) const

@@ -37,6 +37,8 @@ public:
     explicit Catalogue(Connection& connection);
 
     AddOutcome add(const Ed2kLink& link);
+    /// Adds many links at once (one statement on PostgreSQL); returns the number added.
+    std::int64_t addBatch(const std::vector<Ed2kLink>& links);
 
     /// Resources whose search keys contain the key of every blank-separated word of
     /// `keywords` (see SearchKey.h), at most `limit`, ranked: the name's key equal to the

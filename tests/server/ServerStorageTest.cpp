@@ -135,6 +135,30 @@ TEST_F(StorageTest, SameHashWithAnotherSizeIsAnotherResource)
     EXPECT_EQ(catalogue.size(), 2);
 }
 
+TEST_F(StorageTest, BatchAddsKeysAndSkipsPresentLinks)
+{
+    const auto connection = m_pool.acquire();
+    Catalogue catalogue(*connection);
+    ASSERT_EQ(catalogue.add(*parseEd2kLink(link("first.avi", "1")).link),
+              Catalogue::AddOutcome::Added);
+    std::vector<Ed2kLink> batch;
+    for (const char* name : {"a \"quoted\" {brace}, comma\\.avi", "銀河.mkv", "first again.avi"}) {
+        Ed2kLink entry;
+        entry.name = name;
+        entry.size = batch.size() == 2 ? 1 : static_cast<std::int64_t>(batch.size()) + 2;
+        entry.hash = kHash;
+        batch.push_back(entry);
+    }
+    EXPECT_EQ(catalogue.addBatch(batch), 2); // the third has the first's hash and size
+    EXPECT_EQ(catalogue.size(), 3);
+    const auto found = catalogue.search("银河", 10);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found.front().link.name, "銀河.mkv");
+    const auto quoted = catalogue.search("quoted brace comma", 10);
+    ASSERT_EQ(quoted.size(), 1u);
+    EXPECT_EQ(quoted.front().link.name, batch.front().name);
+}
+
 /// A small catalogue with names chosen for the search rules.
 class CatalogueSearch : public StorageTest
 {
