@@ -146,8 +146,20 @@ std::string postgresCondition(MatchRank rank, std::size_t keyCount)
     return contains;
 }
 
+/// Resources first in the index order that the PostgreSQL search reads before it turns
+/// to the trigram indexes: enough for a common keyword, cheap for a rare one.
+constexpr std::int64_t kPostgresHead = 4000;
+
 /// Candidates of `rank` and better from PostgreSQL, in the index order, until `take`
-/// returns false. Read in growing slices, as each answer comes whole.
+/// returns false.
+///
+/// The planner would read a common keyword through the order index and a rare one
+/// through a trigram index, but keywords common only among long names (music, books)
+/// fool it into scanning most of the table in order. So the word start and anywhere
+/// ranks first read the head of the order (kPostgresHead resources); only when that
+/// does not fill the results does a query go through the trigram indexes, its order
+/// given as an expression that no index provides, and then in growing slices, as each
+/// answer comes whole. The head's matches are the first rows of that answer.
 template <typename Take>
 void postgresCandidates(Connection& connection, MatchRank rank,
                         const std::vector<std::string>& keys, std::size_t wanted, const Take& take)
@@ -156,18 +168,41 @@ void postgresCandidates(Connection& connection, MatchRank rank,
     for (const auto& key : keys) {
         all += key;
     }
-    const std::string sql = "SELECT id, name, size, hash, search_words FROM resource WHERE " +
-                            postgresCondition(rank, keys.size()) +
-                            " ORDER BY name_length, id DESC LIMIT ?1";
-    std::int64_t skipped = 0;
-    for (auto slice = static_cast<std::int64_t>(wanted) + 16;; slice *= 4) {
-        auto& statement = connection.cached(sql);
-        const ResetOnExit resetOnExit{statement};
-        statement.bind(1, slice);
+    const std::string condition = postgresCondition(rank, keys.size());
+    const auto bindKeys = [&](Statement& statement) {
         for (std::size_t i = 0; i < keys.size(); ++i) {
             statement.bind(static_cast<int>(i) + 2, keys[i]);
         }
         statement.bind(static_cast<int>(keys.size()) + 2, all);
+    };
+    const bool indexed = rank == MatchRank::Exact || rank == MatchRank::Prefix;
+    std::int64_t delivered = 0;
+    if (!indexed) {
+        auto& head = connection.cached(
+            "SELECT id, name, size, hash, search_words FROM (SELECT id, name, size, hash, "
+            "search_words, search_key, word_starts, name_length FROM resource ORDER BY "
+            "name_length, id DESC LIMIT ?1) AS head WHERE " +
+            condition + " ORDER BY name_length, id DESC");
+        const ResetOnExit resetOnExit{head};
+        head.bind(1, kPostgresHead);
+        bindKeys(head);
+        while (head.step()) {
+            ++delivered;
+            if (!take(readResource(head), KeyedName::fromStored(head.columnText(4)))) {
+                return;
+            }
+        }
+    }
+    const std::string sql = "SELECT id, name, size, hash, search_words FROM resource WHERE " +
+                            condition +
+                            (indexed ? " ORDER BY name_length, id DESC LIMIT ?1"
+                                     : " ORDER BY name_length + 0, id DESC LIMIT ?1");
+    std::int64_t skipped = delivered;
+    for (auto slice = static_cast<std::int64_t>(wanted) + delivered + 16;; slice *= 4) {
+        auto& statement = connection.cached(sql);
+        const ResetOnExit resetOnExit{statement};
+        statement.bind(1, slice);
+        bindKeys(statement);
         std::int64_t row = 0;
         while (statement.step()) {
             if (row++ < skipped) {
