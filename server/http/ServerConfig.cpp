@@ -198,8 +198,8 @@ Limits (an IPv6 client address counts as its /64 network):
                         registration); over it the page answers 429
   --report-limit N      usage reports counted per address and minute (default 60);
                         the rest are answered but not counted
-  --report-pairs N      different application/type pairs counted per day (default
-                        1000); reports of further pairs are counted as (other)
+  --report-pairs N      different application/type pairs counted per day
+                        (default 1000); further pairs are counted as (other)
 
 Other options:
   -h, --help            show this text
