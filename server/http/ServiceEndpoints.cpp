@@ -115,13 +115,12 @@ void ServiceEndpoints::search(const httplib::Request& request, httplib::Response
     const std::string words = utf8::trim((*values)[1]);
     const bool luck = words.empty();
     // The results count against the address's daily budget: the search asks for no more
-    // than is left, and what it found is taken.
+    // than is left, and what it did not find goes back.
     const std::int64_t day = DailyBudget::dayOf(std::time(nullptr));
-    const std::int64_t allowed =
-        std::min<std::int64_t>(luck ? kRandomCount : kSearchLimit,
-                               m_rules.searchBudget.remaining(request.remote_addr, day));
+    const std::int64_t granted = m_rules.searchBudget.takeUpTo(
+        request.remote_addr, day, static_cast<std::int64_t>(luck ? kRandomCount : kSearchLimit));
     auto reply = nlohmann::json::array();
-    if (allowed <= 0) {
+    if (granted <= 0) {
         reply.push_back({{"count", 0},
                          {"keywords", words},
                          {"random", luck},
@@ -131,14 +130,14 @@ void ServiceEndpoints::search(const httplib::Request& request, httplib::Response
                              "application/json; charset=utf-8");
         return;
     }
-    auto found = [&] {
+    const auto found = [&] {
         const auto connection = m_pool.acquire();
         const Catalogue catalogue(*connection);
-        const auto limit = static_cast<std::size_t>(allowed);
+        const auto limit = static_cast<std::size_t>(granted);
         return luck ? catalogue.random(limit) : catalogue.search(words, limit);
     }();
-    found.resize(static_cast<std::size_t>(m_rules.searchBudget.takeUpTo(
-        request.remote_addr, day, static_cast<std::int64_t>(found.size()))));
+    m_rules.searchBudget.giveBack(request.remote_addr, day,
+                                  granted - static_cast<std::int64_t>(found.size()));
 
     reply.push_back({{"count", found.size()}, {"keywords", words}, {"random", luck}});
     for (const Resource& resource : found) {

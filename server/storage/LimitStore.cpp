@@ -86,6 +86,18 @@ std::int64_t LimitStore::takeAllowance(std::string_view scope, std::string_view 
     return granted;
 }
 
+void LimitStore::returnAllowance(std::string_view scope, std::string_view subject, std::int64_t day,
+                                 std::int64_t units)
+{
+    if (units <= 0) {
+        return;
+    }
+    auto statement = m_connection.prepare("UPDATE daily_allowance SET used = max(used - ?4, 0) "
+                                          "WHERE scope = ?1 AND subject = ?2 AND day = ?3");
+    statement.bindAll(scope, subject, day, units);
+    statement.run();
+}
+
 std::int64_t LimitStore::used(std::string_view scope, std::string_view subject,
                               std::int64_t day) const
 {

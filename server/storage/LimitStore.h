@@ -49,6 +49,10 @@ public:
     std::int64_t takeAllowance(std::string_view scope, std::string_view subject, std::int64_t day,
                                std::int64_t wanted, std::int64_t perDay);
 
+    /// Gives back units taken but not used.
+    void returnAllowance(std::string_view scope, std::string_view subject, std::int64_t day,
+                         std::int64_t units);
+
     /// Units the subject has taken on `day`.
     std::int64_t used(std::string_view scope, std::string_view subject, std::int64_t day) const;
 

@@ -2,6 +2,7 @@
 // subject an address counts as, on a real database file.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -143,14 +144,35 @@ TEST_F(LimitsTest, DailyBudgetGrantsWhatIsLeft)
 {
     DailyBudget budget(m_pool, "test", 250);
     EXPECT_EQ(budget.takeUpTo("a", 7, 200), 200);
-    EXPECT_EQ(budget.remaining("a", 7), 50);
+    budget.giveBack("a", 7, 150); // 50 used, 200 left
+    EXPECT_EQ(budget.takeUpTo("a", 7, 150), 150);
     EXPECT_EQ(budget.takeUpTo("a", 7, 200), 50);
     EXPECT_EQ(budget.takeUpTo("a", 7, 200), 0);
-    EXPECT_EQ(budget.remaining("a", 7), 0);
-    // A second server on the same database sees the same counts.
-    DailyBudget other(m_pool, "test", 250);
-    EXPECT_FALSE(other.take("a", 7));
-    EXPECT_EQ(other.remaining("a", 8), 250);
+    budget.giveBack("a", 6, 10); // a day that is over: nothing comes back
+    EXPECT_EQ(budget.takeUpTo("a", 7, 1), 0);
+    EXPECT_EQ(budget.takeUpTo("a", 8, 1), 1);
+}
+
+TEST_F(LimitsTest, DailyBudgetIsSharedThroughTheDatabase)
+{
+    // Two servers on one database: each takes its portions from the shared count, and
+    // together they never grant more than the allowance.
+    const auto first = std::make_unique<DailyBudget>(m_pool, "test", 100);
+    DailyBudget second(m_pool, "test", 100);
+    std::int64_t granted = 0;
+    for (int i = 0; i < 60; ++i) {
+        granted += first->takeUpTo("a", 7, 1) + second.takeUpTo("a", 7, 1);
+    }
+    EXPECT_EQ(granted, 100);
+    EXPECT_EQ(second.takeUpTo("b", 7, 100), 100);
+
+    // What one server took but did not use goes back when it stops.
+    DailyBudget third(m_pool, "test", 100);
+    {
+        DailyBudget leaving(m_pool, "test", 100);
+        EXPECT_EQ(leaving.takeUpTo("c", 7, 1), 1); // takes a portion of 5
+    }
+    EXPECT_EQ(third.takeUpTo("c", 7, 100), 99);
 }
 
 TEST(DailyBudgetTest, DayChangesAtMidnightUtc)
