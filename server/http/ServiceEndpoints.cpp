@@ -1,6 +1,5 @@
 #include "server/http/ServiceEndpoints.h"
 
-#include <algorithm>
 #include <array>
 #include <ctime>
 #include <map>

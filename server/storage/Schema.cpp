@@ -69,7 +69,7 @@ PRAGMA user_version = 1;
 constexpr const char* kFoldUsageReports = R"sql(
 INSERT INTO usage_daily(day, app_name, report_type, count)
     SELECT reported_at / 86400, app_name, report_type, count(*) FROM usage_report
-    WHERE reported_at >= 0 GROUP BY 1, 2, 3 ORDER BY 1, 2, 3
+    WHERE true GROUP BY 1, 2, 3 ORDER BY 1, 2, 3
     ON CONFLICT(day, app_name, report_type) DO UPDATE SET count = count + excluded.count;
 DROP TABLE usage_report;
 )sql";
