@@ -1,6 +1,7 @@
 #include "server/domain/Accounts.h"
 
 #include <ctime>
+#include <optional>
 
 #include "server/domain/PasswordHash.h"
 #include "server/storage/Connection.h"
@@ -23,6 +24,20 @@ Accounts::AddOutcome Accounts::add(std::string_view name, std::string_view passw
 
 bool Accounts::verify(std::string_view name, std::string_view password) const
 {
+    const std::optional<std::string> hash = storedHash(name);
+    return hash && verifyPassword(*hash, password);
+}
+
+bool Accounts::verifyWithEqualWork(std::string_view name, std::string_view password,
+                                   const std::string& dummyHash) const
+{
+    const std::optional<std::string> hash = storedHash(name);
+    const bool matches = verifyPassword(hash ? *hash : dummyHash, password);
+    return hash && matches;
+}
+
+std::optional<std::string> Accounts::storedHash(std::string_view name) const
+{
     // SQLite compares the name column without regard to ASCII case (NOCASE); PostgreSQL
     // through the same folding, which its unique index holds.
     auto statement = m_connection.prepare(
@@ -33,9 +48,9 @@ bool Accounts::verify(std::string_view name, std::string_view password) const
             : "SELECT password_hash FROM account WHERE name = ?1");
     statement.bind(1, name);
     if (!statement.step()) {
-        return false;
+        return std::nullopt;
     }
-    return verifyPassword(statement.columnText(0), password);
+    return statement.columnText(0);
 }
 
 } // namespace zorvane::server

@@ -1,14 +1,14 @@
 #pragma once
 
 // The database layout, on SQLite or PostgreSQL: resources with their search keys and
-// index, accounts and usage reports. Creating it is idempotent, and brings the layout of
-// an earlier version up to date without losing data.
+// index, accounts, the daily usage counts and the state of the abuse limits. Creating it
+// is idempotent, and brings an older layout up to date without losing its data.
 
 namespace zorvane::server {
 
 class Connection;
 
-/// Creates the tables, index and triggers that are missing.
+/// Creates the tables, indexes and triggers that are missing, and migrates old tables.
 void ensureSchema(Connection& connection);
 
 } // namespace zorvane::server
