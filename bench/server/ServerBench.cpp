@@ -143,6 +143,12 @@ void compareQueries(Connection& connection, int repeat, bool withOld)
                     oldHits, median(oldTimes), median(oldCpu), newHits, median(newTimes),
                     median(newCpu), median(oldCpu) / std::max(median(newCpu), 0.001));
     }
+    if (!withOld) {
+        std::printf("every query once, medians of %d runs: %.1f ms (cpu of this process %.1f ms; "
+                    "the first version had no PostgreSQL search to compare)\n\n",
+                    repeat, newTotal, newCpuTotal);
+        return;
+    }
     std::printf("every query once, medians of %d runs: old %.1f ms (cpu %.1f), new %.1f ms "
                 "(cpu %.1f): old/new = %.1fx wall, %.1fx cpu\n\n",
                 repeat, oldTotal, oldCpuTotal, newTotal, newCpuTotal,
@@ -199,6 +205,12 @@ void compareUnderLoad(const std::string& db, const Options& options, bool withOl
         withOld ? loadInProcess(db, options.connections, options.seconds, searchBefore)
                 : LoadFigures{};
     const LoadFigures now = loadInProcess(db, options.connections, options.seconds, searchNow);
+    if (!withOld) {
+        std::printf("in-process load, %d threads, every query in turn: %.0f searches/s, p50 %.2f "
+                    "ms, p99 %.2f ms\n\n",
+                    options.connections, now.perSecond, now.p50, now.p99);
+        return;
+    }
     std::printf("in-process load, %d threads, every query in turn:\n"
                 "  old search: %.0f searches/s, p50 %.2f ms, p99 %.2f ms\n"
                 "  new search: %.0f searches/s, p50 %.2f ms, p99 %.2f ms\n"
