@@ -43,7 +43,11 @@ const std::vector<std::string> kNames = {
     "One.Star.avi",
     "Silent.Night.avi",
     "中.txt",
+    // A key longer than the 64 characters that PostgreSQL's prefix index holds.
+    "The.Very.Long.Title.Of.A.Documentary.About.The.Deep.Ocean.And.Its.Creatures.Part.One.mkv",
 };
+
+const std::string kLongName = kNames.back();
 
 enum class Mode
 {
@@ -177,7 +181,17 @@ INSTANTIATE_TEST_SUITE_P(
              true, 2},
         Case{"rank_joined_exact", "Dark Star", "Dark Star", Mode::Normal, true, 1},
         Case{"rank_word_start_spans_words", "Dark.Star.Rising.2019.mkv", "starrising", Mode::Normal,
-             true, 1}),
+             true, 1},
+        Case{"long_key_exact", kLongName, kLongName, Mode::Normal, true, 1},
+        Case{"long_key_prefix", kLongName,
+             "the very long title of a documentary about the deep ocean and its creatures part",
+             Mode::Normal, true, 1},
+        Case{"long_key_differs_after_64", kLongName,
+             "the very long title of a documentary about the deep ocean and its creatures part two",
+             Mode::Normal, false},
+        Case{"long_keyword_from_a_word_start", kLongName,
+             "very long title of a documentary about the deep ocean and its creatures part one",
+             Mode::Normal, true, 1}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(SearchKeyTest, OneFormForNamesAndKeywords)
