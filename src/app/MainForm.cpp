@@ -547,7 +547,7 @@ void TMainForm::showEntry(const ResultEntry& entry)
     controls.Panel->setProperty("resultId", entry.Id);
     ItemList.push_back(controls.Panel);
     m_listContent->putOnTop(controls.Panel);
-    if (entry.Fetching) {
+    if (entry.Fetching && controls.GetAddressButton) {
         controls.CopyButton->setEnabled(false);
         controls.ThunderButton->setEnabled(false);
         controls.GetAddressButton->setEnabled(false);

@@ -347,6 +347,7 @@ private Q_SLOTS:
     void sortBySizeAndByName();
     void mergeDuplicates_data();
     void mergeDuplicates();
+    void sortWhileAnAddressIsFetched();
     void copyAllAddresses();
     void sendAllToDownloader();
     void marksSurviveSearchesAndRestart();
@@ -516,6 +517,45 @@ void ResultToolsTest::mergeDuplicates()
     choose(openMenu(*form, panelsTopDown(*form).front()), "MergeAction");
     QCOMPARE(messages.texts(), QStringList{QStringLiteral("没有重复项！")});
     QCOMPARE(namesTopDown(*form), expectedNames);
+}
+
+void ResultToolsTest::sortWhileAnAddressIsFetched()
+{
+    UserFolders folders;
+    FakeBackend backend;
+    const QByteArray site = backend.siteUrl();
+    const QString address = link(QStringLiteral("b.mkv"), 2, QStringLiteral("BB"));
+    auto gate = std::make_shared<Gate>();
+    backend.setDetailPage(
+        QStringLiteral("/detail/b.html"),
+        QStringLiteral("<html><body><a href=\"%1\">%1</a></body></html>").arg(address), gate);
+    const auto form = shownForm();
+    fillPowerful(
+        *form, {{QStringLiteral("b"), site + "/detail/b.html", QStringLiteral("文件大小：2 MB")},
+                {QStringLiteral("a"), site + "/detail/a.html", QStringLiteral("文件大小：1 MB")}});
+    QTest::mouseClick(
+        part<QPushButton>(*panelNamed(*form, QStringLiteral("b")), "ItemGetAddressButton"),
+        Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(gate->waiting(), 1, 20000);
+
+    // The rebuilt panel is still fetching, and the answer finds it.
+    choose(openMenu(*form, panelsTopDown(*form).front()), "SortByNameAction");
+    QCOMPARE(namesTopDown(*form), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    QFrame* fetching = panelNamed(*form, QStringLiteral("b"));
+    QCOMPARE(part<QPushButton>(*fetching, "ItemGetAddressButton")->text(),
+             QStringLiteral("正在获取..."));
+    QVERIFY(!part<QPushButton>(*fetching, "ItemCopyButton")->isEnabled());
+    gate->open();
+    QTRY_COMPARE_WITH_TIMEOUT(part<QLineEdit>(*fetching, "ItemED2KShowEdit")->text(), address,
+                              20000);
+    QCOMPARE(part<QPushButton>(*fetching, "ItemGetAddressButton")->text(),
+             QStringLiteral("获取下载地址"));
+    QVERIFY(part<QPushButton>(*fetching, "ItemCopyButton")->isEnabled());
+
+    // The fetched address goes with the result through the next rebuild.
+    choose(openMenu(*form, panelsTopDown(*form).front()), "SortBySizeAction");
+    QCOMPARE(namesTopDown(*form), (QStringList{QStringLiteral("b"), QStringLiteral("a")}));
+    QCOMPARE(part<QLineEdit>(*panelsTopDown(*form).front(), "ItemED2KShowEdit")->text(), address);
 }
 
 // ---- Copy and hand over all ------------------------------------------------------------
