@@ -152,7 +152,14 @@ TMainForm::TMainForm(StartMode mode)
 
     auto* stop = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     stop->setObjectName(QStringLiteral("StopShortcut"));
-    connect(stop, &QShortcut::activated, this, [this] { StopPowerSearch(); });
+    connect(stop, &QShortcut::activated, this, [this] {
+        // Esc closes the keyword drop-down first; the window's shortcut would take it away.
+        if (m_completer->popup()->isVisible()) {
+            m_completer->popup()->hide();
+            return;
+        }
+        StopPowerSearch();
+    });
 
     // Centred on the screen.
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {

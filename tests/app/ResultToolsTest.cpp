@@ -789,7 +789,9 @@ void ResultToolsTest::keywordHistoryDropDown()
     QTRY_VERIFY(popup->isVisible());
     QCOMPARE(popup->model()->rowCount(), 1);
     QCOMPARE(popup->model()->index(0, 0).data().toString(), QStringLiteral("电影 2024"));
-    popup->hide();
+    // Esc closes the drop-down.
+    QTest::keyClick(form.get(), Qt::Key_Escape);
+    QVERIFY(!popup->isVisible());
 }
 
 // ---- Stopping a powerful search --------------------------------------------------------
