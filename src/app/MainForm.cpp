@@ -77,6 +77,14 @@ const char* const kSentAll = "已将 %1 个下载地址发送到下载工具！"
 const char* const kNothingToSend = "没有可发送的下载地址！";
 const char* const kMerged = "已合并 %1 个重复项！";
 const char* const kNoDuplicates = "没有重复项！";
+const char* const kCopyright = "Zorvane V1.1\n"
+                               "版权所有 © 2026 Zorvane 开发组。\n\n"
+                               "本软件免费提供，仅用于检索互联网上公开的电驴（ed2k）资源链接，"
+                               "不存储、不提供任何文件。请遵守当地法律法规，尊重他人版权。\n\n"
+                               "联系邮箱：support@zorvane.example";
+
+const char* const kUpdaterName = "Bremupd";
+const char* const kUpdaterVersion = "1.0";
 
 // The list's context menu.
 const char* const kMenuCopyAll = "复制全部地址";
@@ -88,14 +96,6 @@ const char* const kMenuStop = "停止搜索";
 
 /// Entries shown in the keyword box's drop-down at once.
 constexpr int kHistoryRowsShown = 10;
-const char* const kCopyright = "Zorvane V1.1\n"
-                               "版权所有 © 2026 Zorvane 开发组。\n\n"
-                               "本软件免费提供，仅用于检索互联网上公开的电驴（ed2k）资源链接，"
-                               "不存储、不提供任何文件。请遵守当地法律法规，尊重他人版权。\n\n"
-                               "联系邮箱：support@zorvane.example";
-
-const char* const kUpdaterName = "Bremupd";
-const char* const kUpdaterVersion = "1.0";
 
 inline QString text(const char* utf8)
 {
@@ -455,8 +455,7 @@ void TMainForm::rememberKeywords()
                  platform::toAnsi(QStringLiteral("keyword history not saved: ") +
                                   KeywordHistory::defaultPath()));
     }
-    // Rebuilding the model while the drop-down is open would close it under the user's
-    // hand; the search start has closed it already.
+    // The drop-down offers it from now on.
     m_historyModel->setStringList(m_history->keywords());
 }
 
