@@ -12,7 +12,8 @@ namespace {
 bool isKnownOption(const std::string& name)
 {
     for (const char* known : {"--bind", "--service-port", "--site-port", "--db", "--site-root",
-                              "--detail-limit", "--login-failures"}) {
+                              "--detail-limit", "--login-failures", "--register-limit",
+                              "--report-limit", "--report-pairs", "--search-limit"}) {
         if (name == known) {
             return true;
         }
@@ -56,6 +57,16 @@ std::string applyOption(const std::string& name, const std::string& value, Serve
             return "--login-failures needs a whole number of 1 or more";
         }
         config.loginFailures = static_cast<int>(*limit);
+    } else if (name == "--register-limit" || name == "--report-limit" || name == "--report-pairs" ||
+               name == "--search-limit") {
+        const auto limit = parseBoundedInt(value, 0, 1'000'000'000);
+        if (!limit) {
+            return name + " needs a whole number of 0 or more";
+        }
+        (name == "--register-limit" ? config.registerLimit
+         : name == "--report-limit" ? config.reportLimit
+         : name == "--report-pairs" ? config.reportPairs
+                                    : config.searchLimit) = *limit;
     } else {
         return "unknown option " + name;
     }
@@ -174,14 +185,32 @@ Options:
                         (default $XDG_DATA_HOME/zorvane/zorvane.db)
   --site-root URL       public address of the site as printed in its pages
                         (default http://127.0.0.1:18721, following --bind and --site-port)
-  --detail-limit N      detail pages per client address and day (default 500)
-  --login-failures N    failed logins per user and per address and minute (default 10)
+
+Limits (an IPv6 client address counts as its /64 network):
+  --detail-limit N      detail pages of the site per address and day (default 500);
+                        HEAD requests take none
+  --search-limit N      results of the search service per address and day
+                        (default 20000); over it the service answers 429
+  --login-failures N    failed logins per minute, per user name and address, and per
+                        address (default 10); names longer than 32 characters are
+                        refused without a check
+  --register-limit N    registrations per address and hour (default 5; 0 closes
+                        registration); over it the page answers 429
+  --report-limit N      usage reports counted per address and minute (default 60);
+                        the rest are answered but not counted
+  --report-pairs N      different application/type pairs counted per day
+                        (default 1000); further pairs are counted as (other)
+
+Other options:
   -h, --help            show this text
   --version             print the version
 
 Import reads one link per line (ed2k://|file|NAME|SIZE|HASH|/); blank lines and lines
 starting with # are skipped, invalid lines are reported by number, links already
-present (same hash and size) are not added twice.
+present (same hash and size) are not added twice. A read or database error stops the
+import with exit code 1, naming the line and how many links were already committed.
+
+The limits are kept in the database, so that servers on the same database share them.
 
 The server logs one line per request to standard error and stops cleanly on SIGINT or
 SIGTERM.

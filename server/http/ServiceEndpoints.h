@@ -12,12 +12,24 @@ struct Response;
 namespace zorvane::server {
 
 class ConnectionPool;
-class LoginLimiter;
+class DailyBudget;
+class LoginCheck;
+class Registration;
+class UsageStatistics;
+
+/// The rules the services answer by; each must outlive the endpoints.
+struct ServiceRules
+{
+    LoginCheck& login;
+    Registration& registration;
+    UsageStatistics& usage;
+    DailyBudget& searchBudget; ///< results per address and day
+};
 
 class ServiceEndpoints
 {
 public:
-    ServiceEndpoints(ConnectionPool& pool, LoginLimiter& limiter);
+    ServiceEndpoints(ConnectionPool& pool, ServiceRules rules);
 
     /// Registers the routes; this object must outlive the server.
     void install(httplib::Server& server);
@@ -29,7 +41,7 @@ private:
     void registerAccount(const httplib::Request& request, httplib::Response& response);
 
     ConnectionPool& m_pool;
-    LoginLimiter& m_limiter;
+    ServiceRules m_rules;
 };
 
 } // namespace zorvane::server
