@@ -376,12 +376,12 @@ void TMainForm::StartNormalSearch()
     if (!KeywordsEntered()) {
         return;
     }
-    rememberKeywords();
     SetSearchButtonsEnabled(false);
     ClearData();
     QString keyWords = Search_Edit->text();
     keyWords.remove(QLatin1Char(' '));
     TSearchThread::Create(keyWords, handle());
+    rememberKeywords(); // after the start: the request does not wait for the disk
 }
 
 void TMainForm::Lucky_ButtonClick()
@@ -402,7 +402,6 @@ void TMainForm::StartPowerSearch()
     if (!KeywordsEntered()) {
         return;
     }
-    rememberKeywords();
     showMessage(text(kPowerSearchNotice));
     SetSearchButtonsEnabled(false);
     ClearData();
@@ -419,6 +418,7 @@ void TMainForm::StartPowerSearch()
     worker->setStopRequest(run->stopRequest());
     m_runs.push_back(std::move(run));
     platform::Thread::start(std::move(worker));
+    rememberKeywords();
 }
 
 void TMainForm::PageProgress(platform::WParam page, platform::LParam pages)
