@@ -19,6 +19,7 @@
 #include "server/domain/Importer.h"
 #include "server/http/ServerApp.h"
 #include "server/http/ServerConfig.h"
+#include "server/storage/Connection.h"
 #include "server/storage/ConnectionPool.h"
 
 using namespace zorvane::server;
@@ -137,7 +138,7 @@ int runServer(const ServerConfig& config)
                  "zorvane-server: services on http://%s:%d, resource site on %s (port %d), "
                  "database %s\n",
                  config.bind.c_str(), app.servicePort(), app.siteRoot().c_str(), app.sitePort(),
-                 config.databasePath.c_str());
+                 printableAddress(config.databasePath).c_str());
     int received = 0;
     sigwait(&signals, &received);
     std::fprintf(stderr, "zorvane-server: %s received, stopping\n",

@@ -56,6 +56,10 @@ private:
 /// connection URI) rather than an SQLite file.
 bool isPostgresAddress(std::string_view address);
 
+/// `address` as it may be shown in a log: a password in a PostgreSQL URI (user:password@
+/// or a password= parameter) replaced by "***".
+std::string printableAddress(std::string_view address);
+
 /// Opens the database at `address`: a PostgreSQL URI, or the path of an SQLite file
 /// (created when missing; ":memory:" works too).
 std::unique_ptr<Connection> openConnection(const std::string& address);

@@ -17,6 +17,7 @@
 #include "server/http/ClientParamDecoding.h"
 #include "server/http/FormFields.h"
 #include "server/http/ServerConfig.h"
+#include "server/storage/Connection.h"
 
 using namespace zorvane::server;
 
@@ -282,5 +283,21 @@ INSTANTIATE_TEST_SUITE_P(
         AccountCase{"password_mismatch", "alice", "secret12", "secret13", false},
         AccountCase{"password_control", "alice", "secret\n12", "secret\n12", false}),
     [](const auto& info) { return std::string(info.param.label); });
+
+} // namespace
+
+namespace {
+
+TEST(DatabaseAddressTest, PasswordsAreNotPrinted)
+{
+    using zorvane::server::printableAddress;
+    EXPECT_EQ(printableAddress("/var/lib/zorvane/zorvane.db"), "/var/lib/zorvane/zorvane.db");
+    EXPECT_EQ(printableAddress("postgresql://zorvane@db:5432/zorvane"),
+              "postgresql://zorvane@db:5432/zorvane");
+    EXPECT_EQ(printableAddress("postgresql://zorvane:s3cret@db:5432/zorvane"),
+              "postgresql://zorvane:***@db:5432/zorvane");
+    EXPECT_EQ(printableAddress("postgres://db/zorvane?user=z&password=s3cret&sslmode=require"),
+              "postgres://db/zorvane?user=z&password=***&sslmode=require");
+}
 
 } // namespace
