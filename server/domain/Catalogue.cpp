@@ -226,6 +226,20 @@ Catalogue::Catalogue(Connection& connection) : m_connection(connection)
 
 Catalogue::AddOutcome Catalogue::add(const Ed2kLink& link)
 {
+    if (m_connection.dialect() == Dialect::Postgres) {
+        // The keys go with the row: one round trip to the server.
+        const KeyedName keyed = KeyedName::fromWords(searchKeyWords(link.name));
+        auto& insert = m_connection.cached(
+            "INSERT INTO resource(name, size, hash, added_at, search_words, search_key, "
+            "name_length, word_starts) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) "
+            "ON CONFLICT(hash, size) DO NOTHING");
+        insert.bindAll(link.name, link.size, link.hash,
+                       static_cast<std::int64_t>(std::time(nullptr)), keyed.stored(), keyed.key,
+                       static_cast<std::int64_t>(utf8::length(link.name)),
+                       wordStartPrefixes(keyed));
+        insert.run();
+        return m_connection.changes() == 1 ? AddOutcome::Added : AddOutcome::AlreadyPresent;
+    }
     auto& statement = m_connection.cached(
         "INSERT INTO resource(name, size, hash, added_at) VALUES (?1, ?2, ?3, ?4) "
         "ON CONFLICT(hash, size) DO NOTHING RETURNING id");
