@@ -102,11 +102,16 @@ int runServer(const ServerConfig& config)
 
     ServerApp app(config);
     app.start();
+    const std::string host =
+        config.bind.find(':') != std::string::npos ? "[" + config.bind + "]" : config.bind;
     std::fprintf(stderr,
-                 "zorvane-server: services on http://%s:%d, resource site on %s (port %d), "
+                 "zorvane-server: services on %s://%s:%d, resource site on %s (port %d), "
                  "database %s\n",
-                 config.bind.c_str(), app.servicePort(), app.siteRoot().c_str(), app.sitePort(),
-                 config.databasePath.c_str());
+                 app.scheme(), host.c_str(), app.servicePort(), app.siteRoot().c_str(),
+                 app.sitePort(), config.databasePath.c_str());
+    if (!isLoopbackAddress(config.bind)) {
+        std::fprintf(stderr, "%s\n", publicServiceNotice(config).c_str());
+    }
     int received = 0;
     sigwait(&signals, &received);
     std::fprintf(stderr, "zorvane-server: %s received, stopping\n",

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "server/http/HttpLimits.h"
+
 namespace zorvane::server {
 
 struct ServerConfig
@@ -18,6 +20,10 @@ struct ServerConfig
     std::string siteRoot;
     std::int64_t detailLimit = 500; ///< detail pages per address and day
     int loginFailures = 10;         ///< failed logins per user and per address and minute
+    HttpLimits limits;              ///< per listener: request sizes, connections, time-out
+    /// PEM files of the certificate chain and its key; both set serves HTTPS on both ports.
+    std::string tlsCertificateFile;
+    std::string tlsKeyFile;
 };
 
 enum class Command
@@ -44,6 +50,13 @@ std::string usageText();
 
 /// $XDG_DATA_HOME/zorvane/zorvane.db, or ~/.local/share/zorvane/zorvane.db.
 std::string defaultDatabasePath();
+
+/// True for addresses only this machine can reach: 127.0.0.0/8, ::1 (and localhost).
+bool isLoopbackAddress(const std::string& address);
+
+/// The line printed when the server listens beyond loopback: that it is public, and the
+/// limits in force.
+std::string publicServiceNotice(const ServerConfig& config);
 
 /// The site root with a trailing slash removed; empty when it is not an http(s) address
 /// that can stand in the pages as it is.

@@ -3,15 +3,12 @@
 // The maker's services on the service port: POST /Login, POST /PellowinSearch,
 // POST /Tongji, and the forum's pages GET / and GET/POST /register.
 
-namespace httplib {
-class Server;
-struct Request;
-struct Response;
-} // namespace httplib
-
 namespace zorvane::server {
 
 class ConnectionPool;
+class HttpRouter;
+struct HttpRequest;
+struct HttpResponse;
 class LoginLimiter;
 
 class ServiceEndpoints
@@ -19,14 +16,14 @@ class ServiceEndpoints
 public:
     ServiceEndpoints(ConnectionPool& pool, LoginLimiter& limiter);
 
-    /// Registers the routes; this object must outlive the server.
-    void install(httplib::Server& server);
+    /// Registers the routes; this object must outlive the listener.
+    void install(HttpRouter& router);
 
 private:
-    void login(const httplib::Request& request, httplib::Response& response);
-    void search(const httplib::Request& request, httplib::Response& response);
-    void usageReport(const httplib::Request& request, httplib::Response& response);
-    void registerAccount(const httplib::Request& request, httplib::Response& response);
+    void login(const HttpRequest& request, HttpResponse& response);
+    void search(const HttpRequest& request, HttpResponse& response);
+    void usageReport(const HttpRequest& request, HttpResponse& response);
+    void registerAccount(const HttpRequest& request, HttpResponse& response);
 
     ConnectionPool& m_pool;
     LoginLimiter& m_limiter;
