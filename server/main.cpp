@@ -8,6 +8,7 @@
 #include <iostream>
 #include <pthread.h>
 #include <string>
+#include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
 #include <vector>
@@ -89,8 +90,20 @@ int runAddUser(const ServerConfig& config, const std::string& name)
     return 0;
 }
 
+/// Raises the limit on open files to what the system allows this process: each
+/// connection is one, and the default soft limit (1024) is below two full listeners.
+void raiseOpenFileLimit()
+{
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
+}
+
 int runServer(const ServerConfig& config)
 {
+    raiseOpenFileLimit();
     // Every thread started from here on inherits the blocked signals; this thread takes
     // them with sigwait and stops the listeners.
     sigset_t signals;

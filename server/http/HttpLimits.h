@@ -12,8 +12,9 @@ struct HttpLimits
 {
     /// Request bodies above this are refused (413) before the rest is read.
     std::size_t maxBodyBytes = 64 * 1024;
-    /// Memory for the head of a request (request line and headers) and its buffers; a
-    /// larger head is refused (431) or the connection closed.
+    /// The head of a request (request line and headers) may take about this much; a
+    /// larger head, or one of very many short lines, is refused (431) or the connection
+    /// closed. A connection's memory for its head and buffers is twice this.
     std::size_t maxHeadBytes = 32 * 1024;
     /// Connections open at once on one listener; more are closed on arrival.
     unsigned maxConnections = 1000;

@@ -227,6 +227,7 @@ struct HttpListener::Impl
         : name(std::move(name)), router(router), limits(limits), tls(std::move(tls))
     {}
 
+    static MHD_Result onArrival(void* self, const sockaddr* address, socklen_t length);
     static MHD_Result onAccess(void* self, MHD_Connection* connection, const char* url,
                                const char* method, const char* version, const char* data,
                                size_t* size, void** context);
@@ -250,6 +251,8 @@ struct HttpListener::Impl
     TlsCredentials tls;
     SocketHandle socket; ///< bound, not yet served
     MHD_Daemon* daemon = nullptr;
+    /// Connections open or admitted (see onArrival).
+    std::atomic<unsigned> connections{0};
     /// The library's own messages are shown while the listener starts; afterwards they
     /// would tell of each misbehaving client, which an attacker could use to fill the log.
     std::atomic<bool> starting{false};
@@ -287,13 +290,22 @@ void HttpListener::serve()
     if (m_impl->tls.enabled()) {
         flags |= MHD_USE_TLS;
     }
+    // The head shares the connection's memory with the library's record of each header
+    // line (some 60 bytes a line) and the reply's head: twice the head's limit holds a
+    // head of that size in lines of any usual length, and bounds the number of lines.
+    const std::size_t connectionMemory = 2 * limits.maxHeadBytes;
+    // The total is counted by onArrival. The library's own limit, shared out among the
+    // threads, stays out of reach: a thread that reaches its share stops accepting until
+    // its next event (libmicrohttpd 0.9.75), which could leave the port deaf for as long
+    // as the idle time-out after a burst.
+    const unsigned libraryLimit = 2 * std::max(limits.maxConnections, threads);
     Impl* const impl = m_impl.get();
     const auto startDaemon = [&](auto... more) {
         return MHD_start_daemon(
-            flags, 0, nullptr, nullptr, &Impl::onAccess, impl, MHD_OPTION_EXTERNAL_LOGGER,
+            flags, 0, &Impl::onArrival, impl, &Impl::onAccess, impl, MHD_OPTION_EXTERNAL_LOGGER,
             &Impl::onLibraryMessage, impl, MHD_OPTION_LISTEN_SOCKET, socket.get(),
             MHD_OPTION_THREAD_POOL_SIZE, threads, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
-            limits.maxHeadBytes, MHD_OPTION_CONNECTION_LIMIT, limits.maxConnections,
+            connectionMemory, MHD_OPTION_CONNECTION_LIMIT, libraryLimit,
             MHD_OPTION_PER_IP_CONNECTION_LIMIT, limits.maxConnectionsPerAddress,
             MHD_OPTION_CONNECTION_TIMEOUT, limits.idleTimeoutSeconds, MHD_OPTION_NOTIFY_CONNECTION,
             &Impl::onConnection, impl, MHD_OPTION_URI_LOG_CALLBACK, &Impl::onTarget, impl,
@@ -322,7 +334,21 @@ void HttpListener::stop()
     }
 }
 
-void HttpListener::Impl::onConnection(void*, MHD_Connection*, void** socketContext,
+MHD_Result HttpListener::Impl::onArrival(void* self, const sockaddr*, socklen_t)
+{
+    // Called for a connection the library accepted within the limit per address. Its
+    // place is taken here, so that threads accepting at the same moment cannot pass the
+    // limit together; it is given back when the connection closes. (Should the library
+    // then fail to set the connection up, for want of memory, the place stays taken.)
+    auto* impl = static_cast<Impl*>(self);
+    if (impl->connections.fetch_add(1) >= impl->limits.maxConnections) {
+        --impl->connections;
+        return MHD_NO; // closed at once
+    }
+    return MHD_YES;
+}
+
+void HttpListener::Impl::onConnection(void* self, MHD_Connection*, void** socketContext,
                                       MHD_ConnectionNotificationCode code)
 {
     if (code == MHD_CONNECTION_NOTIFY_STARTED) {
@@ -330,6 +356,7 @@ void HttpListener::Impl::onConnection(void*, MHD_Connection*, void** socketConte
     } else if (code == MHD_CONNECTION_NOTIFY_CLOSED) {
         std::unique_ptr<ConnectionState> state(static_cast<ConnectionState*>(*socketContext));
         *socketContext = nullptr;
+        --static_cast<Impl*>(self)->connections;
     }
 }
 

@@ -274,8 +274,9 @@ Options:
 Limits of each port (a refusal gets its standard status and a short text):
   --max-body BYTES      request bodies up to BYTES (default 65536); larger ones get 413,
                         a POST without Content-Length 411, any Content-Encoding 415
-  --max-head BYTES      memory for a request's line and headers (default 32768); a larger
-                        head gets 431 or a closed connection
+  --max-head BYTES      request line and headers up to about BYTES (default 32768); a
+                        larger head, or very many short lines, gets 431 or a closed
+                        connection
   --max-connections N   connections open at once (default 1000)
   --max-per-address N   connections open at once from one client address (default 32)
   --idle-timeout SECONDS  close connections silent for this long (default 15)
