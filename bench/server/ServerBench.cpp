@@ -1,18 +1,29 @@
 // zorvane-server-bench: builds a generated catalogue, compares the trigram index with a
 // plain LIKE scan on the same database in the same run, then measures POST
-// /PellowinSearch under concurrent load from a second process (zorvane-server-load).
+// /PellowinSearch under concurrent load from a second process (zorvane-server-load):
+// first as it is, then while a third process (zorvane-server-attack) attacks the server
+// with slow clients, a header flood and a body flood. Each attacked run is reported as
+// ratios against the unattacked one of the same run; the server is to keep at least 80 %
+// of its throughput under each attack.
 //
 // Options: --rows N (1000000) --seconds S (10) --connections C (4) --repeat R (5)
 //          --db FILE (kept and reused when it already holds N rows; default a temporary
 //          file) --load PATH (the load generator; default beside this program)
+//          --attack PATH (the attack generator; default beside this program)
+//          --flood-mbit M (100: the floods' rate in megabits per second, as one client's
+//          line may carry; 0: as fast as the loopback takes them)
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
+#include <spawn.h>
 #include <string>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <thread>
 #include <time.h>
 #include <unistd.h>
@@ -20,6 +31,7 @@
 
 #include "server/demo/DemoCatalogue.h"
 #include "server/domain/Catalogue.h"
+#include "server/domain/Numbers.h"
 #include "server/domain/Utf8.h"
 #include "server/http/ServerApp.h"
 #include "server/storage/ConnectionPool.h"
@@ -38,6 +50,58 @@ struct Options
     int repeat = 5;
     std::string db;
     std::string load;
+    std::string attack;
+    double floodMbit = 100;
+};
+
+/// What one run of the load generator measured.
+struct LoadFigures
+{
+    bool ok = false;
+    long long requests = 0;
+    double seconds = 1;
+    double p50 = 0;
+    double p99 = 0;
+
+    double throughput() const { return static_cast<double>(requests) / seconds; }
+};
+
+/// The attack generator running beside the load, stopped (and waited for) with the object.
+class AttackProcess
+{
+public:
+    AttackProcess(const std::string& program, int port, const char* kind, double seconds,
+                  double floodMbit)
+    {
+        std::vector<std::string> arguments = {program, std::to_string(port), kind,
+                                              std::to_string(seconds), std::to_string(floodMbit)};
+        std::vector<char*> argv;
+        for (std::string& argument : arguments) {
+            argv.push_back(argument.data());
+        }
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+            m_pid = -1;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~AttackProcess()
+    {
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+    AttackProcess(const AttackProcess&) = delete;
+    AttackProcess& operator=(const AttackProcess&) = delete;
+
+    bool running() const { return m_pid > 0; }
+
+private:
+    pid_t m_pid = -1;
 };
 
 // Words of three or more characters go through the index; the short ones are answered
@@ -46,6 +110,11 @@ const std::vector<std::string> kIndexQueries = {
     "river",  "Harbor.Winter", "1080p.BluRay", "Lantern", "FLAC",           "setup.iso",
     "星河的", "第01集",        "国语中字",     "王明著",  "nothing-matches"};
 const std::vector<std::string> kShortQueries = {"星河", "风雪", "中", "mp"};
+
+/// Calm and attacked runs take turns this many times per attack.
+constexpr int kAttackRounds = 5;
+/// The pause before each of them: the attack's time to get going.
+constexpr auto kAttackRampUp = std::chrono::milliseconds(500);
 
 double since(Clock::time_point start)
 {
@@ -156,18 +225,19 @@ int runLoad(const Options& options, const std::string& db)
     ServerApp app(config);
     app.start();
 
-    const auto loadWith = [&](const std::vector<std::string>& queries, const char* label) {
+    const auto loadFor = [&](double seconds, const std::vector<std::string>& queries,
+                             const char* label) {
         std::string command = "'" + options.load + "' " + std::to_string(app.servicePort()) + " " +
-                              std::to_string(options.seconds) + " " +
-                              std::to_string(options.connections);
+                              std::to_string(seconds) + " " + std::to_string(options.connections);
         for (const auto& word : queries) {
             command += " '" + word + "'";
         }
         command += " 2>&1";
+        LoadFigures figures;
         FILE* pipe = popen(command.c_str(), "r");
         if (pipe == nullptr) {
             std::printf("load: cannot start %s\n", options.load.c_str());
-            return 1;
+            return figures;
         }
         char line[512] = {};
         std::string output;
@@ -175,28 +245,100 @@ int runLoad(const Options& options, const std::string& db)
             output += line;
         }
         const int status = pclose(pipe);
-        long long requests = 0;
-        double seconds = 1;
-        std::sscanf(output.c_str(), "requests=%lld errors=%*d seconds=%lf", &requests, &seconds);
-        std::printf("load (%s), %d connections from a second process: %s", label,
-                    options.connections, output.c_str());
-        std::printf("  throughput %.0f requests per second\n",
-                    static_cast<double>(requests) / seconds);
-        return status == 0 ? 0 : 1;
+        std::sscanf(output.c_str(),
+                    "requests=%lld errors=%*d seconds=%lf p50_ms=%lf p90_ms=%*f p99_ms=%lf",
+                    &figures.requests, &figures.seconds, &figures.p50, &figures.p99);
+        figures.ok = status == 0;
+        if (label != nullptr) {
+            std::printf("load (%s), %d connections from a second process: %s", label,
+                        options.connections, output.c_str());
+            std::printf("  throughput %.0f requests per second\n", figures.throughput());
+        }
+        return figures;
+    };
+    const auto loadWith = [&](const std::vector<std::string>& queries, const char* label) {
+        return loadFor(options.seconds, queries, label);
     };
     // Server-side log lines would drown the figures; they go to /dev/null meanwhile.
     std::fflush(stderr);
     const int savedStderr = dup(STDERR_FILENO);
     std::FILE* quiet = std::freopen("/dev/null", "w", stderr);
     (void)quiet;
-    int failures = loadWith(kIndexQueries, "words of 3+ characters");
+    int failures = 0;
+    const LoadFigures calm = loadWith(kIndexQueries, "words of 3+ characters");
+    failures += calm.ok ? 0 : 1;
     std::vector<std::string> mixed = kIndexQueries;
     mixed.insert(mixed.end(), kShortQueries.begin(), kShortQueries.end());
-    failures += loadWith(mixed, "all words, short ones included");
+    failures += loadWith(mixed, "all words, short ones included").ok ? 0 : 1;
+
+    // The same load while a third process attacks. Calm and attacked runs take turns in
+    // short rounds, so that what else the machine does meanwhile weighs on both alike;
+    // each attack starts half a second before its run and ends with it (and each calm run
+    // follows the same pause).
+    struct Attacked
+    {
+        const char* kind;
+        const char* label;
+        std::vector<LoadFigures> calm;     ///< per round, unattacked
+        std::vector<LoadFigures> attacked; ///< per round, under the attack
+    };
+    std::vector<Attacked> attacks = {{"slow", "slow clients (200 from 127.0.0.2)", {}, {}},
+                                     {"headers", "header flood (4 connections)", {}, {}},
+                                     {"body", "body flood (4 connections)", {}, {}}};
+    const double roundSeconds = options.seconds / kAttackRounds;
+    for (Attacked& attack : attacks) {
+        for (int round = 0; round < kAttackRounds; ++round) {
+            std::this_thread::sleep_for(kAttackRampUp); // as before an attacked run
+            attack.calm.push_back(loadFor(roundSeconds, kIndexQueries, nullptr));
+            AttackProcess attacker(options.attack, app.servicePort(), attack.kind,
+                                   roundSeconds + 30, options.floodMbit);
+            if (!attacker.running()) {
+                std::printf("attack: cannot start %s\n", options.attack.c_str());
+                ++failures;
+                break;
+            }
+            std::this_thread::sleep_for(kAttackRampUp);
+            attack.attacked.push_back(loadFor(roundSeconds, kIndexQueries, nullptr));
+            failures += attack.calm.back().ok && attack.attacked.back().ok ? 0 : 1;
+        }
+    }
     app.stop();
     std::fflush(stderr);
     dup2(savedStderr, STDERR_FILENO);
     close(savedStderr);
+
+    std::printf("\nunder attack from a third process (floods at %s), words of 3+ characters, "
+                "%d connections; %d rounds of %.1f s unattacked, then %.1f s attacked; ratios "
+                "are medians of the rounds' attacked/unattacked:\n",
+                options.floodMbit > 0 ? (fixedPoint(options.floodMbit, 0) + " Mbit/s").c_str()
+                                      : "the loopback's full speed",
+                options.connections, kAttackRounds, roundSeconds, roundSeconds);
+    std::printf("  %-36s %12s %12s %10s %9s %9s\n", "attack", "unattacked/s", "attacked/s",
+                "throughput", "p50", "p99");
+    for (const Attacked& attack : attacks) {
+        std::vector<double> kept, p50, p99;
+        double calmRequests = 0, calmSeconds = 0, attackedRequests = 0, attackedSeconds = 0;
+        for (std::size_t r = 0; r < attack.attacked.size(); ++r) {
+            const LoadFigures& calm = attack.calm[r];
+            const LoadFigures& hit = attack.attacked[r];
+            kept.push_back(hit.throughput() / std::max(calm.throughput(), 1.0));
+            p50.push_back(hit.p50 / std::max(calm.p50, 0.001));
+            p99.push_back(hit.p99 / std::max(calm.p99, 0.001));
+            calmRequests += static_cast<double>(calm.requests);
+            calmSeconds += calm.seconds;
+            attackedRequests += static_cast<double>(hit.requests);
+            attackedSeconds += hit.seconds;
+        }
+        if (kept.empty()) {
+            continue;
+        }
+        const double keptMedian = median(kept);
+        std::printf("  %-36s %12.0f %12.0f %9.0f%% %8.2fx %8.2fx  %s\n", attack.label,
+                    calmRequests / std::max(calmSeconds, 0.001),
+                    attackedRequests / std::max(attackedSeconds, 0.001), 100 * keptMedian,
+                    median(p50), median(p99),
+                    keptMedian >= 0.8 ? "(kept 80 % or more)" : "(BELOW 80 %)");
+    }
     return failures;
 }
 
@@ -218,15 +360,21 @@ Options parse(int argc, char** argv)
             options.db = value;
         } else if (name == "--load") {
             options.load = value;
+        } else if (name == "--attack") {
+            options.attack = value;
+        } else if (name == "--flood-mbit") {
+            options.floodMbit = std::atof(value);
         } else {
             std::fprintf(stderr, "unknown option %s\n", name.c_str());
             std::exit(2);
         }
     }
+    const std::filesystem::path here = std::filesystem::canonical("/proc/self/exe").parent_path();
     if (options.load.empty()) {
-        options.load =
-            (std::filesystem::canonical("/proc/self/exe").parent_path() / "zorvane-server-load")
-                .string();
+        options.load = (here / "zorvane-server-load").string();
+    }
+    if (options.attack.empty()) {
+        options.attack = (here / "zorvane-server-attack").string();
     }
     return options;
 }

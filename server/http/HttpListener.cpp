@@ -294,6 +294,8 @@ void HttpListener::serve()
     // line (some 60 bytes a line) and the reply's head: twice the head's limit holds a
     // head of that size in lines of any usual length, and bounds the number of lines.
     const std::size_t connectionMemory = 2 * limits.maxHeadBytes;
+    // The read buffer grows by this much at a time: fewer reads for a long head or body.
+    const std::size_t readIncrement = std::min<std::size_t>(8192, limits.maxHeadBytes / 4);
     // The total is counted by onArrival. The library's own limit, shared out among the
     // threads, stays out of reach: a thread that reaches its share stops accepting until
     // its next event (libmicrohttpd 0.9.75), which could leave the port deaf for as long
@@ -305,7 +307,7 @@ void HttpListener::serve()
             flags, 0, &Impl::onArrival, impl, &Impl::onAccess, impl, MHD_OPTION_EXTERNAL_LOGGER,
             &Impl::onLibraryMessage, impl, MHD_OPTION_LISTEN_SOCKET, socket.get(),
             MHD_OPTION_THREAD_POOL_SIZE, threads, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
-            connectionMemory, MHD_OPTION_CONNECTION_LIMIT, libraryLimit,
+            connectionMemory, MHD_OPTION_CONNECTION_MEMORY_INCREMENT, readIncrement, MHD_OPTION_CONNECTION_LIMIT, libraryLimit,
             MHD_OPTION_PER_IP_CONNECTION_LIMIT, limits.maxConnectionsPerAddress,
             MHD_OPTION_CONNECTION_TIMEOUT, limits.idleTimeoutSeconds, MHD_OPTION_NOTIFY_CONNECTION,
             &Impl::onConnection, impl, MHD_OPTION_URI_LOG_CALLBACK, &Impl::onTarget, impl,
