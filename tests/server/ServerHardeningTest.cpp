@@ -42,6 +42,13 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr long kMemoryGrowthLimitKiB = 10 * 1024;
+// Under AddressSanitizer freed memory waits in a quarantine of hundreds of megabytes, so
+// the program's resident memory says nothing of what it keeps; the floods still run.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMemoryMeasured = false;
+#else
+constexpr bool kMemoryMeasured = true;
+#endif
 
 /// The highest resident memory of a process while the object lives, sampled often.
 class PeakMemory
@@ -295,7 +302,9 @@ TEST_F(ServerHardeningTest, BodyFloodLeavesMemoryFlat)
     const long highest = peak.stop();
     std::printf("body flood: %lld MB offered, server memory %ld KiB before, peak %ld KiB\n",
                 offered.load() / 1000000, before, highest);
-    EXPECT_LT(highest - before, kMemoryGrowthLimitKiB);
+    if (kMemoryMeasured) {
+        EXPECT_LT(highest - before, kMemoryGrowthLimitKiB);
+    }
     EXPECT_EQ(resultCount(QStringLiteral("river")), 12);
 }
 
@@ -350,7 +359,9 @@ TEST_F(ServerHardeningTest, HeaderFloodIsRefusedAndMemoryStaysFlat)
         EXPECT_TRUE(status == 431 || status == 0) << status; // 0: closed without a reply
     }
     EXPECT_LT(accepted.load(), 4 * 24'000'000LL) << "the server stopped reading";
-    EXPECT_LT(highest - before, kMemoryGrowthLimitKiB);
+    if (kMemoryMeasured) {
+        EXPECT_LT(highest - before, kMemoryGrowthLimitKiB);
+    }
     EXPECT_EQ(resultCount(QStringLiteral("river")), 12);
 }
 
