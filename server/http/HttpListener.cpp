@@ -307,11 +307,12 @@ void HttpListener::serve()
             flags, 0, &Impl::onArrival, impl, &Impl::onAccess, impl, MHD_OPTION_EXTERNAL_LOGGER,
             &Impl::onLibraryMessage, impl, MHD_OPTION_LISTEN_SOCKET, socket.get(),
             MHD_OPTION_THREAD_POOL_SIZE, threads, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
-            connectionMemory, MHD_OPTION_CONNECTION_MEMORY_INCREMENT, readIncrement, MHD_OPTION_CONNECTION_LIMIT, libraryLimit,
-            MHD_OPTION_PER_IP_CONNECTION_LIMIT, limits.maxConnectionsPerAddress,
-            MHD_OPTION_CONNECTION_TIMEOUT, limits.idleTimeoutSeconds, MHD_OPTION_NOTIFY_CONNECTION,
-            &Impl::onConnection, impl, MHD_OPTION_URI_LOG_CALLBACK, &Impl::onTarget, impl,
-            MHD_OPTION_NOTIFY_COMPLETED, &Impl::onCompleted, impl, more..., MHD_OPTION_END);
+            connectionMemory, MHD_OPTION_CONNECTION_MEMORY_INCREMENT, readIncrement,
+            MHD_OPTION_CONNECTION_LIMIT, libraryLimit, MHD_OPTION_PER_IP_CONNECTION_LIMIT,
+            limits.maxConnectionsPerAddress, MHD_OPTION_CONNECTION_TIMEOUT,
+            limits.idleTimeoutSeconds, MHD_OPTION_NOTIFY_CONNECTION, &Impl::onConnection, impl,
+            MHD_OPTION_URI_LOG_CALLBACK, &Impl::onTarget, impl, MHD_OPTION_NOTIFY_COMPLETED,
+            &Impl::onCompleted, impl, more..., MHD_OPTION_END);
     };
     m_impl->starting = true;
     m_impl->daemon =
@@ -323,7 +324,8 @@ void HttpListener::serve()
     m_impl->starting = false;
     if (m_impl->daemon == nullptr) {
         throw std::runtime_error(m_impl->tls.enabled()
-                                     ? "cannot serve HTTPS (is the key the certificate's?)"
+                                     ? "cannot serve HTTPS with this certificate and key (PEM "
+                                       "files, the key the certificate's)"
                                      : "cannot start serving");
     }
     socket.release(); // closed by the library when it stops
