@@ -40,6 +40,16 @@ int runImport(const ServerConfig& config, const std::string& file)
         std::fprintf(stderr, "%s:%lld: %s\n", file.c_str(), static_cast<long long>(problem.line),
                      problem.reason.c_str());
     }
+    if (report.failure) {
+        std::fprintf(stderr, "%s:%lld: %s\n", file.c_str(),
+                     static_cast<long long>(report.failure->line), report.failure->reason.c_str());
+        std::fprintf(stderr,
+                     "zorvane-server: import stopped at line %lld; %lld new links were already "
+                     "committed and stay (importing the file again skips them)\n",
+                     static_cast<long long>(report.failure->line),
+                     static_cast<long long>(report.added));
+        return 1;
+    }
     std::printf("imported %lld new, %lld already present, %zu invalid lines\n",
                 static_cast<long long>(report.added), static_cast<long long>(report.alreadyPresent),
                 report.invalid.size());

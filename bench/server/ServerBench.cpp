@@ -222,6 +222,8 @@ int runLoad(const Options& options, const std::string& db)
     config.servicePort = 0;
     config.sitePort = 0;
     config.databasePath = db;
+    // All the load comes from one address: its daily result budget must not end the run.
+    config.searchLimit = 1'000'000'000;
     ServerApp app(config);
     app.start();
 

@@ -10,7 +10,7 @@ namespace zorvane::server {
 namespace {
 
 constexpr std::size_t kMinName = 2;
-constexpr std::size_t kMaxName = 32;
+constexpr std::size_t kMaxName = kMaxNameLength;
 constexpr std::size_t kMinPassword = 8;
 constexpr std::size_t kMaxPassword = 128;
 

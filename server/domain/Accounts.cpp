@@ -1,6 +1,7 @@
 #include "server/domain/Accounts.h"
 
 #include <ctime>
+#include <optional>
 
 #include "server/domain/PasswordHash.h"
 #include "server/storage/SqliteConnection.h"
@@ -23,12 +24,26 @@ Accounts::AddOutcome Accounts::add(std::string_view name, std::string_view passw
 
 bool Accounts::verify(std::string_view name, std::string_view password) const
 {
+    const std::optional<std::string> hash = storedHash(name);
+    return hash && verifyPassword(*hash, password);
+}
+
+bool Accounts::verifyWithEqualWork(std::string_view name, std::string_view password,
+                                   const std::string& dummyHash) const
+{
+    const std::optional<std::string> hash = storedHash(name);
+    const bool matches = verifyPassword(hash ? *hash : dummyHash, password);
+    return hash && matches;
+}
+
+std::optional<std::string> Accounts::storedHash(std::string_view name) const
+{
     auto statement = m_connection.prepare("SELECT password_hash FROM account WHERE name = ?1");
     statement.bind(1, name);
     if (!statement.step()) {
-        return false;
+        return std::nullopt;
     }
-    return verifyPassword(statement.columnText(0), password);
+    return statement.columnText(0);
 }
 
 } // namespace zorvane::server

@@ -2,10 +2,13 @@
 
 // Reads a list of ed2k links, one per line, into the catalogue. Blank lines and lines
 // starting with "#" are skipped; invalid lines are reported by number; a link already
-// present (same hash and size) is counted, not added again.
+// present (same hash and size) is counted, not added again. Links are committed in
+// batches; when reading or storing fails part-way, the import stops at that line and
+// the links of the batches committed before it stay.
 
 #include <cstdint>
 #include <istream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,12 +24,16 @@ struct ImportReport
         std::string reason;
     };
 
-    std::int64_t added = 0;
-    std::int64_t alreadyPresent = 0;
+    std::int64_t added = 0;          ///< new links committed
+    std::int64_t alreadyPresent = 0; ///< among the lines read up to the last commit
     std::vector<Problem> invalid;
+    /// Set when the import stopped part-way: the line it stopped at and why. Nothing of
+    /// the batch open at that moment is kept; `added` counts what was committed before.
+    std::optional<Problem> failure;
 };
 
-/// Imports every valid line of `input`, committing in batches.
+/// Imports every valid line of `input`, committing in batches. A read error of the
+/// stream or a database error ends the import with `failure` set; it does not throw.
 ImportReport importLinks(std::istream& input, SqliteConnection& connection);
 
 } // namespace zorvane::server

@@ -1,72 +1,83 @@
 #include "server/domain/LoginLimiter.h"
 
+#include <string>
+
+#include "server/domain/ClientAddress.h"
 #include "server/domain/Utf8.h"
+#include "server/storage/ConnectionPool.h"
+#include "server/storage/LimitStore.h"
 
 namespace zorvane::server {
 
 namespace {
 
-constexpr std::size_t kSweepAbove = 10000;
+constexpr std::string_view kPairScope = "login-user-address";
+constexpr std::string_view kAddressScope = "login-address";
+constexpr std::int64_t kSweepEverySeconds = 600;
 
-std::string userKey(std::string_view user)
+/// The pair's subject: the address, a blank (never part of an address or a name
+/// refused as too long), and the name folded as account names compare.
+std::string pairSubject(std::string_view user, const std::string& address)
 {
-    return "u:" + utf8::asciiLower(user);
-}
-
-std::string addressKey(std::string_view address)
-{
-    return "a:" + std::string(address);
+    return address + " " + utf8::asciiLower(user);
 }
 
 } // namespace
 
-LoginLimiter::LoginLimiter(int maxFailures, Clock::duration window)
-    : m_maxFailures(maxFailures), m_window(window)
+LoginLimiter::LoginLimiter(ConnectionPool& pool, int maxFailures, std::int64_t windowSeconds)
+    : m_pool(pool), m_maxFailures(maxFailures), m_window(windowSeconds)
 {}
 
-bool LoginLimiter::allowed(std::string_view user, std::string_view address, Clock::time_point now)
+std::optional<LoginLimiter::Attempt> LoginLimiter::begin(std::string_view user,
+                                                         std::string_view address, std::int64_t now)
 {
-    const std::lock_guard lock(m_mutex);
-    return !exhausted(userKey(user), now) && !exhausted(addressKey(address), now);
+    sweep(now);
+    const std::string subject = limitSubject(address);
+    const std::string pair = pairSubject(user, subject);
+    const std::int64_t since = now - m_window;
+    const auto connection = m_pool.acquire();
+    auto events = LimitStore(*connection)
+                      .recordIfUnder({{kPairScope, pair, m_maxFailures, since},
+                                      {kAddressScope, subject, m_maxFailures, since}},
+                                     now);
+    if (!events) {
+        return std::nullopt;
+    }
+    return Attempt(std::move(*events));
 }
 
-void LoginLimiter::recordFailure(std::string_view user, std::string_view address,
-                                 Clock::time_point now)
+void LoginLimiter::succeeded(const Attempt& attempt)
 {
-    const std::lock_guard lock(m_mutex);
-    if (m_failures.size() > kSweepAbove) {
-        forgetOld(now);
-    }
-    m_failures[userKey(user)].push_back(now);
-    m_failures[addressKey(address)].push_back(now);
+    const auto connection = m_pool.acquire();
+    LimitStore(*connection).forget(attempt.events());
 }
 
-bool LoginLimiter::exhausted(const std::string& key, Clock::time_point now)
+bool LoginLimiter::allowed(std::string_view user, std::string_view address, std::int64_t now) const
 {
-    const auto found = m_failures.find(key);
-    if (found == m_failures.end()) {
-        return false;
-    }
-    auto& times = found->second;
-    while (!times.empty() && now - times.front() >= m_window) {
-        times.pop_front();
-    }
-    if (times.empty()) {
-        m_failures.erase(found);
-        return false;
-    }
-    return static_cast<int>(times.size()) >= m_maxFailures;
+    const std::string subject = limitSubject(address);
+    const std::int64_t since = now - m_window;
+    const auto connection = m_pool.acquire();
+    const LimitStore store(*connection);
+    return store.count({kPairScope, pairSubject(user, subject), m_maxFailures, since}) <
+               m_maxFailures &&
+           store.count({kAddressScope, subject, m_maxFailures, since}) < m_maxFailures;
 }
 
-void LoginLimiter::forgetOld(Clock::time_point now)
+void LoginLimiter::recordFailure(std::string_view user, std::string_view address, std::int64_t now)
 {
-    for (auto it = m_failures.begin(); it != m_failures.end();) {
-        if (it->second.empty() || now - it->second.back() >= m_window) {
-            it = m_failures.erase(it);
-        } else {
-            ++it;
-        }
+    begin(user, address, now);
+}
+
+void LoginLimiter::sweep(std::int64_t now)
+{
+    std::int64_t due = m_nextSweep.load();
+    if (now < due || !m_nextSweep.compare_exchange_strong(due, now + kSweepEverySeconds)) {
+        return;
     }
+    const auto connection = m_pool.acquire();
+    LimitStore store(*connection);
+    store.forgetOlder(kPairScope, now - m_window);
+    store.forgetOlder(kAddressScope, now - m_window);
 }
 
 } // namespace zorvane::server

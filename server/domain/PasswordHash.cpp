@@ -30,6 +30,19 @@ std::string hashPassword(std::string_view password)
     return hash;
 }
 
+std::string makeDummyHash()
+{
+    ensureSodium();
+    unsigned char secret[32];
+    randombytes_buf(secret, sizeof secret);
+    char text[sizeof secret * 2 + 1];
+    sodium_bin2hex(text, sizeof text, secret, sizeof secret);
+    std::string hash = hashPassword(text);
+    sodium_memzero(text, sizeof text);
+    sodium_memzero(secret, sizeof secret);
+    return hash;
+}
+
 bool verifyPassword(const std::string& storedHash, std::string_view password)
 {
     ensureSodium();

@@ -6,7 +6,10 @@
 #include <stdexcept>
 
 #include "server/domain/DailyBudget.h"
+#include "server/domain/LoginCheck.h"
 #include "server/domain/LoginLimiter.h"
+#include "server/domain/Registration.h"
+#include "server/domain/UsageStatistics.h"
 #include "server/http/HttpListener.h"
 #include "server/http/HttpRouter.h"
 #include "server/http/ServiceEndpoints.h"
@@ -75,9 +78,15 @@ void ServerApp::start()
     const TlsCredentials tls = readTlsCredentials(m_config);
     ensureDatabaseFolder(m_config.databasePath);
     m_pool = std::make_unique<ConnectionPool>(m_config.databasePath);
-    m_limiter = std::make_unique<LoginLimiter>(m_config.loginFailures);
-    m_detailBudget = std::make_unique<DailyBudget>(m_config.detailLimit);
-    m_serviceEndpoints = std::make_unique<ServiceEndpoints>(*m_pool, *m_limiter);
+    m_limiter = std::make_unique<LoginLimiter>(*m_pool, m_config.loginFailures);
+    m_loginCheck = std::make_unique<LoginCheck>(*m_pool, *m_limiter);
+    m_registration = std::make_unique<Registration>(*m_pool, m_config.registerLimit);
+    m_usage =
+        std::make_unique<UsageStatistics>(*m_pool, m_config.reportLimit, m_config.reportPairs);
+    m_detailBudget = std::make_unique<DailyBudget>(*m_pool, "detail-address", m_config.detailLimit);
+    m_searchBudget = std::make_unique<DailyBudget>(*m_pool, "search-address", m_config.searchLimit);
+    m_serviceEndpoints = std::make_unique<ServiceEndpoints>(
+        *m_pool, ServiceRules{*m_loginCheck, *m_registration, *m_usage, *m_searchBudget});
     m_siteEndpoints = std::make_unique<SiteEndpoints>(*m_pool, *m_detailBudget);
 
     m_serviceRoutes = std::make_unique<HttpRouter>();

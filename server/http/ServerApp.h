@@ -16,9 +16,12 @@ class ConnectionPool;
 class DailyBudget;
 class HttpListener;
 class HttpRouter;
+class LoginCheck;
 class LoginLimiter;
+class Registration;
 class ServiceEndpoints;
 class SiteEndpoints;
+class UsageStatistics;
 
 class ServerApp
 {
@@ -42,7 +45,11 @@ private:
     ServerConfig m_config;
     std::unique_ptr<ConnectionPool> m_pool;
     std::unique_ptr<LoginLimiter> m_limiter;
+    std::unique_ptr<LoginCheck> m_loginCheck;
+    std::unique_ptr<Registration> m_registration;
+    std::unique_ptr<UsageStatistics> m_usage;
     std::unique_ptr<DailyBudget> m_detailBudget;
+    std::unique_ptr<DailyBudget> m_searchBudget;
     std::unique_ptr<ServiceEndpoints> m_serviceEndpoints;
     std::unique_ptr<SiteEndpoints> m_siteEndpoints;
     std::unique_ptr<HttpRouter> m_serviceRoutes;

@@ -43,8 +43,10 @@ const std::vector<LimitOption>& limitOptions()
 
 bool isKnownOption(const std::string& name)
 {
-    for (const char* known : {"--bind", "--service-port", "--site-port", "--db", "--site-root",
-                              "--detail-limit", "--login-failures", "--tls-cert", "--tls-key"}) {
+    for (const char* known :
+         {"--bind", "--service-port", "--site-port", "--db", "--site-root", "--detail-limit",
+          "--login-failures", "--register-limit", "--report-limit", "--report-pairs",
+          "--search-limit", "--tls-cert", "--tls-key"}) {
         if (name == known) {
             return true;
         }
@@ -98,6 +100,16 @@ std::string applyOption(const std::string& name, const std::string& value, Serve
             return name + " needs a file name";
         }
         (name == "--tls-cert" ? config.tlsCertificateFile : config.tlsKeyFile) = value;
+    } else if (name == "--register-limit" || name == "--report-limit" || name == "--report-pairs" ||
+               name == "--search-limit") {
+        const auto limit = parseBoundedInt(value, 0, 1'000'000'000);
+        if (!limit) {
+            return name + " needs a whole number of 0 or more";
+        }
+        (name == "--register-limit" ? config.registerLimit
+         : name == "--report-limit" ? config.reportLimit
+         : name == "--report-pairs" ? config.reportPairs
+                                    : config.searchLimit) = *limit;
     } else {
         for (const LimitOption& option : limitOptions()) {
             if (name == option.name) {
@@ -145,8 +157,11 @@ std::string publicServiceNotice(const ServerConfig& config)
            std::to_string(l.maxHeadBytes) + " bytes, " + std::to_string(l.maxConnections) +
            " connections per port, " + std::to_string(l.maxConnectionsPerAddress) +
            " per address, idle connections closed after " + std::to_string(l.idleTimeoutSeconds) +
-           " s, " + std::to_string(config.detailLimit) + " detail pages per address and day, " +
-           std::to_string(config.loginFailures) + " failed logins per minute" +
+           " s, " + std::to_string(config.detailLimit) + " detail pages and " +
+           std::to_string(config.searchLimit) + " search results per address and day, " +
+           std::to_string(config.registerLimit) + " registrations per address and hour, " +
+           std::to_string(config.loginFailures) + " failed logins and " +
+           std::to_string(config.reportLimit) + " usage reports counted per address and minute" +
            (config.tlsCertificateFile.empty() ? ", plain HTTP (no --tls-cert)" : ", HTTPS") + ".";
 }
 
@@ -264,12 +279,23 @@ Options:
                         (default $XDG_DATA_HOME/zorvane/zorvane.db)
   --site-root URL       public address of the site as printed in its pages
                         (default http://127.0.0.1:18721, following --bind and --site-port)
-  --detail-limit N      detail pages per client address and day (default 500)
-  --login-failures N    failed logins per user and per address and minute (default 10)
   --tls-cert FILE       serve both ports over HTTPS with this certificate chain (PEM)
   --tls-key FILE        the certificate's private key (PEM); goes with --tls-cert
-  -h, --help            show this text
-  --version             print the version
+
+Limits (an IPv6 client address counts as its /64 network):
+  --detail-limit N      detail pages of the site per address and day (default 500);
+                        HEAD requests take none
+  --search-limit N      results of the search service per address and day
+                        (default 20000); over it the service answers 429
+  --login-failures N    failed logins per minute, per user name and address, and per
+                        address (default 10); names longer than 32 characters are
+                        refused without a check
+  --register-limit N    registrations per address and hour (default 5; 0 closes
+                        registration); over it the page answers 429
+  --report-limit N      usage reports counted per address and minute (default 60);
+                        the rest are answered but not counted
+  --report-pairs N      different application/type pairs counted per day
+                        (default 1000); further pairs are counted as (other)
 
 Limits of each port (a refusal gets its standard status and a short text):
   --max-body BYTES      request bodies up to BYTES (default 65536); larger ones get 413,
@@ -282,9 +308,16 @@ Limits of each port (a refusal gets its standard status and a short text):
   --idle-timeout SECONDS  close connections silent for this long (default 15)
   --threads N           threads serving the connections by events (default 4)
 
+Other options:
+  -h, --help            show this text
+  --version             print the version
+
 Import reads one link per line (ed2k://|file|NAME|SIZE|HASH|/); blank lines and lines
 starting with # are skipped, invalid lines are reported by number, links already
-present (same hash and size) are not added twice.
+present (same hash and size) are not added twice. A read or database error stops the
+import with exit code 1, naming the line and how many links were already committed.
+
+The limits are kept in the database, so that servers on the same database share them.
 
 The server logs one line per request to standard error and stops cleanly on SIGINT or
 SIGTERM. Listening beyond loopback (--bind other than 127.0.0.0/8 or ::1), it says so in

@@ -19,8 +19,13 @@ struct ServerConfig
     /// Public address of the site as printed in its pages; empty = http://<bind>:<site port>.
     std::string siteRoot;
     std::int64_t detailLimit = 500; ///< detail pages per address and day
-    int loginFailures = 10;         ///< failed logins per user and per address and minute
-    HttpLimits limits;              ///< per listener: request sizes, connections, time-out
+    /// Failed logins per minute, per (user, address) pair and per address.
+    int loginFailures = 10;
+    std::int64_t registerLimit = 5;    ///< registrations per address and hour
+    std::int64_t reportLimit = 60;     ///< usage reports counted per address and minute
+    std::int64_t reportPairs = 1000;   ///< different (application, type) pairs per day
+    std::int64_t searchLimit = 20'000; ///< search service results per address and day
+    HttpLimits limits;                 ///< per listener: request sizes, connections, time-out
     /// PEM files of the certificate chain and its key; both set serves HTTPS on both ports.
     std::string tlsCertificateFile;
     std::string tlsKeyFile;

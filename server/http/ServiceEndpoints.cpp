@@ -8,10 +8,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "server/domain/AccountRules.h"
-#include "server/domain/Accounts.h"
 #include "server/domain/Catalogue.h"
-#include "server/domain/LoginLimiter.h"
+#include "server/domain/DailyBudget.h"
+#include "server/domain/LoginCheck.h"
+#include "server/domain/Registration.h"
+#include "server/domain/UsageStatistics.h"
 #include "server/domain/Utf8.h"
 #include "server/http/ClientParamDecoding.h"
 #include "server/http/FormFields.h"
@@ -69,8 +70,8 @@ nlohmann::json resultItem(const Resource& resource)
 
 } // namespace
 
-ServiceEndpoints::ServiceEndpoints(ConnectionPool& pool, LoginLimiter& limiter)
-    : m_pool(pool), m_limiter(limiter)
+ServiceEndpoints::ServiceEndpoints(ConnectionPool& pool, ServiceRules rules)
+    : m_pool(pool), m_rules(rules)
 {}
 
 void ServiceEndpoints::install(HttpRouter& router)
@@ -98,20 +99,9 @@ void ServiceEndpoints::login(const HttpRequest& request, HttpResponse& response)
     // as a failed connection; so every refusal, bad input included, is the failure text.
     response.set_content(kLoginFailure, "application/json");
     const auto values = decodeFields(request.body, PlusSign::Literal, "UserName", "Password");
-    if (!values || (*values)[0].empty()) {
-        return;
-    }
-    const std::string& name = (*values)[0];
-    const std::string& password = (*values)[1];
-    const auto now = LoginLimiter::Clock::now();
-    if (!m_limiter.allowed(name, request.remote_addr, now)) {
-        return;
-    }
-    const auto connection = m_pool.acquire();
-    if (Accounts(*connection).verify(name, password)) {
+    if (values &&
+        m_rules.login.logIn((*values)[0], (*values)[1], request.remote_addr, std::time(nullptr))) {
         response.set_content(kLoginSuccess, "application/json");
-    } else {
-        m_limiter.recordFailure(name, request.remote_addr, now);
     }
 }
 
@@ -125,13 +115,32 @@ void ServiceEndpoints::search(const HttpRequest& request, HttpResponse& response
         return badRequest(response, "unknown GetType");
     }
     const std::string words = searchKeywords((*values)[1]);
-    const auto connection = m_pool.acquire();
-    const Catalogue catalogue(*connection);
     const bool luck = words.empty();
-    const auto found =
-        luck ? catalogue.random(kRandomCount) : catalogue.search(words, kSearchLimit);
-
+    // The results count against the address's daily budget: the search asks for no more
+    // than is left, and what it did not find goes back.
+    const std::int64_t day = DailyBudget::dayOf(std::time(nullptr));
+    const std::int64_t granted = m_rules.searchBudget.takeUpTo(
+        request.remote_addr, day, static_cast<std::int64_t>(luck ? kRandomCount : kSearchLimit));
     auto reply = nlohmann::json::array();
+    if (granted <= 0) {
+        reply.push_back({{"count", 0},
+                         {"keywords", words},
+                         {"random", luck},
+                         {"error", "the daily number of results for this address is used up"}});
+        response.status = 429;
+        response.set_content(reply.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
+                             "application/json; charset=utf-8");
+        return;
+    }
+    const auto found = [&] {
+        const auto connection = m_pool.acquire();
+        const Catalogue catalogue(*connection);
+        const auto limit = static_cast<std::size_t>(granted);
+        return luck ? catalogue.random(limit) : catalogue.search(words, limit);
+    }();
+    m_rules.searchBudget.giveBack(request.remote_addr, day,
+                                  granted - static_cast<std::int64_t>(found.size()));
+
     reply.push_back({{"count", found.size()}, {"keywords", words}, {"random", luck}});
     for (const Resource& resource : found) {
         reply.push_back(resultItem(resource));
@@ -151,17 +160,19 @@ void ServiceEndpoints::usageReport(const HttpRequest& request, HttpResponse& res
     if (app.size() > kMaxReportField || type.size() > kMaxReportField) {
         return badRequest(response, "AppName or TongjiType too long");
     }
-    const auto connection = m_pool.acquire();
-    auto statement = connection->prepare("INSERT INTO usage_report(reported_at, address, "
-                                         "app_name, report_type) VALUES (?1, ?2, ?3, ?4)");
-    statement.bindAll(static_cast<std::int64_t>(std::time(nullptr)), request.remote_addr, app,
-                      type);
-    statement.run();
+    // Reports over the address's limit are answered alike but not counted.
+    m_rules.usage.record(app, type, request.remote_addr, std::time(nullptr));
     response.set_content("OK", "text/plain");
 }
 
 void ServiceEndpoints::registerAccount(const HttpRequest& request, HttpResponse& response)
 {
+    const std::int64_t now = std::time(nullptr);
+    if (!m_rules.registration.open(request.remote_addr, now)) {
+        response.status = 429;
+        response.set_content(forum::registrationPausedPage(), kHtmlContentType);
+        return;
+    }
     const auto fields = parseForm(request.body, PlusSign::Blank);
     if (!fields) {
         response.status = 400;
@@ -170,25 +181,25 @@ void ServiceEndpoints::registerAccount(const HttpRequest& request, HttpResponse&
         return;
     }
     const std::string name = utf8::trim(field(*fields, "name"));
-    const std::string error =
-        checkNewAccount(name, field(*fields, "password"), field(*fields, "confirm"));
-    const std::string shownName = utf8::isValid(name) ? name : std::string();
-    if (!error.empty()) {
+    switch (m_rules.registration.submit(name, field(*fields, "password"), field(*fields, "confirm"),
+                                        request.remote_addr, now)) {
+    case Registration::Outcome::Created:
+        response.set_content(
+            forum::registerPage("注册成功！现在可以用“" + name + "”登录 Zorvane 客户端了。", false,
+                                {}),
+            kHtmlContentType);
+        return;
+    case Registration::Outcome::Refused:
         response.status = 400;
-        response.set_content(forum::registerPage(error, true, shownName), kHtmlContentType);
+        response.set_content(
+            forum::registrationFailedPage(utf8::isValid(name) ? name : std::string()),
+            kHtmlContentType);
+        return;
+    case Registration::Outcome::TooMany:
+        response.status = 429;
+        response.set_content(forum::registrationPausedPage(), kHtmlContentType);
         return;
     }
-    const auto connection = m_pool.acquire();
-    if (Accounts(*connection).add(name, field(*fields, "password")) ==
-        Accounts::AddOutcome::NameTaken) {
-        response.status = 409;
-        response.set_content(forum::registerPage("这个用户名已经有人用了，请换一个。", true, name),
-                             kHtmlContentType);
-        return;
-    }
-    response.set_content(
-        forum::registerPage("注册成功！现在可以用“" + name + "”登录 Zorvane 客户端了。", false, {}),
-        kHtmlContentType);
 }
 
 } // namespace zorvane::server

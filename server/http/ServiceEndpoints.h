@@ -6,15 +6,27 @@
 namespace zorvane::server {
 
 class ConnectionPool;
+class DailyBudget;
 class HttpRouter;
 struct HttpRequest;
 struct HttpResponse;
-class LoginLimiter;
+class LoginCheck;
+class Registration;
+class UsageStatistics;
+
+/// The rules the services answer by; each must outlive the endpoints.
+struct ServiceRules
+{
+    LoginCheck& login;
+    Registration& registration;
+    UsageStatistics& usage;
+    DailyBudget& searchBudget; ///< results per address and day
+};
 
 class ServiceEndpoints
 {
 public:
-    ServiceEndpoints(ConnectionPool& pool, LoginLimiter& limiter);
+    ServiceEndpoints(ConnectionPool& pool, ServiceRules rules);
 
     /// Registers the routes; this object must outlive the listener.
     void install(HttpRouter& router);
@@ -26,7 +38,7 @@ private:
     void registerAccount(const HttpRequest& request, HttpResponse& response);
 
     ConnectionPool& m_pool;
-    LoginLimiter& m_limiter;
+    ServiceRules m_rules;
 };
 
 } // namespace zorvane::server

@@ -107,8 +107,10 @@ void SiteEndpoints::detail(const HttpRequest& request, HttpResponse& response) c
         return;
     }
     // The refusal page is an ordinary page (status 200): the client recognises it by
-    // its text, and would take an error status for a failed request.
-    if (!m_detailBudget.take(request.remote_addr, DailyBudget::dayOf(std::time(nullptr)))) {
+    // its text, and would take an error status for a failed request. A HEAD request
+    // gets no page, so it takes nothing from the allowance.
+    if (request.method != "HEAD" &&
+        !m_detailBudget.take(request.remote_addr, DailyBudget::dayOf(std::time(nullptr)))) {
         response.set_content(site::refusalPage(), kHtmlContentType);
         return;
     }

@@ -13,4 +13,12 @@ std::string homePage();
 /// `isError`; `name` refills the name field.
 std::string registerPage(std::string_view message, bool isError, std::string_view name);
 
+/// The answer to every refused registration, whatever the reason (a taken name
+/// included): "注册失败" with the rules, and the form with `name` refilled.
+std::string registrationFailedPage(std::string_view name);
+
+/// The answer when the address has registered too often (sent with status 429); the
+/// form is left out.
+std::string registrationPausedPage();
+
 } // namespace zorvane::server::forum

@@ -1,13 +1,14 @@
 #pragma once
 
-// The database layout: resources with their trigram full-text index, accounts and
-// usage reports. Creating it is idempotent.
+// The database layout: resources with their trigram full-text index, accounts, the
+// daily usage counts and the state of the abuse limits. Creating it is idempotent, and
+// brings an older layout up to date without losing its data.
 
 namespace zorvane::server {
 
 class SqliteConnection;
 
-/// Creates the tables, index and triggers that are missing.
+/// Creates the tables, indexes and triggers that are missing, and migrates old tables.
 void ensureSchema(SqliteConnection& connection);
 
 } // namespace zorvane::server

@@ -315,7 +315,7 @@ QString makeCertificates(const QString& folder)
     return {};
 }
 
-/// The usage reports the server has stored, as "app name/report type", oldest first.
+/// The usage reports the server has counted, as "app name/report type", by day.
 QStringList storedUsageReports(const QString& database)
 {
     sqlite3* raw = nullptr;
@@ -328,16 +328,21 @@ QStringList storedUsageReports(const QString& database)
     sqlite3_busy_timeout(db.get(), 5000);
     sqlite3_stmt* rawStatement = nullptr;
     if (sqlite3_prepare_v2(db.get(),
-                           "SELECT app_name || '/' || report_type FROM usage_report ORDER BY id",
+                           "SELECT app_name || '/' || report_type, count FROM usage_daily "
+                           "ORDER BY day, app_name, report_type",
                            -1, &rawStatement, nullptr) != SQLITE_OK) {
         return {QString::fromUtf8(sqlite3_errmsg(db.get()))};
     }
     const std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> statement(rawStatement,
                                                                                &sqlite3_finalize);
     QStringList reports;
+    // The server keeps a count per day and pair: one entry per report counted.
     while (sqlite3_step(statement.get()) == SQLITE_ROW) {
-        reports << QString::fromUtf8(
+        const QString pair = QString::fromUtf8(
             reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), 0)));
+        for (sqlite3_int64 i = sqlite3_column_int64(statement.get(), 1); i > 0; --i) {
+            reports << pair;
+        }
     }
     return reports;
 }

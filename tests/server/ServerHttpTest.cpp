@@ -3,6 +3,7 @@
 // HTTP clients (bad input through a plain HTTP client).
 
 #include <atomic>
+#include <ctime>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -257,11 +258,12 @@ TEST_F(ServerHttpTest, UsageReportIsRecorded)
 
     ConnectionPool pool(m_folder.file("server.db"));
     const auto connection = pool.acquire();
-    auto rows = connection->prepare("SELECT address, app_name, report_type FROM usage_report");
+    auto rows = connection->prepare("SELECT day, app_name, report_type, count FROM usage_daily");
     ASSERT_TRUE(rows.step());
-    EXPECT_EQ(rows.columnText(0), "127.0.0.1");
+    EXPECT_EQ(rows.columnInt(0), std::time(nullptr) / 86400);
     EXPECT_EQ(rows.columnText(1), "Kestrune");
     EXPECT_EQ(rows.columnText(2), "1");
+    EXPECT_EQ(rows.columnInt(3), 1);
     EXPECT_FALSE(rows.step());
 }
 
@@ -292,12 +294,13 @@ TEST_F(ServerHttpTest, RegistrationCreatesAnAccountTheClientCanUse)
         std::string message;
     };
     for (const auto& [body, status, message] : std::initializer_list<Refusal>{
-             {"name=" + name + "&password=long+enough&confirm=long+enough", 409, "已经有人用了"},
-             {"name=bob&password=short&confirm=short", 400, "密码至少需要 8 个字符"},
-             {"name=bob&password=long+enough&confirm=other+one", 400, "两次输入的密码不一致"},
-             {"name=b&password=long+enough&confirm=long+enough", 400, "用户名须为"},
-             {"name=%3Cb%3E&password=long+enough&confirm=long+enough", 400, "用户名不能含有"},
-             {"name=%FF%FE&password=long+enough&confirm=long+enough", 400, "无效字符"},
+             // A taken name is refused as any name or password against the rules is.
+             {"name=" + name + "&password=long+enough&confirm=long+enough", 400, "注册失败"},
+             {"name=bob&password=short&confirm=short", 400, "注册失败"},
+             {"name=bob&password=long+enough&confirm=other+one", 400, "注册失败"},
+             {"name=b&password=long+enough&confirm=long+enough", 400, "注册失败"},
+             {"name=%3Cb%3E&password=long+enough&confirm=long+enough", 400, "注册失败"},
+             {"name=%FF%FE&password=long+enough&confirm=long+enough", 400, "注册失败"},
              {"name=bob&password=%zz", 400, "表单数据有误"}}) {
         const auto result = browser.Post("/register", body, "application/x-www-form-urlencoded");
         ASSERT_TRUE(result) << body;

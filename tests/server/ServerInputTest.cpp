@@ -1,6 +1,7 @@
 // Decoding of what reaches zorvane-server: form bodies, the client's parameter encoding,
 // UTF-8 checks, the command line and the rules for new accounts.
 
+#include <cstdint>
 #include <ostream>
 #include <string>
 
@@ -203,6 +204,43 @@ TEST(ServerConfigTest, WrongCommandLinesAreExplained)
             << testing::PrintToString(arguments);
     }
     EXPECT_EQ(parseCommandLine({"--bogus"}).error, "unknown option --bogus");
+}
+
+TEST(ServerConfigTest, EveryLimitIsAnOptionWithItsDefaultInTheHelp)
+{
+    struct LimitOption
+    {
+        const char* name;
+        std::int64_t ServerConfig::*field;
+        std::int64_t byDefault;
+    };
+    const LimitOption limits[] = {
+        {"--detail-limit", &ServerConfig::detailLimit, 500},
+        {"--search-limit", &ServerConfig::searchLimit, 20000},
+        {"--register-limit", &ServerConfig::registerLimit, 5},
+        {"--report-limit", &ServerConfig::reportLimit, 60},
+        {"--report-pairs", &ServerConfig::reportPairs, 1000},
+    };
+    const ServerConfig defaults = parseCommandLine({}).config;
+    for (const LimitOption& limit : limits) {
+        EXPECT_EQ(defaults.*limit.field, limit.byDefault) << limit.name;
+        const auto set = parseCommandLine({limit.name, "7"});
+        ASSERT_TRUE(set.error.empty()) << set.error;
+        EXPECT_EQ(set.config.*limit.field, 7) << limit.name;
+        EXPECT_EQ(parseCommandLine({std::string(limit.name) + "=0"}).config.*limit.field, 0);
+        for (const char* wrong : {"-1", "x", "1e3", ""}) {
+            EXPECT_FALSE(parseCommandLine({limit.name, wrong}).error.empty())
+                << limit.name << " " << wrong;
+        }
+        const std::string help = usageText();
+        const std::size_t at = help.find(std::string("  ") + limit.name + " N");
+        ASSERT_NE(at, std::string::npos) << limit.name;
+        EXPECT_NE(help.find("(default " + std::to_string(limit.byDefault), at), std::string::npos)
+            << limit.name;
+    }
+    EXPECT_EQ(defaults.loginFailures, 10);
+    EXPECT_EQ(parseCommandLine({"--login-failures", "4"}).config.loginFailures, 4);
+    EXPECT_NE(usageText().find("--login-failures N"), std::string::npos);
 }
 
 TEST(ServerConfigTest, ListenerLimitsHaveDefaultsAndOptions)

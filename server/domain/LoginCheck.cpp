@@ -1,0 +1,37 @@
+#include "server/domain/LoginCheck.h"
+
+#include "server/domain/AccountRules.h"
+#include "server/domain/Accounts.h"
+#include "server/domain/LoginLimiter.h"
+#include "server/domain/PasswordHash.h"
+#include "server/domain/Utf8.h"
+#include "server/storage/ConnectionPool.h"
+
+namespace zorvane::server {
+
+LoginCheck::LoginCheck(ConnectionPool& pool, LoginLimiter& limiter)
+    : m_pool(pool), m_limiter(limiter), m_dummyHash(makeDummyHash())
+{}
+
+bool LoginCheck::logIn(std::string_view name, std::string_view password, std::string_view address,
+                       std::int64_t now)
+{
+    if (name.empty() || !utf8::isValid(name) || utf8::length(name) > kMaxNameLength) {
+        return false;
+    }
+    const auto attempt = m_limiter.begin(name, address, now);
+    if (!attempt) {
+        return false;
+    }
+    bool success = false;
+    {
+        const auto connection = m_pool.acquire();
+        success = Accounts(*connection).verifyWithEqualWork(name, password, m_dummyHash);
+    }
+    if (success) {
+        m_limiter.succeeded(*attempt);
+    }
+    return success;
+}
+
+} // namespace zorvane::server
