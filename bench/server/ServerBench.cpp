@@ -62,9 +62,25 @@ struct LoadFigures
     double seconds = 1;
     double p50 = 0;
     double p99 = 0;
+    double serverCpuMs = 0; ///< CPU time of this process (the server) during the run
 
     double throughput() const { return static_cast<double>(requests) / seconds; }
+    double cpuPerSearchMs() const
+    {
+        return serverCpuMs / static_cast<double>(std::max(requests, 1LL));
+    }
 };
+
+/// CPU time of this process, all threads, in milliseconds.
+double processCpuMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_usec) / 1000.0;
+    };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
 
 /// The attack generator running beside the load, stopped (and waited for) with the object.
 class AttackProcess
@@ -112,7 +128,7 @@ const std::vector<std::string> kIndexQueries = {
 const std::vector<std::string> kShortQueries = {"星河", "风雪", "中", "mp"};
 
 /// Calm and attacked runs take turns this many times per attack.
-constexpr int kAttackRounds = 5;
+constexpr int kAttackRounds = 8;
 /// The pause before each of them: the attack's time to get going.
 constexpr auto kAttackRampUp = std::chrono::milliseconds(500);
 
@@ -236,6 +252,7 @@ int runLoad(const Options& options, const std::string& db)
         }
         command += " 2>&1";
         LoadFigures figures;
+        const double cpuBefore = processCpuMs();
         FILE* pipe = popen(command.c_str(), "r");
         if (pipe == nullptr) {
             std::printf("load: cannot start %s\n", options.load.c_str());
@@ -247,6 +264,7 @@ int runLoad(const Options& options, const std::string& db)
             output += line;
         }
         const int status = pclose(pipe);
+        figures.serverCpuMs = processCpuMs() - cpuBefore;
         std::sscanf(output.c_str(),
                     "requests=%lld errors=%*d seconds=%lf p50_ms=%lf p90_ms=%*f p99_ms=%lf",
                     &figures.requests, &figures.seconds, &figures.p50, &figures.p99);
@@ -311,14 +329,15 @@ int runLoad(const Options& options, const std::string& db)
 
     std::printf("\nunder attack from a third process (floods at %s), words of 3+ characters, "
                 "%d connections; %d rounds of %.1f s unattacked, then %.1f s attacked; ratios "
-                "are medians of the rounds' attacked/unattacked:\n",
+                "are medians of the rounds' attacked/unattacked (server cpu: the server's CPU "
+                "time per search answered, the attack's cost included):\n",
                 options.floodMbit > 0 ? (fixedPoint(options.floodMbit, 0) + " Mbit/s").c_str()
                                       : "the loopback's full speed",
                 options.connections, kAttackRounds, roundSeconds, roundSeconds);
-    std::printf("  %-36s %12s %12s %10s %9s %9s\n", "attack", "unattacked/s", "attacked/s",
-                "throughput", "p50", "p99");
+    std::printf("  %-36s %12s %12s %10s %9s %9s %14s\n", "attack", "unattacked/s", "attacked/s",
+                "throughput", "p50", "p99", "server cpu");
     for (const Attacked& attack : attacks) {
-        std::vector<double> kept, p50, p99;
+        std::vector<double> kept, p50, p99, cpu;
         double calmRequests = 0, calmSeconds = 0, attackedRequests = 0, attackedSeconds = 0;
         for (std::size_t r = 0; r < attack.attacked.size(); ++r) {
             const LoadFigures& calm = attack.calm[r];
@@ -326,6 +345,7 @@ int runLoad(const Options& options, const std::string& db)
             kept.push_back(hit.throughput() / std::max(calm.throughput(), 1.0));
             p50.push_back(hit.p50 / std::max(calm.p50, 0.001));
             p99.push_back(hit.p99 / std::max(calm.p99, 0.001));
+            cpu.push_back(hit.cpuPerSearchMs() / std::max(calm.cpuPerSearchMs(), 0.001));
             calmRequests += static_cast<double>(calm.requests);
             calmSeconds += calm.seconds;
             attackedRequests += static_cast<double>(hit.requests);
@@ -335,10 +355,10 @@ int runLoad(const Options& options, const std::string& db)
             continue;
         }
         const double keptMedian = median(kept);
-        std::printf("  %-36s %12.0f %12.0f %9.0f%% %8.2fx %8.2fx  %s\n", attack.label,
+        std::printf("  %-36s %12.0f %12.0f %9.0f%% %8.2fx %8.2fx %7.2fx/search  %s\n", attack.label,
                     calmRequests / std::max(calmSeconds, 0.001),
                     attackedRequests / std::max(attackedSeconds, 0.001), 100 * keptMedian,
-                    median(p50), median(p99),
+                    median(p50), median(p99), median(cpu),
                     keptMedian >= 0.8 ? "(kept 80 % or more)" : "(BELOW 80 %)");
     }
     return failures;
