@@ -22,10 +22,6 @@ struct HttpLimits
     unsigned maxConnectionsPerAddress = 32;
     /// A connection that sends and receives nothing for this long is closed.
     unsigned idleTimeoutSeconds = 15;
-    /// Refused requests (411, 413, 415, 431, or begun and left unfinished) per client
-    /// address and minute; past them, that address's connections are closed on arrival
-    /// for the rest of the minute. 0: no such penalty.
-    unsigned maxRefusalsPerMinute = 60;
     /// Threads of one listener; each serves its connections by events, so a slow client
     /// holds none of them.
     unsigned threads = 4;

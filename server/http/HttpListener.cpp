@@ -24,7 +24,6 @@
 #include "server/http/HttpRequest.h"
 #include "server/http/HttpResponse.h"
 #include "server/http/HttpRouter.h"
-#include "server/http/RefusalPenalty.h"
 #include "server/http/RequestLog.h"
 
 namespace zorvane::server {
@@ -171,11 +170,8 @@ struct Exchange
 /// in flight. It goes with the connection, so nothing of a request outlives it.
 struct ConnectionState
 {
-    std::string address; ///< numeric client address
     std::string rawTarget;
     std::unique_ptr<Exchange> exchange;
-    bool begun = false;    ///< a request line has arrived
-    bool answered = false; ///< a request has been answered by the listener
 };
 
 ConnectionState* stateOf(MHD_Connection* connection)
@@ -228,8 +224,7 @@ MHD_Result collectHeader(void* headers, MHD_ValueKind, const char* key, const ch
 struct HttpListener::Impl
 {
     Impl(std::string name, const HttpRouter& router, HttpLimits limits, TlsCredentials tls)
-        : name(std::move(name)), router(router), limits(limits), tls(std::move(tls)),
-          penalty(limits.maxRefusalsPerMinute)
+        : name(std::move(name)), router(router), limits(limits), tls(std::move(tls))
     {}
 
     static MHD_Result onArrival(void* self, const sockaddr* address, socklen_t length);
@@ -249,9 +244,6 @@ struct HttpListener::Impl
                        size_t* size);
     MHD_Result respond(MHD_Connection* connection, Exchange& exchange);
     std::optional<HttpResponse> refuseHead(const HttpRequest& request) const;
-    /// Marks the connection's request answered; a refusal of the listener's own (411, 413,
-    /// 415) counts against the client's address.
-    void noteAnswer(MHD_Connection* connection, const Exchange& exchange);
 
     std::string name;
     const HttpRouter& router;
@@ -261,7 +253,6 @@ struct HttpListener::Impl
     MHD_Daemon* daemon = nullptr;
     /// Connections open or admitted (see onArrival).
     std::atomic<unsigned> connections{0};
-    RefusalPenalty penalty;
     /// The library's own messages are shown while the listener starts; afterwards they
     /// would tell of each misbehaving client, which an attacker could use to fill the log.
     std::atomic<bool> starting{false};
@@ -347,16 +338,13 @@ void HttpListener::stop()
     }
 }
 
-MHD_Result HttpListener::Impl::onArrival(void* self, const sockaddr* address, socklen_t)
+MHD_Result HttpListener::Impl::onArrival(void* self, const sockaddr*, socklen_t)
 {
     // Called for a connection the library accepted within the limit per address. Its
     // place is taken here, so that threads accepting at the same moment cannot pass the
     // limit together; it is given back when the connection closes. (Should the library
     // then fail to set the connection up, for want of memory, the place stays taken.)
     auto* impl = static_cast<Impl*>(self);
-    if (impl->penalty.barred(numericAddress(address), Clock::now())) {
-        return MHD_NO;
-    }
     if (impl->connections.fetch_add(1) >= impl->limits.maxConnections) {
         --impl->connections;
         return MHD_NO; // closed at once
@@ -364,25 +352,15 @@ MHD_Result HttpListener::Impl::onArrival(void* self, const sockaddr* address, so
     return MHD_YES;
 }
 
-void HttpListener::Impl::onConnection(void* self, MHD_Connection* connection, void** socketContext,
+void HttpListener::Impl::onConnection(void* self, MHD_Connection*, void** socketContext,
                                       MHD_ConnectionNotificationCode code)
 {
-    auto* impl = static_cast<Impl*>(self);
     if (code == MHD_CONNECTION_NOTIFY_STARTED) {
-        auto state = std::make_unique<ConnectionState>();
-        const MHD_ConnectionInfo* client =
-            MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
-        state->address = numericAddress(client == nullptr ? nullptr : client->client_addr);
-        *socketContext = state.release();
+        *socketContext = std::make_unique<ConnectionState>().release();
     } else if (code == MHD_CONNECTION_NOTIFY_CLOSED) {
         std::unique_ptr<ConnectionState> state(static_cast<ConnectionState*>(*socketContext));
         *socketContext = nullptr;
-        --impl->connections;
-        // A request begun and never answered here: refused by the library (a head too
-        // large, a broken request) or left unfinished until the time-out.
-        if (state && state->begun && !state->answered) {
-            impl->penalty.recordRefusal(state->address, Clock::now());
-        }
+        --static_cast<Impl*>(self)->connections;
     }
 }
 
@@ -390,8 +368,6 @@ void* HttpListener::Impl::onTarget(void*, const char* uri, MHD_Connection* conne
 {
     if (ConnectionState* state = stateOf(connection)) {
         state->rawTarget = uri;
-        state->begun = true;
-        state->answered = false;
     }
     return nullptr;
 }
@@ -531,7 +507,6 @@ MHD_Result HttpListener::Impl::receive(MHD_Connection* connection, Exchange& exc
         exchange.response = refusal(413, "content too large: the body limit is " +
                                              std::to_string(limits.maxBodyBytes) + " bytes\n");
         exchange.answered = true;
-        noteAnswer(connection, exchange);
         writePastLibrary(connection, tls.enabled(),
                          wireText(exchange.response, "Content Too Large"));
         return MHD_NO;
@@ -540,22 +515,10 @@ MHD_Result HttpListener::Impl::receive(MHD_Connection* connection, Exchange& exc
     return MHD_YES;
 }
 
-void HttpListener::Impl::noteAnswer(MHD_Connection* connection, const Exchange& exchange)
-{
-    if (ConnectionState* state = stateOf(connection)) {
-        state->answered = true;
-    }
-    const int status = exchange.response.status;
-    if (status == 411 || status == 413 || status == 415) {
-        penalty.recordRefusal(exchange.request.remote_addr, Clock::now());
-    }
-}
-
 MHD_Result HttpListener::Impl::respond(MHD_Connection* connection, Exchange& exchange)
 {
     HttpResponse& response = exchange.response;
     exchange.answered = true;
-    noteAnswer(connection, exchange);
     MHD_Response* reply = MHD_create_response_from_buffer(
         response.body.size(), response.body.data(), MHD_RESPMEM_MUST_COPY);
     if (reply == nullptr) {

@@ -35,8 +35,6 @@ const std::vector<LimitOption>& limitOptions()
          }},
         {"--idle-timeout", 1, 3600,
          [](HttpLimits& l, std::int64_t v) { l.idleTimeoutSeconds = static_cast<unsigned>(v); }},
-        {"--max-refusals", 0, 1000000,
-         [](HttpLimits& l, std::int64_t v) { l.maxRefusalsPerMinute = static_cast<unsigned>(v); }},
         {"--threads", 1, 64,
          [](HttpLimits& l, std::int64_t v) { l.threads = static_cast<unsigned>(v); }},
     };
@@ -158,14 +156,12 @@ std::string publicServiceNotice(const ServerConfig& config)
            std::to_string(l.maxBodyBytes) + " bytes, request heads up to " +
            std::to_string(l.maxHeadBytes) + " bytes, " + std::to_string(l.maxConnections) +
            " connections per port, " + std::to_string(l.maxConnectionsPerAddress) +
-           " per address, " + std::to_string(l.maxRefusalsPerMinute) +
-           " refusals per address and minute, idle connections closed after " +
-           std::to_string(l.idleTimeoutSeconds) + " s, " + std::to_string(config.detailLimit) +
-           " detail pages and " + std::to_string(config.searchLimit) +
-           " search results per address and day, " + std::to_string(config.registerLimit) +
-           " registrations per address and hour, " + std::to_string(config.loginFailures) +
-           " failed logins and " + std::to_string(config.reportLimit) +
-           " usage reports counted per address and minute" +
+           " per address, idle connections closed after " + std::to_string(l.idleTimeoutSeconds) +
+           " s, " + std::to_string(config.detailLimit) + " detail pages and " +
+           std::to_string(config.searchLimit) + " search results per address and day, " +
+           std::to_string(config.registerLimit) + " registrations per address and hour, " +
+           std::to_string(config.loginFailures) + " failed logins and " +
+           std::to_string(config.reportLimit) + " usage reports counted per address and minute" +
            (config.tlsCertificateFile.empty() ? ", plain HTTP (no --tls-cert)" : ", HTTPS") + ".";
 }
 
@@ -310,9 +306,6 @@ Limits of each port (a refusal gets its standard status and a short text):
   --max-connections N   connections open at once (default 1000)
   --max-per-address N   connections open at once from one client address (default 32)
   --idle-timeout SECONDS  close connections silent for this long (default 15)
-  --max-refusals N      refused or unfinished requests per address and minute (default
-                        60); past them its connections are closed on arrival for the
-                        rest of the minute (0: never)
   --threads N           threads serving the connections by events (default 4)
 
 Other options:

@@ -42,8 +42,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr long kMemoryGrowthLimitKiB = 10 * 1024;
-/// The address floods come from; searches come from 127.0.0.1.
-constexpr const char* kFlooder = "127.0.0.3";
 // Under AddressSanitizer freed memory waits in a quarantine of hundreds of megabytes, so
 // the program's resident memory says nothing of what it keeps; the floods still run.
 #if defined(__SANITIZE_ADDRESS__)
@@ -265,28 +263,27 @@ TEST_F(ServerHardeningTest, BodyFloodLeavesMemoryFlat)
     const long before = m_server->residentKiB();
     PeakMemory peak(*m_server);
     std::atomic<long long> offered{0};
-    // Eight connections of one client, each sending over and over: a chunked body without
-    // end, a body announced at 50 MB and sent, a compressed body, a body without length.
-    // Soon its refusals close its connections on arrival; others are served meanwhile.
+    // Eight clients, each sending over and over: a chunked body without end, a body
+    // announced at 50 MB and sent, a compressed body, a body without length.
     onThreads(8, [&](int) {
         const std::string block(64 * 1024, 'B');
         for (int round = 0; round < 3; ++round) {
             {
-                RawConnection c(m_server->servicePort(), kFlooder);
+                RawConnection c(m_server->servicePort());
                 c.send("POST /Tongji HTTP/1.1\r\nHost: t\r\nTransfer-Encoding: chunked\r\n\r\n");
                 for (int i = 0; i < 64 && c.send(chunk(block)); ++i) {
                     offered += static_cast<long long>(block.size());
                 }
             }
             {
-                RawConnection c(m_server->servicePort(), kFlooder);
+                RawConnection c(m_server->servicePort());
                 c.send("POST /Tongji HTTP/1.1\r\nHost: t\r\nContent-Length: 50000000\r\n\r\n");
                 for (int i = 0; i < 64 && c.send(block); ++i) {
                     offered += static_cast<long long>(block.size());
                 }
             }
             {
-                RawConnection c(m_server->servicePort(), kFlooder);
+                RawConnection c(m_server->servicePort());
                 c.send("POST /Tongji HTTP/1.1\r\nHost: t\r\nContent-Encoding: gzip\r\n"
                        "Content-Length: 4000000\r\n\r\n");
                 for (int i = 0; i < 60 && c.send(block); ++i) {
@@ -294,7 +291,7 @@ TEST_F(ServerHardeningTest, BodyFloodLeavesMemoryFlat)
                 }
             }
             {
-                RawConnection c(m_server->servicePort(), kFlooder);
+                RawConnection c(m_server->servicePort());
                 c.send("POST /Tongji HTTP/1.0\r\n\r\n");
                 for (int i = 0; i < 64 && c.send(block); ++i) {
                     offered += static_cast<long long>(block.size());
@@ -338,7 +335,7 @@ TEST_F(ServerHardeningTest, HeaderFloodIsRefusedAndMemoryStaysFlat)
     std::vector<int> statuses;
     std::atomic<long long> accepted{0};
     onThreads(4, [&](int) {
-        RawConnection connection(m_server->servicePort(), kFlooder);
+        RawConnection connection(m_server->servicePort());
         connection.send("GET / HTTP/1.1\r\nHost: t\r\n");
         std::string lines;
         for (int i = 0; i < 1000; ++i) {
@@ -459,38 +456,6 @@ TEST_F(ServerHardeningTest, ConnectionsInTotalAreCapped)
         count = resultCount(QStringLiteral("river"));
     }
     EXPECT_EQ(count, 12);
-}
-
-TEST_F(ServerHardeningTest, AnAddressRefusedTooOftenIsClosedOnArrival)
-{
-    startServer({"--max-refusals", "5"});
-    // Five refusals a minute are free; the sixth bars the address for the rest of it.
-    for (int i = 0; i < 6; ++i) {
-        RawConnection connection(m_server->servicePort(), "127.0.0.4");
-        connection.send("POST /Tongji HTTP/1.1\r\nHost: t\r\n\r\n");
-        EXPECT_EQ(replyStatus(connection.readReply()), 411) << i;
-    }
-    RawConnection barred(m_server->servicePort(), "127.0.0.4");
-    barred.send("GET / HTTP/1.1\r\nHost: t\r\n\r\n");
-    EXPECT_EQ(replyStatus(barred.readReply()), 0);
-    EXPECT_TRUE(barred.closedByServer(30s));
-    // Heads over the limit count as well.
-    for (int i = 0; i < 6; ++i) {
-        RawConnection connection(m_server->servicePort(), "127.0.0.5");
-        connection.send("GET / HTTP/1.1\r\nHost: t\r\nX-Big: " + std::string(70000, 'x') +
-                        "\r\n\r\n");
-        connection.closedByServer(30s);
-    }
-    int status = -1;
-    for (int attempt = 0; attempt < 100 && status != 0; ++attempt) {
-        RawConnection connection(m_server->servicePort(), "127.0.0.5");
-        connection.send("GET / HTTP/1.1\r\nHost: t\r\n\r\n");
-        status = replyStatus(connection.readReply());
-        std::this_thread::sleep_for(20ms);
-    }
-    EXPECT_EQ(status, 0);
-    // Everybody else is served.
-    EXPECT_EQ(resultCount(QStringLiteral("river")), 12);
 }
 
 TEST_F(ServerHardeningTest, ControlCharactersInKeywordsAreBlanks)

@@ -252,8 +252,6 @@ TEST(ServerConfigTest, ListenerLimitsHaveDefaultsAndOptions)
     EXPECT_EQ(defaults.maxConnectionsPerAddress, 32u);
     EXPECT_EQ(defaults.idleTimeoutSeconds, 15u);
     EXPECT_EQ(defaults.threads, 4u);
-    EXPECT_EQ(defaults.maxRefusalsPerMinute, 60u);
-    EXPECT_EQ(parseCommandLine({"--max-refusals", "0"}).config.limits.maxRefusalsPerMinute, 0u);
 
     const auto set =
         parseCommandLine({"--max-body", "1024", "--max-head=8192", "--max-connections", "50",
@@ -288,9 +286,8 @@ TEST(ServerConfigTest, HelpListsEveryLimitWithItsDefault)
     for (const char* text :
          {"--max-body BYTES", "(default 65536)", "--max-head BYTES", "(default 32768)",
           "--max-connections N", "(default 1000)", "--max-per-address N", "(default 32)",
-          "--idle-timeout SECONDS", "(default 15)", "--max-refusals N", "--threads N",
-          "(default 4)", "--tls-cert FILE", "--tls-key FILE", "--detail-limit N",
-          "--login-failures N"}) {
+          "--idle-timeout SECONDS", "(default 15)", "--threads N", "(default 4)", "--tls-cert FILE",
+          "--tls-key FILE", "--detail-limit N", "--login-failures N"}) {
         EXPECT_NE(help.find(text), std::string::npos) << text;
     }
 }
