@@ -25,7 +25,10 @@ Environment:
 
 Failures of the network workers are logged under Log/ beside the program, or under
 $XDG_STATE_HOME/zorvane/Log (default ~/.local/state/zorvane/Log) when the program is
-installed in the system's folders or its folder is not writable.
+installed in the system's folders or its folder is not writable. The files already
+copied or handed over are remembered in $XDG_DATA_HOME/zorvane/taken.sqlite3 (default
+~/.local/share/zorvane), the keywords searched for in $XDG_CONFIG_HOME/zorvane/keywords.json
+(default ~/.config/zorvane).
 )";
 
 } // namespace

@@ -1,18 +1,25 @@
 #include "app/MainForm.h"
 
+#include <algorithm>
 #include <exception>
 
+#include <QAbstractItemView>
 #include <QClipboard>
+#include <QCompleter>
 #include <QDesktopServices>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
+#include <QShortcut>
 #include <QStatusBar>
+#include <QStringListModel>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -21,9 +28,15 @@
 #include "app/FileSize.h"
 #include "app/ItemAddressEdit.h"
 #include "app/ItemLookup.h"
+#include "app/KeywordHistory.h"
+#include "app/MergeKey.h"
+#include "app/PowerSearchRun.h"
 #include "app/RadioGroup.h"
 #include "app/ResultStack.h"
 #include "app/ServiceReply.h"
+#include "app/SizeBytes.h"
+#include "app/TakenMarks.h"
+#include "common/LogFile.h"
 #include "common/MessageNumbers.h"
 #include "common/SearchObjList.h"
 #include "common/Settings.h"
@@ -56,6 +69,14 @@ const char* const kSearchDone = "资源搜索完成";
 const char* const kCopied = "复制成功！";
 const char* const kFetchAddressFirst = "请先获取下载地址！";
 const char* const kFetchFailed = "获取下载地址失败！";
+const char* const kStopped = "已停止";
+const char* const kPageProgress = "正在搜索（第 %1/%2 页）";
+const char* const kCopiedAll = "已复制 %1 个下载地址！";
+const char* const kNothingToCopy = "没有可复制的下载地址！";
+const char* const kSentAll = "已将 %1 个下载地址发送到下载工具！";
+const char* const kNothingToSend = "没有可发送的下载地址！";
+const char* const kMerged = "已合并 %1 个重复项！";
+const char* const kNoDuplicates = "没有重复项！";
 const char* const kCopyright = "Zorvane V1.1\n"
                                "版权所有 © 2026 Zorvane 开发组。\n\n"
                                "本软件免费提供，仅用于检索互联网上公开的电驴（ed2k）资源链接，"
@@ -65,9 +86,29 @@ const char* const kCopyright = "Zorvane V1.1\n"
 const char* const kUpdaterName = "Bremupd";
 const char* const kUpdaterVersion = "1.0";
 
+// The list's context menu.
+const char* const kMenuCopyAll = "复制全部地址";
+const char* const kMenuSendAll = "全部发送到下载工具";
+const char* const kMenuSortBySize = "按大小排序";
+const char* const kMenuSortByName = "按名称排序";
+const char* const kMenuMerge = "合并重复项";
+const char* const kMenuStop = "停止搜索";
+
+/// Entries shown in the keyword box's drop-down at once.
+constexpr int kHistoryRowsShown = 10;
+
 inline QString text(const char* utf8)
 {
     return QString::fromUtf8(utf8);
+}
+
+/// The agent's AddTask for one address, with the arguments it expects after it.
+void addTask(platform::AutomationObject& agent, const QString& address)
+{
+    agent.Invoke(QStringLiteral("AddTask"),
+                 {address, QString(), QString(), QString(), QString(),
+                  QVariant::fromValue<qint8>(-1), QVariant::fromValue<qint32>(0),
+                  QVariant::fromValue<qint8>(-1)});
 }
 
 QFrame* frame(const char* name, QWidget* parent, QRect geometry, bool border)
@@ -100,6 +141,26 @@ TMainForm::TMainForm(StartMode mode)
         UMGetSingleDetail(w, l);
     });
 
+    m_marks = std::make_unique<TakenMarks>(TakenMarks::defaultPath());
+    if (!m_marks->persistent()) {
+        WriteLog(QStringLiteral("E1"), platform::toAnsi(QStringLiteral("taken marks kept for this "
+                                                                       "run only: ") +
+                                                        m_marks->error()));
+    }
+    m_history = std::make_unique<KeywordHistory>(KeywordHistory::defaultPath());
+    m_historyModel->setStringList(m_history->keywords());
+
+    auto* stop = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    stop->setObjectName(QStringLiteral("StopShortcut"));
+    connect(stop, &QShortcut::activated, this, [this] {
+        // Esc closes the keyword drop-down first; the window's shortcut would take it away.
+        if (m_completer->popup()->isVisible()) {
+            m_completer->popup()->hide();
+            return;
+        }
+        StopPowerSearch();
+    });
+
     // Centred on the screen.
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         move(screen->availableGeometry().center() - rect().center());
@@ -107,7 +168,10 @@ TMainForm::TMainForm(StartMode mode)
     FormCreate(mode);
 }
 
-TMainForm::~TMainForm() = default;
+TMainForm::~TMainForm()
+{
+    m_runs.clear(); // every running search asked to stop, its later messages refused
+}
 
 void TMainForm::FormCreate(StartMode mode)
 {
@@ -131,6 +195,17 @@ void TMainForm::buildTopPanel()
     Search_Edit->setObjectName(QStringLiteral("Search_Edit"));
     Search_Edit->setGeometry(115, 13, 134, 20);
     connect(Search_Edit, &QLineEdit::returnPressed, this, [this] { Search_EditKeyPress(); });
+
+    // Earlier keywords containing what is typed, in a drop-down under the box.
+    m_historyModel = new QStringListModel(this);
+    m_completer = new QCompleter(m_historyModel, this);
+    m_completer->setObjectName(QStringLiteral("KeywordHistoryCompleter"));
+    m_completer->setCaseSensitivity(Qt::CaseInsensitive);
+    m_completer->setFilterMode(Qt::MatchContains);
+    m_completer->setCompletionMode(QCompleter::PopupCompletion);
+    m_completer->setMaxVisibleItems(kHistoryRowsShown);
+    m_completer->popup()->setObjectName(QStringLiteral("KeywordHistoryPopup"));
+    Search_Edit->setCompleter(m_completer);
 
     Search_Button = new QPushButton(QStringLiteral("搜索"), TopPanel);
     Search_Button->setObjectName(QStringLiteral("Search_Button"));
@@ -175,6 +250,13 @@ void TMainForm::buildContentPanel()
     m_listContent->setObjectName(QStringLiteral("Main_ScrollBoxContent"));
     Main_ScrollBox->setWidget(m_listContent);
     Main_ScrollBox->viewport()->installEventFilter(this);
+
+    // A click on the list gives it the focus, so that the context-menu key reaches it;
+    // a right click anywhere on it, or that key, opens the list's menu.
+    m_listContent->setFocusPolicy(Qt::ClickFocus);
+    ContentPanel->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ContentPanel, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { ContentPanelContextMenu(ContentPanel->mapToGlobal(pos)); });
 }
 
 void TMainForm::buildBottomPanel()
@@ -210,6 +292,22 @@ void TMainForm::buildBottomPanel()
 QString TMainForm::statusText() const
 {
     return MainStatusPanel->text();
+}
+
+QMenu* TMainForm::resultMenu() const
+{
+    return m_resultMenu.data();
+}
+
+bool TMainForm::powerSearchRunning() const
+{
+    return std::any_of(m_runs.begin(), m_runs.end(),
+                       [](const auto& run) { return !run->stopped() && !run->ended(); });
+}
+
+QStringList TMainForm::keywordHistory() const
+{
+    return m_history->keywords();
 }
 
 void TMainForm::setStatusText(const QString& value)
@@ -283,6 +381,7 @@ void TMainForm::StartNormalSearch()
     QString keyWords = Search_Edit->text();
     keyWords.remove(QLatin1Char(' '));
     TSearchThread::Create(keyWords, handle());
+    rememberKeywords(); // after the start: the request does not wait for the disk
 }
 
 void TMainForm::Lucky_ButtonClick()
@@ -309,10 +408,55 @@ void TMainForm::StartPowerSearch()
     setStatusText(text(kSearching));
     Main_ScrollBox->hide();
 
+    pruneRuns();
+    auto run = std::make_unique<PowerSearchRun>(
+        [this](platform::WParam w, platform::LParam l) { UMThreadOver(w, l); },
+        [this](platform::WParam w, platform::LParam l) { PageProgress(w, l); });
     auto worker = std::make_unique<TZYHExtractPageThread>();
     worker->setKeyWords(platform::toAnsi(Trim(Search_Edit->text())));
-    worker->setMainHandle(handle());
+    worker->setMainHandle(run->handle());
+    worker->setStopRequest(run->stopRequest());
+    m_runs.push_back(std::move(run));
     platform::Thread::start(std::move(worker));
+    rememberKeywords();
+}
+
+void TMainForm::PageProgress(platform::WParam page, platform::LParam pages)
+{
+    setStatusText(text(kPageProgress).arg(page).arg(pages));
+}
+
+void TMainForm::StopPowerSearch()
+{
+    if (!powerSearchRunning()) {
+        return;
+    }
+    for (const auto& run : m_runs) {
+        run->stop();
+    }
+    pruneRuns();
+    // What was found so far, as at the end of a search.
+    Main_ScrollBox->show();
+    setStatusText(text(kStopped));
+    SetSearchButtonsEnabled(true);
+}
+
+void TMainForm::pruneRuns()
+{
+    std::erase_if(m_runs, [](const std::unique_ptr<PowerSearchRun>& run) {
+        return (run->stopped() || run->ended()) && !run->busy();
+    });
+}
+
+void TMainForm::rememberKeywords()
+{
+    if (!m_history->add(Search_Edit->text())) {
+        WriteLog(QStringLiteral("E1"),
+                 platform::toAnsi(QStringLiteral("keyword history not saved: ") +
+                                  KeywordHistory::defaultPath()));
+    }
+    // The drop-down offers it from now on.
+    m_historyModel->setStringList(m_history->keywords());
 }
 
 // ---- Extras ------------------------------------------------------------------------
@@ -385,19 +529,36 @@ void TMainForm::FillData(const QString& AText)
     // Each new panel goes on top, so building from the end leaves element 1 at the top.
     for (int i = static_cast<int>(reply->size()) - 1; i >= 1; --i) {
         const TServiceItem& item = reply->at(static_cast<std::size_t>(i));
-        addResultPanel(i, TResultPanelData{ResultKind::Service, item.Name, item.Ed2k,
-                                           FormatFileSize(item.Size), QString()});
+        addResultPanel(i,
+                       TResultPanelData{ResultKind::Service, item.Name, item.Ed2k,
+                                        FormatFileSize(item.Size), QString()},
+                       FileSizeBytes(item.Size));
     }
     Main_ScrollBox->show();
     setStatusText(QString());
 }
 
-void TMainForm::addResultPanel(int n, const TResultPanelData& data)
+void TMainForm::addResultPanel(int n, const TResultPanelData& data, std::optional<qint64> bytes)
 {
+    showEntry(m_results.addOnTop(n, data, bytes));
+}
+
+void TMainForm::showEntry(const ResultEntry& entry)
+{
+    const int n = entry.Number;
+    TResultPanelData data = entry.Data;
+    data.Taken = isTaken(data.Address);
     const TResultPanelControls controls =
         BuildResultPanel(m_listContent->pageForNewPanel(), n, data);
+    controls.Panel->setProperty("resultId", entry.Id);
     ItemList.push_back(controls.Panel);
     m_listContent->putOnTop(controls.Panel);
+    if (entry.Fetching && controls.GetAddressButton) {
+        controls.CopyButton->setEnabled(false);
+        controls.ThunderButton->setEnabled(false);
+        controls.GetAddressButton->setEnabled(false);
+        controls.GetAddressButton->setText(text(kFetchingCaption));
+    }
 
     QObject* edit = controls.AddressEdit;
     QObject* copy = controls.CopyButton;
@@ -425,10 +586,36 @@ void TMainForm::ClearData()
         delete panel; // with every control inside
     }
     ItemList.clear();
+    m_results.clear();
     m_listContent->clearPages();
     m_waitingBoxes.clear(); // their boxes are gone; late answers find nothing
     m_nextPowerItem = 0;
     Main_ScrollBox->show();
+}
+
+void TMainForm::rebuildList()
+{
+    const bool shown = !Main_ScrollBox->isHidden();
+    Main_ScrollBox->hide(); // no layout work until every panel is there
+    for (QFrame* panel : ItemList) {
+        delete panel;
+    }
+    ItemList.clear();
+    m_listContent->clearPages();
+    // Each new panel goes on top: build from the bottom up.
+    const auto& entries = m_results.entries();
+    for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
+        showEntry(*entry);
+    }
+    Main_ScrollBox->setVisible(shown);
+}
+
+QFrame* TMainForm::panelOf(int id) const
+{
+    const auto found = std::find_if(ItemList.begin(), ItemList.end(), [id](const QFrame* panel) {
+        return panel->property("resultId").toInt() == id;
+    });
+    return found == ItemList.end() ? nullptr : *found;
 }
 
 void TMainForm::UMThreadOver(platform::WParam wParam, platform::LParam lParam)
@@ -455,7 +642,8 @@ void TMainForm::UMThreadOver(platform::WParam wParam, platform::LParam lParam)
         const TSearchObj& found = *data->ResultObject;
         addResultPanel(m_nextPowerItem++,
                        TResultPanelData{ResultKind::Powerful, found.Caption, QString(),
-                                        found.Size.mid(5), found.SearchUrl});
+                                        found.Size.mid(5), found.SearchUrl},
+                       SizeTextBytes(found.Size));
         break;
     }
     default: // 2: the count notice needs nothing
@@ -476,6 +664,7 @@ void TMainForm::ItemCopyButtonClick(QObject* Sender)
     guarded([&] {
         const QString address = panelAddress(*Sender, ItemStem::CopyButton);
         QGuiApplication::clipboard()->setText(address, QClipboard::Clipboard);
+        markTaken({address});
         showMessage(text(kCopied));
     });
 }
@@ -484,16 +673,17 @@ void TMainForm::handToThunder(const QString& address)
 {
     // One agent per click, released on every way out.
     const std::unique_ptr<platform::AutomationObject> agent = platform::CreateThunderAgent();
-    agent->Invoke(QStringLiteral("AddTask"),
-                  {address, QString(), QString(), QString(), QString(),
-                   QVariant::fromValue<qint8>(-1), QVariant::fromValue<qint32>(0),
-                   QVariant::fromValue<qint8>(-1)});
+    addTask(*agent, address);
     agent->Invoke(QStringLiteral("CommitTasks"), {});
 }
 
 void TMainForm::ItemThunderButtonClick(QObject* Sender)
 {
-    guarded([&] { handToThunder(panelAddress(*Sender, ItemStem::ThunderButton)); });
+    guarded([&] {
+        const QString address = panelAddress(*Sender, ItemStem::ThunderButton);
+        handToThunder(address);
+        markTaken({address});
+    });
 }
 
 void TMainForm::PowerItemThunderButtonClick(QObject* Sender)
@@ -505,6 +695,7 @@ void TMainForm::PowerItemThunderButtonClick(QObject* Sender)
             return;
         }
         handToThunder(address);
+        markTaken({address});
     });
 }
 
@@ -530,10 +721,14 @@ void TMainForm::ItemGetAddressButtonClick(QObject* Sender)
         button->setEnabled(false);
         button->setText(text(kFetchingCaption));
 
+        const int id = button->parentWidget()->property("resultId").toInt();
+        if (ResultEntry* entry = m_results.find(id)) {
+            entry->Fetching = true;
+        }
         auto request = std::make_shared<TSearchObj>();
         request->DeatilsControlName = edit.objectName();
         request->Handle = edit.handle();
-        m_waitingBoxes[request->Handle] = &edit;
+        m_waitingBoxes[request->Handle] = id;
 
         auto worker = std::make_unique<TZYHSearchDetailThread>();
         worker->setFromType(TZYHSearchDetailThread::kFromSingleResult);
@@ -556,25 +751,169 @@ void TMainForm::UMGetSingleDetail(platform::WParam, platform::LParam lParam)
     }
     const TSearchObjPtr found = data->ResultObject;
     const auto waiting = m_waitingBoxes.find(found->Handle);
-    if (waiting == m_waitingBoxes.end() || waiting->second.isNull()) {
+    if (waiting == m_waitingBoxes.end()) {
         return; // the list was cleared meanwhile: its box is gone
     }
-    ItemAddressEdit* edit = waiting->second;
+    const int id = waiting->second;
     m_waitingBoxes.erase(waiting);
+    ResultEntry* entry = m_results.find(id);
+    if (!entry) {
+        return; // merged away meanwhile
+    }
+    entry->Data.Address = found->eMuleAddr;
+    entry->Fetching = false;
 
     const QByteArray outcome = data->ResultData.toUpper();
     if (outcome == "E" || outcome == "L") {
         setStatusText(text(kFetchFailed));
     }
+    QFrame* panel = panelOf(id);
+    if (!panel) {
+        return;
+    }
     guarded([&] {
+        const int n = entry->Number;
+        auto* edit = panel->findChild<ItemAddressEdit*>(
+            QLatin1String(ItemStem::AddressEdit) + QString::number(n), Qt::FindDirectChildrenOnly);
+        if (!edit) {
+            throw ItemLookupError("address box missing");
+        }
         edit->setText(found->eMuleAddr);
         edit->setCursorPosition(0);
-        const int n = ItemNumber(*edit, QLatin1String(ItemStem::AddressEdit));
         ItemSibling<QPushButton>(*edit, QLatin1String(ItemStem::CopyButton), n).setEnabled(true);
         ItemSibling<QPushButton>(*edit, QLatin1String(ItemStem::ThunderButton), n).setEnabled(true);
         auto& getAddress =
             ItemSibling<QPushButton>(*edit, QLatin1String(ItemStem::GetAddressButton), n);
         getAddress.setEnabled(true);
         getAddress.setText(text(kGetAddressCaption));
+        SetResultPanelTaken(*panel, n, isTaken(found->eMuleAddr));
     });
+}
+
+// ---- Taken files -------------------------------------------------------------------
+
+bool TMainForm::isTaken(const QString& address) const
+{
+    const std::optional<Ed2kFileId> file = ParseEd2kFileId(address);
+    return file && m_marks->contains(*file);
+}
+
+void TMainForm::markTaken(const QStringList& addresses)
+{
+    std::vector<Ed2kFileId> files;
+    QSet<QString> keys;
+    for (const QString& address : addresses) {
+        if (const std::optional<Ed2kFileId> file = ParseEd2kFileId(address)) {
+            files.push_back(*file);
+            keys.insert(file->Key());
+        }
+    }
+    if (files.empty()) {
+        return;
+    }
+    if (!m_marks->mark(files)) {
+        WriteLog(QStringLiteral("E1"),
+                 platform::toAnsi(QStringLiteral("taken marks not saved: ") + m_marks->error()));
+    }
+    for (const ResultEntry& entry : m_results.entries()) {
+        const std::optional<Ed2kFileId> file = ParseEd2kFileId(entry.Data.Address);
+        if (file && keys.contains(file->Key())) {
+            if (QFrame* panel = panelOf(entry.Id)) {
+                SetResultPanelTaken(*panel, entry.Number, true);
+            }
+        }
+    }
+}
+
+// ---- Result tools --------------------------------------------------------------------
+
+bool TMainForm::listToolsAvailable() const
+{
+    return !m_results.empty() && !Main_ScrollBox->isHidden();
+}
+
+void TMainForm::ContentPanelContextMenu(const QPoint& globalPos)
+{
+    if (m_resultMenu) {
+        m_resultMenu->close();
+    }
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("ResultMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const bool available = listToolsAvailable();
+    const auto add = [&](const char* name, const char* caption, void (TMainForm::*action)()) {
+        QAction* item = menu->addAction(text(caption), this, [this, action] { (this->*action)(); });
+        item->setObjectName(QLatin1String(name));
+        item->setEnabled(available);
+        return item;
+    };
+    add("CopyAllAction", kMenuCopyAll, &TMainForm::CopyAllAddresses);
+    add("SendAllAction", kMenuSendAll, &TMainForm::SendAllToDownloader);
+    menu->addSeparator();
+    add("SortBySizeAction", kMenuSortBySize, &TMainForm::SortBySize);
+    add("SortByNameAction", kMenuSortByName, &TMainForm::SortByName);
+    add("MergeAction", kMenuMerge, &TMainForm::MergeDuplicates);
+    if (powerSearchRunning()) {
+        menu->addSeparator();
+        add("StopAction", kMenuStop, &TMainForm::StopPowerSearch)->setEnabled(true);
+    }
+    m_resultMenu = menu;
+    menu->popup(globalPos); // no loop of its own: the chosen action runs from the main loop
+}
+
+void TMainForm::CopyAllAddresses()
+{
+    guarded([&] {
+        const QStringList addresses = m_results.knownAddresses();
+        if (addresses.isEmpty()) {
+            showMessage(text(kNothingToCopy));
+            return;
+        }
+        QGuiApplication::clipboard()->setText(addresses.join(QLatin1Char('\n')),
+                                              QClipboard::Clipboard);
+        markTaken(addresses);
+        showMessage(text(kCopiedAll).arg(addresses.size()));
+    });
+}
+
+void TMainForm::SendAllToDownloader()
+{
+    guarded([&] {
+        const QStringList addresses = m_results.knownAddresses();
+        if (addresses.isEmpty()) {
+            showMessage(text(kNothingToSend));
+            return;
+        }
+        // One agent, one task each, one commit.
+        const std::unique_ptr<platform::AutomationObject> agent = platform::CreateThunderAgent();
+        for (const QString& address : addresses) {
+            addTask(*agent, address);
+        }
+        agent->Invoke(QStringLiteral("CommitTasks"), {});
+        markTaken(addresses);
+        showMessage(text(kSentAll).arg(addresses.size()));
+    });
+}
+
+void TMainForm::SortBySize()
+{
+    m_results.sortBySize();
+    rebuildList();
+}
+
+void TMainForm::SortByName()
+{
+    m_results.sortByName();
+    rebuildList();
+}
+
+void TMainForm::MergeDuplicates()
+{
+    const int merged = m_results.mergeDuplicates();
+    if (merged > 0) {
+        rebuildList();
+        showMessage(text(kMerged).arg(merged));
+    } else {
+        showMessage(text(kNoDuplicates));
+    }
 }

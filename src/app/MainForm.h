@@ -3,28 +3,42 @@
 // The main window: keyword box, search mode, the search and "try your luck" buttons,
 // the result list and the status line. It starts one worker per request and takes the
 // workers' answers by window message on its handle: 2024 (service reply), 1025
-// (powerful-search progress and results) and 1028 (one fetched address).
+// (powerful-search progress and results) and 1028 (one fetched address); each powerful
+// search reports on a handle of its own, so that it can be stopped.
+//
+// The list's context menu copies or hands over every address at once, sorts, merges
+// duplicates and stops a powerful search (as Esc does). Files copied or handed over are
+// remembered (TakenMarks) and the keywords searched for (KeywordHistory), both for the
+// user of the XDG folders at the window's creation.
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <QPointer>
 #include <QWidget>
 
+#include "app/ResultList.h"
 #include "app/ResultPanel.h"
 #include "platform/Messages.h"
 
+class QCompleter;
 class QFrame;
 class QLabel;
+class QMenu;
+class QStringListModel;
 class QPushButton;
 class QScrollArea;
 class QScrollBar;
 class QStatusBar;
 class ClickLabel;
 class ItemAddressEdit;
+class KeywordHistory;
+class PowerSearchRun;
 class RadioGroup;
 class ResultStack;
+class TakenMarks;
 class TLoginForm;
 
 namespace zorvane::platform {
@@ -55,6 +69,13 @@ public:
 
     /// Text of the status line.
     QString statusText() const;
+
+    /// The list's context menu while it is open, else nullptr.
+    QMenu* resultMenu() const;
+    /// True while a powerful search of this window runs (not stopped, not ended).
+    bool powerSearchRunning() const;
+    /// The keywords offered in the keyword box's drop-down, newest first.
+    QStringList keywordHistory() const;
 
     // Controls; each object name equals the member name.
     QFrame* TopPanel = nullptr;
@@ -111,7 +132,33 @@ private:
     void UMThreadOver(zorvane::platform::WParam wParam, zorvane::platform::LParam lParam);
     void FillData(const QString& AText);
     void ClearData();
-    void addResultPanel(int n, const TResultPanelData& data);
+    /// Adds a result above all others and builds its panel.
+    void addResultPanel(int n, const TResultPanelData& data, std::optional<qint64> bytes);
+    /// Builds the panel of `entry` on top of the list: the one way panels are made.
+    void showEntry(const ResultEntry& entry);
+    /// Destroys the panels and builds them again from m_results, top down as it stands.
+    void rebuildList();
+    /// The panel of the entry with `id`, or nullptr.
+    QFrame* panelOf(int id) const;
+
+    // Result tools (context menu, Esc).
+    void ContentPanelContextMenu(const QPoint& globalPos);
+    bool listToolsAvailable() const;
+    void CopyAllAddresses();
+    void SendAllToDownloader();
+    void SortBySize();
+    void SortByName();
+    void MergeDuplicates();
+    void StopPowerSearch();
+    void PageProgress(zorvane::platform::WParam page, zorvane::platform::LParam pages);
+    /// Drops the runs that ended or were stopped, unless one is handling a message.
+    void pruneRuns();
+
+    // Taken files and keyword history.
+    /// Remembers the files of `addresses` as taken and marks their panels.
+    void markTaken(const QStringList& addresses);
+    bool isTaken(const QString& address) const;
+    void rememberKeywords();
 
     // Item actions.
     void ItemCopyButtonClick(QObject* Sender);
@@ -131,8 +178,16 @@ private:
     zorvane::platform::MessageWindow m_window;
     QPointer<TLoginForm> LoginForm;
     std::vector<QFrame*> ItemList;
+    ResultList m_results; ///< what ItemList shows, from the top down
     ResultStack* m_listContent = nullptr;
     int m_nextPowerItem = 0;
-    /// Address boxes waiting for a detail answer, by their handle.
-    std::map<zorvane::platform::WindowHandle, QPointer<ItemAddressEdit>> m_waitingBoxes;
+    /// Results waiting for a detail answer: their id, by the handle of the address box
+    /// that asked (a rebuilt panel has a new box; the answer finds the result all the same).
+    std::map<zorvane::platform::WindowHandle, int> m_waitingBoxes;
+    std::vector<std::unique_ptr<PowerSearchRun>> m_runs;
+    std::unique_ptr<TakenMarks> m_marks;
+    std::unique_ptr<KeywordHistory> m_history;
+    QStringListModel* m_historyModel = nullptr;
+    QCompleter* m_completer = nullptr;
+    QPointer<QMenu> m_resultMenu;
 };

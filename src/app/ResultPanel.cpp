@@ -5,6 +5,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
 
 #include "app/ItemAddressEdit.h"
 
@@ -50,6 +51,13 @@ QPushButton* button(QFrame* panel, const QString& name, const QString& text, QRe
     return result;
 }
 
+/// Re-applies the style sheet after a property that it reads has changed.
+void repolish(QWidget& widget)
+{
+    widget.style()->unpolish(&widget);
+    widget.style()->polish(&widget);
+}
+
 } // namespace
 
 TResultPanelControls BuildResultPanel(QWidget* parent, int n, const TResultPanelData& data)
@@ -64,7 +72,11 @@ TResultPanelControls BuildResultPanel(QWidget* parent, int n, const TResultPanel
     controls.Panel = panel;
 
     captionLabel(panel, QStringLiteral("资源名称："), 10);
-    valueLabel(panel, nameOf(ItemStem::NameLabel, n), data.Name, "itemName", QPoint(100, 11));
+    QLabel* mark = valueLabel(panel, nameOf(ItemStem::TakenMark, n), QString::fromUtf8(kTakenMark),
+                              "itemTaken", QPoint(87, 11));
+    mark->setVisible(data.Taken);
+    valueLabel(panel, nameOf(ItemStem::NameLabel, n), data.Name, "itemName", QPoint(100, 11))
+        ->setProperty("taken", data.Taken);
     captionLabel(panel, QStringLiteral("电驴地址："), 35)
         ->setObjectName(nameOf(ItemStem::AddressLabel, n));
 
@@ -96,4 +108,18 @@ TResultPanelControls BuildResultPanel(QWidget* parent, int n, const TResultPanel
         size->move(std::max(rightLimit, 0), size->y());
     }
     return controls;
+}
+
+void SetResultPanelTaken(QFrame& panel, int n, bool taken)
+{
+    if (auto* mark =
+            panel.findChild<QLabel*>(nameOf(ItemStem::TakenMark, n), Qt::FindDirectChildrenOnly)) {
+        mark->setVisible(taken);
+    }
+    if (auto* name =
+            panel.findChild<QLabel*>(nameOf(ItemStem::NameLabel, n), Qt::FindDirectChildrenOnly);
+        name && name->property("taken").toBool() != taken) {
+        name->setProperty("taken", taken);
+        repolish(*name);
+    }
 }

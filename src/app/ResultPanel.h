@@ -5,28 +5,12 @@
 
 #include <QString>
 
+#include "app/ResultData.h"
+
 class QFrame;
 class QPushButton;
 class QWidget;
 class ItemAddressEdit;
-
-/// The two kinds of result: from the search service, or from the powerful search
-/// (whose address is fetched on demand).
-enum class ResultKind
-{
-    Service,
-    Powerful
-};
-
-/// What a panel shows.
-struct TResultPanelData
-{
-    ResultKind Kind = ResultKind::Service;
-    QString Name;      ///< the resource's name
-    QString Address;   ///< the ed2k address; empty for a powerful result
-    QString SizeText;  ///< the text of the size label
-    QString DetailUrl; ///< powerful result: address of its detail page
-};
 
 /// The controls of a built panel whose clicks the window binds.
 struct TResultPanelControls
@@ -48,6 +32,7 @@ inline constexpr const char* CopyButton = "ItemCopyButton";
 inline constexpr const char* ThunderButton = "ItemThunderButton";
 inline constexpr const char* GetAddressButton = "ItemGetAddressButton";
 inline constexpr const char* SizeLabel = "ItemSizeLabel";
+inline constexpr const char* TakenMark = "ItemTakenMark";
 } // namespace ItemStem
 
 /// Caption of the get-address button while idle, and while fetching.
@@ -59,5 +44,11 @@ inline constexpr int kResultPanelHeight = 95;
 
 /// Builds panel number `n` as a child of `parent` (not yet placed in any layout).
 /// The detail page address of a powerful result is kept in the get-address button's
-/// "Hint" property.
+/// "Hint" property. A taken result shows a check mark before its name, which is dimmer.
 TResultPanelControls BuildResultPanel(QWidget* parent, int n, const TResultPanelData& data);
+
+/// Shows or hides the taken look (check mark, dimmer name) of panel number `n`.
+void SetResultPanelTaken(QFrame& panel, int n, bool taken);
+
+/// The check mark shown before the name of a taken result.
+inline constexpr const char* kTakenMark = "✔";

@@ -149,6 +149,8 @@ QToolTip { background-color: #33353a; color: #e6e6e6; border: 1px solid #4a4d54;
     border-radius: 3px;
 }
 *[skinRole="itemName"] { color: #ffd800; }
+*[skinRole="itemName"][taken="true"] { color: #8c7d3c; }
+*[skinRole="itemTaken"] { color: #5fbf6f; }
 *[skinRole="itemSize"] { color: #ff4040; }
 QLineEdit[skinRole="itemAddress"] { color: #ffffff; background-color: #1a1b1e; }
 *[skinRole="link"] { color: #9ec9ff; text-decoration: underline; }

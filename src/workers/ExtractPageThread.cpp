@@ -41,8 +41,9 @@ const QString kTableEnd = QStringLiteral("</table>");
 const QString kLinkName = QStringLiteral("a");
 const QString kHrefName = QStringLiteral("href");
 
-/// Raised inside the search when the window that should hear of it is gone.
-struct WindowGone
+/// Raised inside the search when the window that should hear of it is gone, or when it
+/// asked the search to stop.
+struct EndQuietly
 {};
 
 /// Compiled once and never destroyed: a worker may still be matching while the process
@@ -112,12 +113,15 @@ void TZYHExtractPageThread::Execute()
     try {
         Search();
         return;
-    } catch (const WindowGone&) {
-        return; // nobody is listening any more: end quietly
+    } catch (const EndQuietly&) {
+        return; // nobody is listening any more, or the window asked us to stop
     } catch (const std::exception& error) {
         failure = errorLine(error.what());
     } catch (...) {
         failure = QByteArrayLiteral("unknown error");
+    }
+    if (StopRequested()) {
+        return; // the page in flight failed after the stop: nobody waits for its outcome
     }
     try {
         WriteLog(QStringLiteral("E1"), failure);
@@ -130,11 +134,14 @@ void TZYHExtractPageThread::Execute()
 void TZYHExtractPageThread::Search()
 {
     platform::HttpClient client;
+    CheckStop();
     // The report goes out with the client's own agent, before the site's are set.
     SendUsageReport(client);
 
+    CheckStop();
     const QByteArray firstAddress = PageAddress(0);
     const QString firstPage = ReadPage(client, firstAddress);
+    CheckStop();
     if (firstPage.contains(kZeroResultMarker) || firstPage.contains(homeRedirectMarker())) {
         Notify(kNothingFound, 0);
         return;
@@ -159,6 +166,8 @@ void TZYHExtractPageThread::Search()
     }
 
     for (int page = 1; page <= pagesToRead; ++page) {
+        CheckStop();
+        NotifyPage(page, pagesToRead);
         ReadResultPage(client, page);
     }
     Notify(kAllPagesRead, 0);
@@ -220,9 +229,10 @@ void TZYHExtractPageThread::ReadResultPage(platform::HttpClient& client, int pag
                 }
                 auto record = std::make_unique<TThreadMessageData>();
                 record->ResultObject = result;
+                CheckStop();
                 if (platform::sendOwned(FMainHandle, Msg::ThreadOver, kOneResult,
                                         std::move(record)) == platform::SendResult::NotDelivered) {
-                    throw WindowGone{};
+                    throw EndQuietly{};
                 }
                 SearchObjList.Add(result);
             }
@@ -232,9 +242,26 @@ void TZYHExtractPageThread::ReadResultPage(platform::HttpClient& client, int pag
 
 void TZYHExtractPageThread::Notify(int wParam, platform::LParam lParam) const
 {
+    CheckStop();
     if (platform::SendMessage(FMainHandle, Msg::ThreadOver, static_cast<platform::WParam>(wParam),
                               lParam) == platform::SendResult::NotDelivered) {
-        throw WindowGone{};
+        throw EndQuietly{};
+    }
+}
+
+void TZYHExtractPageThread::NotifyPage(int page, int pages) const
+{
+    CheckStop();
+    if (platform::SendMessage(FMainHandle, Msg::PageProgress, static_cast<platform::WParam>(page),
+                              pages) == platform::SendResult::NotDelivered) {
+        throw EndQuietly{};
+    }
+}
+
+void TZYHExtractPageThread::CheckStop() const
+{
+    if (StopRequested()) {
+        throw EndQuietly{};
     }
 }
 

@@ -4,15 +4,19 @@
 // keywords, picks every result out of each page's result table and hands the results
 // one at a time to a window in message 1025 (wParam 5), then ends with exactly one of
 // wParam 1 (all pages read), 3 (failed) or 4 (nothing found). A count notice (wParam 2)
-// comes before the pages are read.
+// comes before the pages are read. Before each result page it tells which page it reads
+// (message 1029). A search asked to stop ends at its next check, after the page in
+// flight: it then sends nothing more, requests nothing more and logs nothing more.
 
 #include <functional>
+#include <memory>
 
 #include <QByteArray>
 #include <QString>
 
 #include "platform/Messages.h"
 #include "platform/Thread.h"
+#include "workers/StopRequest.h"
 
 namespace zorvane::platform {
 class HttpClient;
@@ -43,6 +47,8 @@ public:
     void setMainHandle(zorvane::platform::WindowHandle handle) { FMainHandle = handle; }
     void setOnLog(TOnLog handler) { FOnLog = std::move(handler); }
     void setOnFinish(TOnFinish handler) { FOnFinish = std::move(handler); }
+    /// The request by which the window may stop this search; none: it runs to its end.
+    void setStopRequest(std::shared_ptr<const StopRequest> stop) { FStop = std::move(stop); }
 
 protected:
     void Execute() override;
@@ -56,11 +62,17 @@ private:
     void ReadResultPage(zorvane::platform::HttpClient& client, int page) const;
     /// Sends message 1025; stops the search quietly when the window is gone.
     void Notify(int wParam, zorvane::platform::LParam lParam) const;
+    /// Message 1029: result page `page` of `pages` is being read.
+    void NotifyPage(int page, int pages) const;
+    bool StopRequested() const { return FStop && FStop->requested(); }
+    /// Ends the search quietly when a stop was asked for.
+    void CheckStop() const;
 
     QByteArray FKeyWords;
     zorvane::platform::WindowHandle FMainHandle = 0;
     TOnLog FOnLog;       ///< never called
     TOnFinish FOnFinish; ///< never called
+    std::shared_ptr<const StopRequest> FStop;
 };
 
 /// Most characters of a page examined for one cell's size label, and most kept as its

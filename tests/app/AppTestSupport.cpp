@@ -65,6 +65,43 @@ MessageRecorder::~MessageRecorder()
     zorvane::platform::SkinMessage::setAutoAnswerHook({});
 }
 
+namespace {
+const QString kThunderProgId = QStringLiteral("ThunderAgent.Agent.1");
+} // namespace
+
+RecordingAgent::RecordingAgent(std::shared_ptr<AgentLog> log) : m_log(std::move(log))
+{
+    ++m_log->created;
+    ++m_log->alive;
+}
+
+RecordingAgent::~RecordingAgent()
+{
+    --m_log->alive;
+}
+
+void RecordingAgent::Invoke(const QString& method, const QVariantList& args)
+{
+    if (method == m_log->failingMethod) {
+        throw zorvane::platform::AutomationError("The agent refused " + method.toStdString());
+    }
+    if (method != QLatin1String("AddTask") && method != QLatin1String("CommitTasks")) {
+        throw zorvane::platform::AutomationError("Unknown name: " + method.toStdString());
+    }
+    m_log->calls.append({method, args});
+}
+
+RecordingAgentRegistration::RecordingAgentRegistration()
+{
+    zorvane::platform::RegisterAutomationClass(
+        kThunderProgId, [log = log] { return std::make_unique<RecordingAgent>(log); });
+}
+
+RecordingAgentRegistration::~RecordingAgentRegistration()
+{
+    zorvane::platform::UnregisterAutomationClass(kThunderProgId);
+}
+
 void useServices(const QByteArray& serviceRoot, const QByteArray& siteRoot)
 {
     if (!serviceRoot.isEmpty()) {

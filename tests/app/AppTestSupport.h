@@ -14,12 +14,16 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QTest>
+#include <QVariantList>
 
 #include <httplib.h>
 
+#include "platform/Automation.h"
 #include "platform/Messages.h"
 
 class QWidget;
@@ -78,6 +82,39 @@ public:
 
 private:
     std::shared_ptr<QStringList> m_texts = std::make_shared<QStringList>();
+};
+
+/// What the recording download agent saw, shared by all its instances.
+struct AgentLog
+{
+    QList<QPair<QString, QVariantList>> calls;
+    int created = 0;
+    int alive = 0;
+    QString failingMethod; ///< a call of this method raises
+};
+
+/// A download agent (Thunder's automation object) that records its calls.
+class RecordingAgent final : public zorvane::platform::AutomationObject
+{
+public:
+    explicit RecordingAgent(std::shared_ptr<AgentLog> log);
+    ~RecordingAgent() override;
+    void Invoke(const QString& method, const QVariantList& args) override;
+
+private:
+    std::shared_ptr<AgentLog> m_log;
+};
+
+/// Registers the recording agent under Thunder's ProgID for its own lifetime.
+class RecordingAgentRegistration
+{
+public:
+    RecordingAgentRegistration();
+    ~RecordingAgentRegistration();
+    RecordingAgentRegistration(const RecordingAgentRegistration&) = delete;
+    RecordingAgentRegistration& operator=(const RecordingAgentRegistration&) = delete;
+
+    std::shared_ptr<AgentLog> log = std::make_shared<AgentLog>();
 };
 
 /// Points the client at the given service and site roots (empty: left as they are).

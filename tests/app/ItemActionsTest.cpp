@@ -39,54 +39,6 @@ QString detailPage(const QString& link)
         .arg(link);
 }
 
-/// What the recording agent saw, shared by all its instances.
-struct AgentLog
-{
-    QList<QPair<QString, QVariantList>> calls;
-    int created = 0;
-    int alive = 0;
-    QString failingMethod; ///< a call of this method raises
-};
-
-class RecordingAgent final : public platform::AutomationObject
-{
-public:
-    explicit RecordingAgent(std::shared_ptr<AgentLog> log) : m_log(std::move(log))
-    {
-        ++m_log->created;
-        ++m_log->alive;
-    }
-    ~RecordingAgent() override { --m_log->alive; }
-
-    void Invoke(const QString& method, const QVariantList& args) override
-    {
-        if (method == m_log->failingMethod) {
-            throw platform::AutomationError("The agent refused " + method.toStdString());
-        }
-        if (method != QLatin1String("AddTask") && method != QLatin1String("CommitTasks")) {
-            throw platform::AutomationError("Unknown name: " + method.toStdString());
-        }
-        m_log->calls.append({method, args});
-    }
-
-private:
-    std::shared_ptr<AgentLog> m_log;
-};
-
-/// Registers the recording agent under Thunder's ProgID for the test's duration.
-class RecordingAgentRegistration
-{
-public:
-    RecordingAgentRegistration()
-    {
-        platform::RegisterAutomationClass(
-            kThunder, [log = log] { return std::make_unique<RecordingAgent>(log); });
-    }
-    ~RecordingAgentRegistration() { platform::UnregisterAutomationClass(kThunder); }
-
-    std::shared_ptr<AgentLog> log = std::make_shared<AgentLog>();
-};
-
 /// Fills the list with service results by the worker's message: element i has the
 /// address "ed2k://|file|s<i>|...", element 2 an empty one.
 void fillServiceList(TMainForm& form)

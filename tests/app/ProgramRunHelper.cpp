@@ -1,13 +1,15 @@
 // Runs the client's program course with a scripted user, for the program tests:
 //   abandon                 closes the login window without logging in
 //   close-while-searching   logs in, starts a search and closes the main window while
-//                           the search's worker still runs
+//                           the search's worker still runs and its request has reached
+//                           the service (the file named by ZORVANE_TEST_SEARCH_MARK exists)
 // It reports what happened on standard output.
 
 #include <cstdio>
 #include <cstring>
 
 #include <QApplication>
+#include <QFile>
 #include <QPushButton>
 #include <QTimer>
 
@@ -56,6 +58,13 @@ template <typename T> T* visibleWindow()
     return nullptr;
 }
 
+/// Whether the test's service has seen the search request.
+bool searchArrived()
+{
+    const QByteArray mark = qgetenv("ZORVANE_TEST_SEARCH_MARK");
+    return mark.isEmpty() || QFile::exists(QString::fromLocal8Bit(mark));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -88,7 +97,7 @@ int main(int argc, char** argv)
             searched = true;
             form->Search_Edit->setText(QStringLiteral("abc"));
             form->Search_Button->click();
-        } else if (zorvane::platform::Thread::activeCount() > 0) {
+        } else if (zorvane::platform::Thread::activeCount() > 0 && searchArrived()) {
             closing = true;
             std::printf("workers running: %d\n", zorvane::platform::Thread::activeCount());
             report("closing");

@@ -2,7 +2,9 @@
 // closing the main window while a worker still waits for the network ends the program
 // at once.
 
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "AppTestSupport.h"
@@ -16,10 +18,13 @@ struct Run
     QString output;
 };
 
-Run runHelper(const QString& mode, const QByteArray& serviceUrl)
+Run runHelper(const QString& mode, const QByteArray& serviceUrl, const QString& searchMark = {})
 {
     QProcess helper;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (!searchMark.isEmpty()) {
+        environment.insert(QStringLiteral("ZORVANE_TEST_SEARCH_MARK"), searchMark);
+    }
     environment.insert(QStringLiteral("ZORVANE_SERVICE_URL"), QString::fromLatin1(serviceUrl));
     environment.insert(QStringLiteral("ZORVANE_SITE_URL"), QString::fromLatin1(serviceUrl));
     helper.setProcessEnvironment(environment);
@@ -37,11 +42,12 @@ Run runHelper(const QString& mode, const QByteArray& serviceUrl)
     return run;
 }
 
-/// The maker's services: every login succeeds, searches hang until released.
+/// The maker's services: every login succeeds, searches hang until released. A search
+/// that arrives creates the mark file, so the scripted user knows it reached the service.
 class HangingServices
 {
 public:
-    HangingServices()
+    HangingServices() : m_mark(m_folder.filePath(QStringLiteral("search-arrived")))
     {
         m_server.server().Post("/Login", [](const httplib::Request&, httplib::Response& r) {
             r.set_content(R"({"LoginState":1})", "application/json");
@@ -52,6 +58,8 @@ public:
         m_server.server().Post("/PellowinSearch",
                                [this](const httplib::Request&, httplib::Response& r) {
                                    ++m_searches;
+                                   QFile mark(m_mark);
+                                   mark.open(QIODevice::WriteOnly);
                                    m_release.wait(std::chrono::seconds(60));
                                    r.set_content("[]", "application/json");
                                });
@@ -61,8 +69,11 @@ public:
 
     QByteArray url() const { return m_server.url(); }
     int searches() const { return m_searches.load(); }
+    QString searchMark() const { return m_mark; }
 
 private:
+    QTemporaryDir m_folder;
+    QString m_mark;
     Gate m_release;
     std::atomic<int> m_searches{0};
     LoopbackServer m_server;
@@ -88,7 +99,8 @@ private Q_SLOTS:
     void closingMainWindowWhileWorkerWaits()
     {
         HangingServices services;
-        const Run run = runHelper(QStringLiteral("close-while-searching"), services.url());
+        const Run run = runHelper(QStringLiteral("close-while-searching"), services.url(),
+                                  services.searchMark());
         QVERIFY2(run.finished, qPrintable(run.output));
         QCOMPARE(run.exitCode, 0);
         QVERIFY2(run.output.contains(QStringLiteral("main window shown")), qPrintable(run.output));

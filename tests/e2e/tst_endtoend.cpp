@@ -394,6 +394,8 @@ void EndToEndTest::initTestCase()
 {
     QVERIFY(m_folder.isValid());
     qputenv("XDG_STATE_HOME", QFile::encodeName(m_folder.filePath(QStringLiteral("state"))));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(m_folder.filePath(QStringLiteral("data"))));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_folder.filePath(QStringLiteral("config"))));
 
     const QString links = m_folder.filePath(QStringLiteral("links.txt"));
     {

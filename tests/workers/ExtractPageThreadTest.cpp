@@ -4,9 +4,11 @@
 #include "workers/ExtractPageThread.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <ostream>
 #include <string>
 #include <sys/resource.h>
@@ -509,6 +511,104 @@ TEST_F(PowerSearch, WindowClosedDuringTheSearchStopsReading)
     // One page per result: after the k results delivered, at most page k + 1 was asked
     // for, and its undelivered result ended the search.
     EXPECT_LE(pageTargets().size(), 1 + delivered + 1);
+}
+
+// --- Stopping a search ---
+
+/// How the page in flight answers once the search was asked to stop.
+struct StopCase
+{
+    const char* name;
+    Page inFlight;
+};
+
+void PrintTo(const StopCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PowerSearchStop : public PowerSearch, public ::testing::WithParamInterface<StopCase>
+{};
+
+TEST_P(PowerSearchStop, EndsAfterThePageInFlightWithoutAWord)
+{
+    std::mutex lock;
+    std::condition_variable changed;
+    bool thirdAsked = false;
+    bool released = false;
+    const Page inFlight = GetParam().inFlight;
+    serve([&](int page) {
+        if (page == 0) {
+            return Page{200, firstPage("100")}; // ten pages
+        }
+        if (page == 3) {
+            std::unique_lock guard(lock);
+            thirdAsked = true;
+            changed.notify_all();
+            changed.wait(guard, [&] { return released; });
+            return inFlight;
+        }
+        return onePerPage(page);
+    });
+    const int logged = countErrorLogLinesAbout({m_site.root(), m_service.root()});
+    m_window.recordPageProgress();
+    auto stop = std::make_shared<StopRequest>();
+    auto thread = std::make_unique<TZYHExtractPageThread>();
+    thread->setKeyWords("abc");
+    thread->setMainHandle(m_window.handle());
+    thread->setStopRequest(stop);
+    platform::Thread::start(std::move(thread));
+    ASSERT_TRUE(m_window.runUntil([&] {
+        const std::lock_guard guard(lock);
+        return thirdAsked;
+    }));
+
+    stop->request();
+    {
+        const std::lock_guard guard(lock);
+        released = true;
+        changed.notify_all();
+    }
+    ASSERT_TRUE(waitForWorkers());
+    m_window.runUntil([] { return true; }); // nothing may be left on its way
+
+    std::vector<std::pair<unsigned, int>> received;
+    for (const auto& message : m_window.messages()) {
+        received.emplace_back(message.message, static_cast<int>(message.wParam));
+    }
+    const std::vector<std::pair<unsigned, int>> expected{
+        {Msg::ThreadOver, 2},   {Msg::PageProgress, 1}, {Msg::ThreadOver, 5},
+        {Msg::PageProgress, 2}, {Msg::ThreadOver, 5},   {Msg::PageProgress, 3}};
+    EXPECT_EQ(received, expected) << "no result of the page in flight, no end message";
+    for (const auto& progress : m_window.messages(Msg::PageProgress)) {
+        EXPECT_EQ(progress.lParam, 10) << "pages to read in all";
+    }
+    EXPECT_EQ(pageTargets(), (std::vector<std::string>{pageTarget(0), pageTarget(1), pageTarget(2),
+                                                       pageTarget(3)}));
+    EXPECT_EQ(countErrorLogLinesAbout({m_site.root(), m_service.root()}), logged);
+}
+
+INSTANTIATE_TEST_SUITE_P(InFlight, PowerSearchStop,
+                         ::testing::Values(StopCase{"Results", onePerPage(3)},
+                                           StopCase{"Failure", Page{500, "busy"}}),
+                         [](const ::testing::TestParamInfo<StopCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(PowerSearch, StopAskedBeforeTheStartSendsNothing)
+{
+    serve([](int page) { return page == 0 ? Page{200, firstPage("30")} : onePerPage(page); });
+    auto stop = std::make_shared<StopRequest>();
+    stop->request();
+    auto thread = std::make_unique<TZYHExtractPageThread>();
+    thread->setKeyWords("abc");
+    thread->setMainHandle(m_window.handle());
+    thread->setStopRequest(stop);
+    platform::Thread::start(std::move(thread));
+    ASSERT_TRUE(waitForWorkers());
+    EXPECT_TRUE(m_window.messages().empty());
+    EXPECT_TRUE(pageTargets().empty());
+    EXPECT_TRUE(m_service.requests().empty()) << "not even the usage report";
 }
 
 // --- A hostile site: result tables that never end ---

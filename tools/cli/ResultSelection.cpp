@@ -3,53 +3,28 @@
 #include <algorithm>
 #include <utility>
 
-#include <QStringList>
+#include "app/MergeKey.h"
+#include "app/ResultOrder.h"
 
 namespace zorvane::cli {
 
 namespace {
 
-/// "ed2k://|file|name|size|hash|..." split at its bars: hash and size, or nothing.
-QString ed2kHashAndSize(const QString& link)
-{
-    const QStringList parts = link.split(QLatin1Char('|'));
-    if (parts.size() < 5 ||
-        parts.at(0).compare(QLatin1String("ed2k://"), Qt::CaseInsensitive) != 0 ||
-        parts.at(1).compare(QLatin1String("file"), Qt::CaseInsensitive) != 0 ||
-        parts.at(4).isEmpty()) {
-        return QString();
-    }
-    return parts.at(4).toUpper() + QLatin1Char('|') + parts.at(3);
-}
-
 bool largerFirst(const ResultLine& a, const ResultLine& b)
 {
-    if (a.bytes.has_value() != b.bytes.has_value()) {
-        return a.bytes.has_value(); // known sizes before unknown ones
-    }
-    return a.bytes.value_or(0) > b.bytes.value_or(0);
+    return LargerFirst(a.bytes, b.bytes);
 }
 
 bool byName(const ResultLine& a, const ResultLine& b)
 {
-    const int folded = a.name.compare(b.name, Qt::CaseInsensitive);
-    return folded != 0 ? folded < 0 : a.name < b.name;
+    return NameBefore(a.name, b.name);
 }
 
 } // namespace
 
 QString MergeKey(const ResultLine& result)
 {
-    if (const QString hashAndSize = ed2kHashAndSize(result.ed2k); !hashAndSize.isEmpty()) {
-        return QStringLiteral("ed2k|") + hashAndSize;
-    }
-    if (result.ed2k.isEmpty() && !result.url.isEmpty()) {
-        return QStringLiteral("url|") + result.url;
-    }
-    if (!result.ed2k.isEmpty()) {
-        return QStringLiteral("link|") + result.ed2k;
-    }
-    return QString();
+    return ResultMergeKey(result.ed2k, result.url);
 }
 
 std::vector<ResultLine> ResultSelection::offer(const ResultLine& result)

@@ -30,9 +30,10 @@ struct SelectionOptions
     std::optional<int> limit;      ///< most results printed
 };
 
-/// The key by which duplicates merge: the ed2k hash (letter case ignored) and the size of
-/// a result's ed2k link, else its detail page address (powerful results), else the link
-/// as it is. Empty when the result has neither: such results never merge.
+/// The key by which duplicates merge, the result list's rule (ResultMergeKey): the ed2k
+/// hash (letter case ignored) and the size of a result's ed2k link, else its detail page
+/// address (powerful results), else the link as it is. Empty when the result has neither:
+/// such results never merge.
 QString MergeKey(const ResultLine& result);
 
 /// Results pass one at a time in arrival order. Without a sort they come out at once,

@@ -66,6 +66,13 @@ TestWindow::TestWindow()
 
 TestWindow::~TestWindow() = default;
 
+void TestWindow::recordPageProgress()
+{
+    m_window.setHandler(Msg::PageProgress, [this](platform::WParam w, platform::LParam l) {
+        record(plain(Msg::PageProgress, w, l));
+    });
+}
+
 void TestWindow::record(Received received)
 {
     if (m_observer) {

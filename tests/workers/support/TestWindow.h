@@ -43,6 +43,8 @@ public:
 
     /// Called on the GUI thread for each message, while its sender waits.
     void setObserver(Observer observer) { m_observer = std::move(observer); }
+    /// Records the page progress messages (1029) too; left out unless asked for.
+    void recordPageProgress();
 
     const std::vector<Received>& messages() const { return m_messages; }
     /// The messages numbered `message` (and with `wParam`, when given), in arrival order.

@@ -1,0 +1,13 @@
+#pragma once
+
+// The orders in which the result list and zorvane-cli sort results.
+
+#include <optional>
+
+#include <QString>
+
+/// Largest first; results of unknown size after all others. A strict weak order.
+bool LargerFirst(std::optional<qint64> a, std::optional<qint64> b);
+
+/// By name, letter case ignored; names that differ only in case in their exact order.
+bool NameBefore(const QString& a, const QString& b);
