@@ -8,6 +8,7 @@
 #include <iostream>
 #include <pthread.h>
 #include <string>
+#include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
 #include <vector>
@@ -116,8 +117,20 @@ int runAddUser(const ServerConfig& config, const std::string& name)
     return 0;
 }
 
+/// Raises the limit on open files to what the system allows this process: each
+/// connection is one, and the default soft limit (1024) is below two full listeners.
+void raiseOpenFileLimit()
+{
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
+}
+
 int runServer(const ServerConfig& config)
 {
+    raiseOpenFileLimit();
     // Every thread started from here on inherits the blocked signals; this thread takes
     // them with sigwait and stops the listeners.
     sigset_t signals;
@@ -134,11 +147,16 @@ int runServer(const ServerConfig& config)
     }
     ServerApp app(config);
     app.start();
+    const std::string host =
+        config.bind.find(':') != std::string::npos ? "[" + config.bind + "]" : config.bind;
     std::fprintf(stderr,
-                 "zorvane-server: services on http://%s:%d, resource site on %s (port %d), "
+                 "zorvane-server: services on %s://%s:%d, resource site on %s (port %d), "
                  "database %s\n",
-                 config.bind.c_str(), app.servicePort(), app.siteRoot().c_str(), app.sitePort(),
-                 printableAddress(config.databasePath).c_str());
+                 app.scheme(), host.c_str(), app.servicePort(), app.siteRoot().c_str(),
+                 app.sitePort(), printableAddress(config.databasePath).c_str());
+    if (!isLoopbackAddress(config.bind)) {
+        std::fprintf(stderr, "%s\n", publicServiceNotice(config).c_str());
+    }
     int received = 0;
     sigwait(&signals, &received);
     std::fprintf(stderr, "zorvane-server: %s received, stopping\n",

@@ -1,23 +1,33 @@
 // zorvane-server-bench: builds a generated catalogue (or keys an existing one of an earlier
 // version), then compares on the same database in the same run the search of the first
 // version (trigram index over the names, LegacySearch) with today's (search keys and the
-// ranked index): per query, and under load from 4 threads in this process. Finally it
+// ranked index): per query, and under load from 4 threads in this process. Then it
 // measures POST /PellowinSearch under concurrent load from a second process
-// (zorvane-server-load).
+// (zorvane-server-load): first as it is, then while a third process
+// (zorvane-server-attack) attacks the server with slow clients, a header flood and a body
+// flood. Each attacked run is reported as ratios against the unattacked one of the same
+// run; the server is to keep at least 80 % of its throughput under each attack.
 //
 // Options: --rows N (1000000) --seconds S (10) --connections C (4) --repeat R (5)
 //          --db FILE (kept and reused when it already holds N rows; default a temporary
 //          file) --load PATH (the load generator; default beside this program)
+//          --attack PATH (the attack generator; default beside this program)
+//          --flood-mbit M (100: the floods' rate in megabits per second, as one client's
+//          line may carry; 0: as fast as the loopback takes them)
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <spawn.h>
 #include <string>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <thread>
 #include <time.h>
 #include <unistd.h>
@@ -26,6 +36,7 @@
 #include "LegacySearch.h"
 #include "server/demo/DemoCatalogue.h"
 #include "server/domain/Catalogue.h"
+#include "server/domain/Numbers.h"
 #include "server/domain/Utf8.h"
 #include "server/http/ServerApp.h"
 #include "server/storage/ConnectionPool.h"
@@ -44,6 +55,74 @@ struct Options
     int repeat = 5;
     std::string db;
     std::string load;
+    std::string attack;
+    double floodMbit = 100;
+};
+
+/// What one run of the load generator measured.
+struct LoadFigures
+{
+    bool ok = false;
+    long long requests = 0;
+    double seconds = 1;
+    double p50 = 0;
+    double p99 = 0;
+    double serverCpuMs = 0; ///< CPU time of this process (the server) during the run
+
+    double throughput() const { return static_cast<double>(requests) / seconds; }
+    double cpuPerSearchMs() const
+    {
+        return serverCpuMs / static_cast<double>(std::max(requests, 1LL));
+    }
+};
+
+/// CPU time of this process, all threads, in milliseconds.
+double processCpuMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_usec) / 1000.0;
+    };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+/// The attack generator running beside the load, stopped (and waited for) with the object.
+class AttackProcess
+{
+public:
+    AttackProcess(const std::string& program, int port, const char* kind, double seconds,
+                  double floodMbit)
+    {
+        std::vector<std::string> arguments = {program, std::to_string(port), kind,
+                                              std::to_string(seconds), std::to_string(floodMbit)};
+        std::vector<char*> argv;
+        for (std::string& argument : arguments) {
+            argv.push_back(argument.data());
+        }
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+            m_pid = -1;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~AttackProcess()
+    {
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+    AttackProcess(const AttackProcess&) = delete;
+    AttackProcess& operator=(const AttackProcess&) = delete;
+
+    bool running() const { return m_pid > 0; }
+
+private:
+    pid_t m_pid = -1;
 };
 
 // Keywords of every length: long ones, 1 and 2 Chinese characters, 1 and 2 letters, and
@@ -53,6 +132,11 @@ const std::vector<std::string> kQueries = {
     "setup.iso", "星河的",         "第01集",       "国语中字", "王明著",
     "星河",      "风雪",           "中",           "王",       "mp",
     "x",         "nothing-matches"};
+
+/// Calm and attacked runs take turns this many times per attack.
+constexpr int kAttackRounds = 8;
+/// The pause before each of them: the attack's time to get going.
+constexpr auto kAttackRampUp = std::chrono::milliseconds(500);
 
 double since(Clock::time_point start)
 {
@@ -155,7 +239,7 @@ void compareQueries(Connection& connection, int repeat, bool withOld)
                 oldTotal / std::max(newTotal, 0.001), oldCpuTotal / std::max(newCpuTotal, 0.001));
 }
 
-struct LoadFigures
+struct InProcessFigures
 {
     double perSecond = 0;
     double p50 = 0;
@@ -164,8 +248,8 @@ struct LoadFigures
 
 /// `threads` threads, each with its own connection, search the keywords in turn for
 /// `seconds`: searches per second and latency percentiles.
-LoadFigures loadInProcess(const std::string& db, int threads, double seconds,
-                          const SearchFunction& search)
+InProcessFigures loadInProcess(const std::string& db, int threads, double seconds,
+                               const SearchFunction& search)
 {
     std::vector<std::vector<double>> latencies(static_cast<std::size_t>(threads));
     const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(
@@ -192,7 +276,7 @@ LoadFigures loadInProcess(const std::string& db, int threads, double seconds,
         all.insert(all.end(), part.begin(), part.end());
     }
     std::sort(all.begin(), all.end());
-    LoadFigures figures;
+    InProcessFigures figures;
     figures.perSecond = static_cast<double>(all.size()) / elapsed;
     figures.p50 = all[all.size() / 2];
     figures.p99 = all[all.size() * 99 / 100];
@@ -201,10 +285,10 @@ LoadFigures loadInProcess(const std::string& db, int threads, double seconds,
 
 void compareUnderLoad(const std::string& db, const Options& options, bool withOld)
 {
-    const LoadFigures before =
+    const InProcessFigures before =
         withOld ? loadInProcess(db, options.connections, options.seconds, searchBefore)
-                : LoadFigures{};
-    const LoadFigures now = loadInProcess(db, options.connections, options.seconds, searchNow);
+                : InProcessFigures{};
+    const InProcessFigures now = loadInProcess(db, options.connections, options.seconds, searchNow);
     if (!withOld) {
         std::printf("in-process load, %d threads, every query in turn: %.0f searches/s, p50 %.2f "
                     "ms, p99 %.2f ms\n\n",
@@ -231,18 +315,20 @@ int runLoad(const Options& options, const std::string& db)
     ServerApp app(config);
     app.start();
 
-    const auto loadWith = [&](const std::vector<std::string>& queries, const char* label) {
+    const auto loadFor = [&](double seconds, const std::vector<std::string>& queries,
+                             const char* label) {
         std::string command = "'" + options.load + "' " + std::to_string(app.servicePort()) + " " +
-                              std::to_string(options.seconds) + " " +
-                              std::to_string(options.connections);
+                              std::to_string(seconds) + " " + std::to_string(options.connections);
         for (const auto& word : queries) {
             command += " '" + word + "'";
         }
         command += " 2>&1";
+        LoadFigures figures;
+        const double cpuBefore = processCpuMs();
         FILE* pipe = popen(command.c_str(), "r");
         if (pipe == nullptr) {
             std::printf("load: cannot start %s\n", options.load.c_str());
-            return 1;
+            return figures;
         }
         char line[512] = {};
         std::string output;
@@ -250,25 +336,99 @@ int runLoad(const Options& options, const std::string& db)
             output += line;
         }
         const int status = pclose(pipe);
-        long long requests = 0;
-        double seconds = 1;
-        std::sscanf(output.c_str(), "requests=%lld errors=%*d seconds=%lf", &requests, &seconds);
-        std::printf("load (%s), %d connections from a second process: %s", label,
-                    options.connections, output.c_str());
-        std::printf("  throughput %.0f requests per second\n",
-                    static_cast<double>(requests) / seconds);
-        return status == 0 ? 0 : 1;
+        figures.serverCpuMs = processCpuMs() - cpuBefore;
+        std::sscanf(output.c_str(),
+                    "requests=%lld errors=%*d seconds=%lf p50_ms=%lf p90_ms=%*f p99_ms=%lf",
+                    &figures.requests, &figures.seconds, &figures.p50, &figures.p99);
+        figures.ok = status == 0;
+        if (label != nullptr) {
+            std::printf("load (%s), %d connections from a second process: %s", label,
+                        options.connections, output.c_str());
+            std::printf("  throughput %.0f requests per second\n", figures.throughput());
+        }
+        return figures;
+    };
+    const auto loadWith = [&](const std::vector<std::string>& queries, const char* label) {
+        return loadFor(options.seconds, queries, label);
     };
     // Server-side log lines would drown the figures; they go to /dev/null meanwhile.
     std::fflush(stderr);
     const int savedStderr = dup(STDERR_FILENO);
     std::FILE* quiet = std::freopen("/dev/null", "w", stderr);
     (void)quiet;
-    const int failures = loadWith(kQueries, "every query in turn, new search");
+    int failures = 0;
+    failures += loadWith(kQueries, "every query in turn, new search").ok ? 0 : 1;
+
+    // The same load while a third process attacks. Calm and attacked runs take turns in
+    // short rounds, so that what else the machine does meanwhile weighs on both alike;
+    // each attack starts half a second before its run and ends with it (and each calm run
+    // follows the same pause).
+    struct Attacked
+    {
+        const char* kind;
+        const char* label;
+        std::vector<LoadFigures> calm;     ///< per round, unattacked
+        std::vector<LoadFigures> attacked; ///< per round, under the attack
+    };
+    std::vector<Attacked> attacks = {{"slow", "slow clients (200 from 127.0.0.2)", {}, {}},
+                                     {"headers", "header flood (4 connections)", {}, {}},
+                                     {"body", "body flood (4 connections)", {}, {}}};
+    const double roundSeconds = options.seconds / kAttackRounds;
+    for (Attacked& attack : attacks) {
+        for (int round = 0; round < kAttackRounds; ++round) {
+            std::this_thread::sleep_for(kAttackRampUp); // as before an attacked run
+            attack.calm.push_back(loadFor(roundSeconds, kQueries, nullptr));
+            AttackProcess attacker(options.attack, app.servicePort(), attack.kind,
+                                   roundSeconds + 30, options.floodMbit);
+            if (!attacker.running()) {
+                std::printf("attack: cannot start %s\n", options.attack.c_str());
+                ++failures;
+                break;
+            }
+            std::this_thread::sleep_for(kAttackRampUp);
+            attack.attacked.push_back(loadFor(roundSeconds, kQueries, nullptr));
+            failures += attack.calm.back().ok && attack.attacked.back().ok ? 0 : 1;
+        }
+    }
     app.stop();
     std::fflush(stderr);
     dup2(savedStderr, STDERR_FILENO);
     close(savedStderr);
+
+    std::printf("\nunder attack from a third process (floods at %s), every query in turn, "
+                "%d connections; %d rounds of %.1f s unattacked, then %.1f s attacked; ratios "
+                "are medians of the rounds' attacked/unattacked (server cpu: the server's CPU "
+                "time per search answered, the attack's cost included):\n",
+                options.floodMbit > 0 ? (fixedPoint(options.floodMbit, 0) + " Mbit/s").c_str()
+                                      : "the loopback's full speed",
+                options.connections, kAttackRounds, roundSeconds, roundSeconds);
+    std::printf("  %-36s %12s %12s %10s %9s %9s %14s\n", "attack", "unattacked/s", "attacked/s",
+                "throughput", "p50", "p99", "server cpu");
+    for (const Attacked& attack : attacks) {
+        std::vector<double> kept, p50, p99, cpu;
+        double calmRequests = 0, calmSeconds = 0, attackedRequests = 0, attackedSeconds = 0;
+        for (std::size_t r = 0; r < attack.attacked.size(); ++r) {
+            const LoadFigures& calm = attack.calm[r];
+            const LoadFigures& hit = attack.attacked[r];
+            kept.push_back(hit.throughput() / std::max(calm.throughput(), 1.0));
+            p50.push_back(hit.p50 / std::max(calm.p50, 0.001));
+            p99.push_back(hit.p99 / std::max(calm.p99, 0.001));
+            cpu.push_back(hit.cpuPerSearchMs() / std::max(calm.cpuPerSearchMs(), 0.001));
+            calmRequests += static_cast<double>(calm.requests);
+            calmSeconds += calm.seconds;
+            attackedRequests += static_cast<double>(hit.requests);
+            attackedSeconds += hit.seconds;
+        }
+        if (kept.empty()) {
+            continue;
+        }
+        const double keptMedian = median(kept);
+        std::printf("  %-36s %12.0f %12.0f %9.0f%% %8.2fx %8.2fx %7.2fx/search  %s\n", attack.label,
+                    calmRequests / std::max(calmSeconds, 0.001),
+                    attackedRequests / std::max(attackedSeconds, 0.001), 100 * keptMedian,
+                    median(p50), median(p99), median(cpu),
+                    keptMedian >= 0.8 ? "(kept 80 % or more)" : "(BELOW 80 %)");
+    }
     return failures;
 }
 
@@ -290,15 +450,21 @@ Options parse(int argc, char** argv)
             options.db = value;
         } else if (name == "--load") {
             options.load = value;
+        } else if (name == "--attack") {
+            options.attack = value;
+        } else if (name == "--flood-mbit") {
+            options.floodMbit = std::atof(value);
         } else {
             std::fprintf(stderr, "unknown option %s\n", name.c_str());
             std::exit(2);
         }
     }
+    const std::filesystem::path here = std::filesystem::canonical("/proc/self/exe").parent_path();
     if (options.load.empty()) {
-        options.load =
-            (std::filesystem::canonical("/proc/self/exe").parent_path() / "zorvane-server-load")
-                .string();
+        options.load = (here / "zorvane-server-load").string();
+    }
+    if (options.attack.empty()) {
+        options.attack = (here / "zorvane-server-attack").string();
     }
     return options;
 }

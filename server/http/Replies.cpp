@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include <httplib.h>
+#include "server/http/HttpResponse.h"
 
 namespace zorvane::server {
 
-void badRequest(httplib::Response& response, std::string_view reason)
+void badRequest(HttpResponse& response, std::string_view reason)
 {
     response.status = 400;
     response.set_content("bad request: " + std::string(reason) + "\n", "text/plain; charset=utf-8");

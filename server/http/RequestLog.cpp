@@ -1,23 +1,14 @@
 #include "server/http/RequestLog.h"
 
-#include <chrono>
 #include <cstdio>
 #include <ctime>
-#include <optional>
-
-#include <httplib.h>
 
 #include "server/domain/Numbers.h"
+#include "server/http/HttpRequest.h"
 
 namespace zorvane::server {
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-// httplib handles a request from routing to logging on one thread, so the start time
-// can wait there; a request refused before routing (such as a body too large) has none.
-thread_local std::optional<Clock::time_point> t_requestStart;
 
 std::string utcNow()
 {
@@ -29,39 +20,27 @@ std::string utcNow()
     return text;
 }
 
-/// The path without anything a client could use to write into the log.
-std::string printablePath(const std::string& path)
+/// The text without anything a client could use to write into the log, and without
+/// blanks, so that the line keeps its fields.
+std::string printable(const std::string& text)
 {
     std::string out;
-    for (const char c : path.substr(0, 200)) {
+    for (const char c : text.substr(0, 200)) {
         const auto byte = static_cast<unsigned char>(c);
-        out += (byte < 0x20 || byte == 0x7F) ? '?' : c;
+        out += (byte <= 0x20 || byte == 0x7F) ? '?' : c;
     }
-    return out;
+    return out.empty() ? "-" : out;
 }
 
 } // namespace
 
-void installRequestLog(httplib::Server& server, const std::string& listener)
+void logRequest(const std::string& listener, const HttpRequest& request, int status,
+                double milliseconds)
 {
-    server.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
-        t_requestStart = Clock::now();
-        return httplib::Server::HandlerResponse::Unhandled;
-    });
-    server.set_logger([listener](const httplib::Request& request,
-                                 const httplib::Response& response) {
-        std::string duration = "-";
-        if (t_requestStart) {
-            const auto elapsed =
-                std::chrono::duration<double, std::milli>(Clock::now() - *t_requestStart);
-            duration = fixedPoint(elapsed.count(), 1) + "ms";
-            t_requestStart.reset();
-        }
-        const std::string line = utcNow() + " " + listener + " " + request.remote_addr + " " +
-                                 printablePath(request.method) + " " + printablePath(request.path) +
-                                 " " + std::to_string(response.status) + " " + duration + "\n";
-        std::fputs(line.c_str(), stderr);
-    });
+    const std::string line = utcNow() + " " + listener + " " + printable(request.remote_addr) +
+                             " " + printable(request.method) + " " + printable(request.path) + " " +
+                             std::to_string(status) + " " + fixedPoint(milliseconds, 1) + "ms\n";
+    std::fputs(line.c_str(), stderr);
 }
 
 } // namespace zorvane::server

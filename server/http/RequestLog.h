@@ -5,13 +5,13 @@
 
 #include <string>
 
-namespace httplib {
-class Server;
-}
-
 namespace zorvane::server {
 
-/// Installs the logger (and the handlers that time requests) on `server`.
-void installRequestLog(httplib::Server& server, const std::string& listener);
+struct HttpRequest;
+
+/// Writes the line of one answered request; `milliseconds` from the complete request to
+/// the reply sent.
+void logRequest(const std::string& listener, const HttpRequest& request, int status,
+                double milliseconds);
 
 } // namespace zorvane::server

@@ -1,23 +1,21 @@
 #pragma once
 
-// The running server: the database, the two listeners (services and resource site) on
-// their own threads, and the shared limits. start() returns once both ports are bound;
-// stop() (also run by the destructor) stops both listeners and waits for them.
+// The running server: the database, the two listeners (services and resource site),
+// each with its routes and its own threads, and the shared limits. start() returns once
+// both ports are bound and served; stop() (also run by the destructor) stops both
+// listeners and waits for their threads.
 
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "server/http/ServerConfig.h"
-
-namespace httplib {
-class Server;
-}
 
 namespace zorvane::server {
 
 class ConnectionPool;
 class DailyBudget;
+class HttpListener;
+class HttpRouter;
 class LoginCheck;
 class LoginLimiter;
 class Registration;
@@ -40,6 +38,8 @@ public:
     int servicePort() const { return m_servicePort; }
     int sitePort() const { return m_sitePort; }
     const std::string& siteRoot() const { return m_siteRoot; }
+    /// "https" with a certificate, else "http".
+    const char* scheme() const;
 
 private:
     ServerConfig m_config;
@@ -52,10 +52,10 @@ private:
     std::unique_ptr<DailyBudget> m_searchBudget;
     std::unique_ptr<ServiceEndpoints> m_serviceEndpoints;
     std::unique_ptr<SiteEndpoints> m_siteEndpoints;
-    std::unique_ptr<httplib::Server> m_service;
-    std::unique_ptr<httplib::Server> m_site;
-    std::thread m_serviceThread;
-    std::thread m_siteThread;
+    std::unique_ptr<HttpRouter> m_serviceRoutes;
+    std::unique_ptr<HttpRouter> m_siteRoutes;
+    std::unique_ptr<HttpListener> m_service;
+    std::unique_ptr<HttpListener> m_site;
     int m_servicePort = 0;
     int m_sitePort = 0;
     std::string m_siteRoot;

@@ -1,6 +1,8 @@
 #include "server/http/ServerConfig.h"
 
+#include <arpa/inet.h>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 
 #include "server/domain/Numbers.h"
@@ -9,12 +11,48 @@ namespace zorvane::server {
 
 namespace {
 
+/// An option of the listeners' limits: a whole number within bounds.
+struct LimitOption
+{
+    const char* name;
+    std::int64_t low;
+    std::int64_t high;
+    std::function<void(HttpLimits&, std::int64_t)> set;
+};
+
+const std::vector<LimitOption>& limitOptions()
+{
+    static const std::vector<LimitOption> options = {
+        {"--max-body", 1024, 16 * 1024 * 1024,
+         [](HttpLimits& l, std::int64_t v) { l.maxBodyBytes = static_cast<std::size_t>(v); }},
+        {"--max-head", 4096, 1024 * 1024,
+         [](HttpLimits& l, std::int64_t v) { l.maxHeadBytes = static_cast<std::size_t>(v); }},
+        {"--max-connections", 1, 100000,
+         [](HttpLimits& l, std::int64_t v) { l.maxConnections = static_cast<unsigned>(v); }},
+        {"--max-per-address", 1, 100000,
+         [](HttpLimits& l, std::int64_t v) {
+             l.maxConnectionsPerAddress = static_cast<unsigned>(v);
+         }},
+        {"--idle-timeout", 1, 3600,
+         [](HttpLimits& l, std::int64_t v) { l.idleTimeoutSeconds = static_cast<unsigned>(v); }},
+        {"--threads", 1, 64,
+         [](HttpLimits& l, std::int64_t v) { l.threads = static_cast<unsigned>(v); }},
+    };
+    return options;
+}
+
 bool isKnownOption(const std::string& name)
 {
-    for (const char* known : {"--bind", "--service-port", "--site-port", "--db", "--site-root",
-                              "--detail-limit", "--login-failures", "--register-limit",
-                              "--report-limit", "--report-pairs", "--search-limit"}) {
+    for (const char* known :
+         {"--bind", "--service-port", "--site-port", "--db", "--site-root", "--detail-limit",
+          "--login-failures", "--register-limit", "--report-limit", "--report-pairs",
+          "--search-limit", "--tls-cert", "--tls-key"}) {
         if (name == known) {
+            return true;
+        }
+    }
+    for (const LimitOption& option : limitOptions()) {
+        if (name == option.name) {
             return true;
         }
     }
@@ -57,6 +95,11 @@ std::string applyOption(const std::string& name, const std::string& value, Serve
             return "--login-failures needs a whole number of 1 or more";
         }
         config.loginFailures = static_cast<int>(*limit);
+    } else if (name == "--tls-cert" || name == "--tls-key") {
+        if (value.empty()) {
+            return name + " needs a file name";
+        }
+        (name == "--tls-cert" ? config.tlsCertificateFile : config.tlsKeyFile) = value;
     } else if (name == "--register-limit" || name == "--report-limit" || name == "--report-pairs" ||
                name == "--search-limit") {
         const auto limit = parseBoundedInt(value, 0, 1'000'000'000);
@@ -68,12 +111,59 @@ std::string applyOption(const std::string& name, const std::string& value, Serve
          : name == "--report-pairs" ? config.reportPairs
                                     : config.searchLimit) = *limit;
     } else {
+        for (const LimitOption& option : limitOptions()) {
+            if (name == option.name) {
+                const auto number = parseBoundedInt(value, option.low, option.high);
+                if (!number) {
+                    return name + " needs a whole number from " + std::to_string(option.low) +
+                           " to " + std::to_string(option.high);
+                }
+                option.set(config.limits, *number);
+                return {};
+            }
+        }
         return "unknown option " + name;
     }
     return {};
 }
 
 } // namespace
+
+bool isLoopbackAddress(const std::string& address)
+{
+    if (address == "localhost") {
+        return true;
+    }
+    in_addr v4{};
+    if (inet_pton(AF_INET, address.c_str(), &v4) == 1) {
+        return (ntohl(v4.s_addr) >> 24) == 127;
+    }
+    in6_addr v6{};
+    if (inet_pton(AF_INET6, address.c_str(), &v6) == 1) {
+        if (IN6_IS_ADDR_LOOPBACK(&v6)) {
+            return true;
+        }
+        return IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127;
+    }
+    return false;
+}
+
+std::string publicServiceNotice(const ServerConfig& config)
+{
+    const HttpLimits& l = config.limits;
+    return "zorvane-server: listening on " + config.bind +
+           ", beyond this machine: the service is public. Limits in force: bodies up to " +
+           std::to_string(l.maxBodyBytes) + " bytes, request heads up to " +
+           std::to_string(l.maxHeadBytes) + " bytes, " + std::to_string(l.maxConnections) +
+           " connections per port, " + std::to_string(l.maxConnectionsPerAddress) +
+           " per address, idle connections closed after " + std::to_string(l.idleTimeoutSeconds) +
+           " s, " + std::to_string(config.detailLimit) + " detail pages and " +
+           std::to_string(config.searchLimit) + " search results per address and day, " +
+           std::to_string(config.registerLimit) + " registrations per address and hour, " +
+           std::to_string(config.loginFailures) + " failed logins and " +
+           std::to_string(config.reportLimit) + " usage reports counted per address and minute" +
+           (config.tlsCertificateFile.empty() ? ", plain HTTP (no --tls-cert)" : ", HTTPS") + ".";
+}
 
 std::string normalizeSiteRoot(const std::string& root)
 {
@@ -147,6 +237,10 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
             positional.push_back(argument);
         }
     }
+    if (line.config.tlsCertificateFile.empty() != line.config.tlsKeyFile.empty()) {
+        line.error = "--tls-cert and --tls-key go together";
+        return line;
+    }
     if (line.config.databasePath.empty()) {
         line.config.databasePath = defaultDatabasePath();
     }
@@ -187,6 +281,8 @@ Options:
                         (a libpq connection URI; the schema is created by the server)
   --site-root URL       public address of the site as printed in its pages
                         (default http://127.0.0.1:18721, following --bind and --site-port)
+  --tls-cert FILE       serve both ports over HTTPS with this certificate chain (PEM)
+  --tls-key FILE        the certificate's private key (PEM); goes with --tls-cert
 
 Limits (an IPv6 client address counts as its /64 network):
   --detail-limit N      detail pages of the site per address and day (default 500);
@@ -203,6 +299,17 @@ Limits (an IPv6 client address counts as its /64 network):
   --report-pairs N      different application/type pairs counted per day
                         (default 1000); further pairs are counted as (other)
 
+Limits of each port (a refusal gets its standard status and a short text):
+  --max-body BYTES      request bodies up to BYTES (default 65536); larger ones get 413,
+                        a POST without Content-Length 411, any Content-Encoding 415
+  --max-head BYTES      request line and headers up to about BYTES (default 32768); a
+                        larger head, or very many short lines, gets 431 or a closed
+                        connection
+  --max-connections N   connections open at once (default 1000)
+  --max-per-address N   connections open at once from one client address (default 32)
+  --idle-timeout SECONDS  close connections silent for this long (default 15)
+  --threads N           threads serving the connections by events (default 4)
+
 Other options:
   -h, --help            show this text
   --version             print the version
@@ -215,7 +322,8 @@ import with exit code 1, naming the line and how many links were already committ
 The limits are kept in the database, so that servers on the same database share them.
 
 The server logs one line per request to standard error and stops cleanly on SIGINT or
-SIGTERM.
+SIGTERM. Listening beyond loopback (--bind other than 127.0.0.0/8 or ::1), it says so in
+one line with the limits in force.
 )";
 }
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "server/http/HttpLimits.h"
+
 namespace zorvane::server {
 
 struct ServerConfig
@@ -23,6 +25,10 @@ struct ServerConfig
     std::int64_t reportLimit = 60;     ///< usage reports counted per address and minute
     std::int64_t reportPairs = 1000;   ///< different (application, type) pairs per day
     std::int64_t searchLimit = 20'000; ///< search service results per address and day
+    HttpLimits limits;                 ///< per listener: request sizes, connections, time-out
+    /// PEM files of the certificate chain and its key; both set serves HTTPS on both ports.
+    std::string tlsCertificateFile;
+    std::string tlsKeyFile;
 };
 
 enum class Command
@@ -49,6 +55,13 @@ std::string usageText();
 
 /// $XDG_DATA_HOME/zorvane/zorvane.db, or ~/.local/share/zorvane/zorvane.db.
 std::string defaultDatabasePath();
+
+/// True for addresses only this machine can reach: 127.0.0.0/8, ::1 (and localhost).
+bool isLoopbackAddress(const std::string& address);
+
+/// The line printed when the server listens beyond loopback: that it is public, and the
+/// limits in force.
+std::string publicServiceNotice(const ServerConfig& config);
 
 /// The site root with a trailing slash removed; empty when it is not an http(s) address
 /// that can stand in the pages as it is.

@@ -6,7 +6,6 @@
 #include <optional>
 #include <string>
 
-#include <httplib.h>
 #include <nlohmann/json.hpp>
 
 #include "server/domain/Catalogue.h"
@@ -17,7 +16,11 @@
 #include "server/domain/Utf8.h"
 #include "server/http/ClientParamDecoding.h"
 #include "server/http/FormFields.h"
+#include "server/http/HttpRequest.h"
+#include "server/http/HttpResponse.h"
+#include "server/http/HttpRouter.h"
 #include "server/http/Replies.h"
+#include "server/http/SearchKeywords.h"
 #include "server/pages/ForumPages.h"
 #include "server/storage/ConnectionPool.h"
 
@@ -71,26 +74,26 @@ ServiceEndpoints::ServiceEndpoints(ConnectionPool& pool, ServiceRules rules)
     : m_pool(pool), m_rules(rules)
 {}
 
-void ServiceEndpoints::install(httplib::Server& server)
+void ServiceEndpoints::install(HttpRouter& router)
 {
-    server.Post("/Login",
+    router.post("/Login",
                 [this](const auto& request, auto& response) { login(request, response); });
-    server.Post("/PellowinSearch",
+    router.post("/PellowinSearch",
                 [this](const auto& request, auto& response) { search(request, response); });
-    server.Post("/Tongji",
+    router.post("/Tongji",
                 [this](const auto& request, auto& response) { usageReport(request, response); });
-    server.Get("/", [](const httplib::Request&, httplib::Response& response) {
+    router.get("/", [](const HttpRequest&, HttpResponse& response) {
         response.set_content(forum::homePage(), kHtmlContentType);
     });
-    server.Get("/register", [](const httplib::Request&, httplib::Response& response) {
+    router.get("/register", [](const HttpRequest&, HttpResponse& response) {
         response.set_content(forum::registerPage({}, false, {}), kHtmlContentType);
     });
-    server.Post("/register", [this](const auto& request, auto& response) {
+    router.post("/register", [this](const auto& request, auto& response) {
         registerAccount(request, response);
     });
 }
 
-void ServiceEndpoints::login(const httplib::Request& request, httplib::Response& response)
+void ServiceEndpoints::login(const HttpRequest& request, HttpResponse& response)
 {
     // The client takes any reply but the success text as a refusal, and an error status
     // as a failed connection; so every refusal, bad input included, is the failure text.
@@ -102,7 +105,7 @@ void ServiceEndpoints::login(const httplib::Request& request, httplib::Response&
     }
 }
 
-void ServiceEndpoints::search(const httplib::Request& request, httplib::Response& response)
+void ServiceEndpoints::search(const HttpRequest& request, HttpResponse& response)
 {
     const auto values = decodeFields(request.body, PlusSign::Blank, "GetType", "Value1");
     if (!values) {
@@ -111,7 +114,7 @@ void ServiceEndpoints::search(const httplib::Request& request, httplib::Response
     if ((*values)[0] != "1") {
         return badRequest(response, "unknown GetType");
     }
-    const std::string words = utf8::trim((*values)[1]);
+    const std::string words = searchKeywords((*values)[1]);
     const bool luck = words.empty();
     // The results count against the address's daily budget: the search asks for no more
     // than is left, and what it did not find goes back.
@@ -146,7 +149,7 @@ void ServiceEndpoints::search(const httplib::Request& request, httplib::Response
                          "application/json; charset=utf-8");
 }
 
-void ServiceEndpoints::usageReport(const httplib::Request& request, httplib::Response& response)
+void ServiceEndpoints::usageReport(const HttpRequest& request, HttpResponse& response)
 {
     const auto values = decodeFields(request.body, PlusSign::Literal, "AppName", "TongjiType");
     if (!values) {
@@ -162,7 +165,7 @@ void ServiceEndpoints::usageReport(const httplib::Request& request, httplib::Res
     response.set_content("OK", "text/plain");
 }
 
-void ServiceEndpoints::registerAccount(const httplib::Request& request, httplib::Response& response)
+void ServiceEndpoints::registerAccount(const HttpRequest& request, HttpResponse& response)
 {
     const std::int64_t now = std::time(nullptr);
     if (!m_rules.registration.open(request.remote_addr, now)) {

@@ -3,16 +3,13 @@
 // The maker's services on the service port: POST /Login, POST /PellowinSearch,
 // POST /Tongji, and the forum's pages GET / and GET/POST /register.
 
-namespace httplib {
-class Server;
-struct Request;
-struct Response;
-} // namespace httplib
-
 namespace zorvane::server {
 
 class ConnectionPool;
 class DailyBudget;
+class HttpRouter;
+struct HttpRequest;
+struct HttpResponse;
 class LoginCheck;
 class Registration;
 class UsageStatistics;
@@ -31,14 +28,14 @@ class ServiceEndpoints
 public:
     ServiceEndpoints(ConnectionPool& pool, ServiceRules rules);
 
-    /// Registers the routes; this object must outlive the server.
-    void install(httplib::Server& server);
+    /// Registers the routes; this object must outlive the listener.
+    void install(HttpRouter& router);
 
 private:
-    void login(const httplib::Request& request, httplib::Response& response);
-    void search(const httplib::Request& request, httplib::Response& response);
-    void usageReport(const httplib::Request& request, httplib::Response& response);
-    void registerAccount(const httplib::Request& request, httplib::Response& response);
+    void login(const HttpRequest& request, HttpResponse& response);
+    void search(const HttpRequest& request, HttpResponse& response);
+    void usageReport(const HttpRequest& request, HttpResponse& response);
+    void registerAccount(const HttpRequest& request, HttpResponse& response);
 
     ConnectionPool& m_pool;
     ServiceRules m_rules;

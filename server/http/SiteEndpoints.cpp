@@ -3,14 +3,16 @@
 #include <chrono>
 #include <ctime>
 
-#include <httplib.h>
-
 #include "server/domain/Catalogue.h"
 #include "server/domain/DailyBudget.h"
 #include "server/domain/Numbers.h"
 #include "server/domain/Utf8.h"
 #include "server/http/FormFields.h"
+#include "server/http/HttpRequest.h"
+#include "server/http/HttpResponse.h"
+#include "server/http/HttpRouter.h"
 #include "server/http/Replies.h"
+#include "server/http/SearchKeywords.h"
 #include "server/pages/SitePages.h"
 #include "server/storage/ConnectionPool.h"
 
@@ -28,20 +30,20 @@ SiteEndpoints::SiteEndpoints(ConnectionPool& pool, DailyBudget& detailBudget)
     : m_pool(pool), m_detailBudget(detailBudget)
 {}
 
-void SiteEndpoints::install(httplib::Server& server)
+void SiteEndpoints::install(HttpRouter& router)
 {
-    server.Get("/", [](const httplib::Request&, httplib::Response& response) {
+    router.get("/", [](const HttpRequest&, HttpResponse& response) {
         response.set_content(site::homePage(), kHtmlContentType);
     });
-    server.Get("/s.php",
+    router.get("/s.php",
                [this](const auto& request, auto& response) { searchPage(request, response); });
-    server.Get(R"(/file/(\d{1,18}))",
+    router.get(R"(/file/(\d{1,18}))",
                [this](const auto& request, auto& response) { detail(request, response); });
 }
 
-void SiteEndpoints::searchPage(const httplib::Request& request, httplib::Response& response) const
+void SiteEndpoints::searchPage(const HttpRequest& request, HttpResponse& response) const
 {
-    // The query is decoded here rather than by httplib, so that broken escapes and
+    // The query is decoded here rather than by the listener, so that broken escapes and
     // bytes that are not UTF-8 are refused instead of passed on.
     const std::size_t question = request.target.find('?');
     const auto query = parseForm(question == std::string::npos
@@ -66,7 +68,7 @@ void SiteEndpoints::searchPage(const httplib::Request& request, httplib::Respons
         }
         page = *parsed;
     }
-    const std::string keywords = utf8::trim(raw);
+    const std::string keywords = searchKeywords(raw);
     if (keywords.empty()) {
         response.set_content(site::homeRedirectPage(m_siteRoot), kHtmlContentType);
         return;
@@ -94,7 +96,7 @@ void SiteEndpoints::searchPage(const httplib::Request& request, httplib::Respons
     response.set_content(site::resultPage(input), kHtmlContentType);
 }
 
-void SiteEndpoints::detail(const httplib::Request& request, httplib::Response& response) const
+void SiteEndpoints::detail(const HttpRequest& request, HttpResponse& response) const
 {
     const auto id = parseBoundedInt(request.matches[1].str(), 1, INT64_MAX);
     const auto connection = m_pool.acquire();

@@ -5,15 +5,12 @@
 
 #include <string>
 
-namespace httplib {
-class Server;
-struct Request;
-struct Response;
-} // namespace httplib
-
 namespace zorvane::server {
 
 class ConnectionPool;
+class HttpRouter;
+struct HttpRequest;
+struct HttpResponse;
 class DailyBudget;
 
 class SiteEndpoints
@@ -24,12 +21,12 @@ public:
     /// The public address printed in the pages; set before the server starts.
     void setSiteRoot(std::string root) { m_siteRoot = std::move(root); }
 
-    /// Registers the routes; this object must outlive the server.
-    void install(httplib::Server& server);
+    /// Registers the routes; this object must outlive the listener.
+    void install(HttpRouter& router);
 
 private:
-    void searchPage(const httplib::Request& request, httplib::Response& response) const;
-    void detail(const httplib::Request& request, httplib::Response& response) const;
+    void searchPage(const HttpRequest& request, HttpResponse& response) const;
+    void detail(const HttpRequest& request, HttpResponse& response) const;
 
     ConnectionPool& m_pool;
     DailyBudget& m_detailBudget;

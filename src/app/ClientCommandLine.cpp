@@ -20,6 +20,8 @@ Environment:
                        (default http://127.0.0.1:18720)
   ZORVANE_SITE_URL     the resource site of the powerful search
                        (default http://127.0.0.1:18721)
+  ZORVANE_CA_FILE      certificate authorities (PEM) trusted for https addresses
+                       instead of the system's
 
 Failures of the network workers are logged under Log/ beside the program, or under
 $XDG_STATE_HOME/zorvane/Log (default ~/.local/state/zorvane/Log) when the program is

@@ -1,5 +1,6 @@
 #include "platform/CurlTransfer.h"
 
+#include <cstdlib>
 #include <string>
 #include <system_error>
 
@@ -169,6 +170,12 @@ CurlTransfer::Reply CurlTransfer::perform(const Request& request)
         curl_easy_setopt(curl, CURLOPT_REFERER, request.referer.constData());
     }
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
+    // A service with a certificate authority of its own: the bundle replaces the system's.
+    if (const char* authorities = std::getenv(kCaFileVariable);
+        authorities != nullptr && authorities[0] != '\0') {
+        curl_easy_setopt(curl, CURLOPT_CAINFO, authorities);
+        curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
+    }
     if (request.post) {
         curl_easy_setopt(curl, CURLOPT_POST, 1L);
         curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,

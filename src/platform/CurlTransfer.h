@@ -4,7 +4,9 @@
 // no-progress time-outs, the reply size cap, and HttpError with a readable message on a
 // failed connection, a stall, an error status (400 and above but 401 and 407), an
 // oversized reply, too many redirects, or a redirect answer to a request that follows
-// none. The handle keeps its connection for the next request until reset().
+// none. The handle keeps its connection for the next request until reset(). https
+// servers are checked against the system's certificate authorities, or against those of
+// the file named by ZORVANE_CA_FILE.
 
 #include <chrono>
 #include <memory>
@@ -46,6 +48,9 @@ public:
     };
 
     static constexpr qsizetype kMaxReplyBytes = 16 * 1024 * 1024;
+    /// Names a PEM bundle of certificate authorities that https addresses are checked
+    /// against instead of the system's (a self-hosted service with its own authority).
+    static constexpr const char* kCaFileVariable = "ZORVANE_CA_FILE";
     static constexpr long kMaxRedirects = 5;
 
     CurlTransfer();

@@ -54,13 +54,14 @@ QString ServerProcess::import(const QString& file, QString& error) const
     return output;
 }
 
-bool ServerProcess::start(QString& error)
+bool ServerProcess::start(QString& error, const QStringList& options)
 {
     m_process.setStandardOutputFile(QProcess::nullDevice());
     m_process.setReadChannel(QProcess::StandardError);
-    m_process.start(m_program, {QStringLiteral("--service-port"), QStringLiteral("0"),
-                                QStringLiteral("--site-port"), QStringLiteral("0"),
-                                QStringLiteral("--db"), m_database});
+    m_process.start(m_program, QStringList{QStringLiteral("--service-port"), QStringLiteral("0"),
+                                           QStringLiteral("--site-port"), QStringLiteral("0"),
+                                           QStringLiteral("--db"), m_database} +
+                                   options);
     if (!m_process.waitForStarted(kStartLimitMs)) {
         error = QStringLiteral("cannot start ") + m_program + QStringLiteral(": ") +
                 m_process.errorString();
@@ -76,9 +77,9 @@ bool ServerProcess::start(QString& error)
         m_process.waitForReadyRead(100);
         m_log += m_process.readAllStandardError();
     }
-    // "zorvane-server: services on http://H:P, resource site on URL (port N), database F"
+    // "zorvane-server: services on http(s)://H:P, resource site on URL (port N), database F"
     static const QRegularExpression firstLine(
-        QStringLiteral(R"(services on (http://\S+), resource site on (\S+) \(port \d+\))"));
+        QStringLiteral(R"(services on (https?://\S+), resource site on (\S+) \(port \d+\))"));
     const QString line = QString::fromUtf8(m_log.left(m_log.indexOf('\n')));
     const QRegularExpressionMatch match = firstLine.match(line);
     if (!match.hasMatch()) {

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 
 class ServerProcess
 {
@@ -21,15 +22,16 @@ public:
     /// or the reason it failed in `error`.
     QString import(const QString& file, QString& error) const;
 
-    /// Starts serving and reads the bound addresses from the first line of its standard
-    /// error. False, with the reason in `error`, when it did not come up.
-    bool start(QString& error);
+    /// Starts serving, with `options` besides the ports and the database, and reads the
+    /// bound addresses from the first line of its standard error. False, with the reason
+    /// in `error`, when it did not come up.
+    bool start(QString& error, const QStringList& options = {});
 
     /// Stops the server with SIGTERM and waits for it; true when it ended by itself with
     /// exit code 0. Does nothing when it is not running.
     bool stop();
 
-    /// "http://127.0.0.1:<port>" of the services, without a trailing slash.
+    /// "http(s)://127.0.0.1:<port>" of the services, without a trailing slash.
     QByteArray serviceUrl() const { return m_serviceUrl; }
     /// Root address of the resource site, without a trailing slash.
     QByteArray siteUrl() const { return m_siteUrl; }

@@ -4,6 +4,10 @@
 // window shows the login window while it is created). The user fails once with a wrong
 // password, logs in, searches, tries their luck, runs a powerful search over two result
 // pages, fetches two addresses at once and copies one.
+//
+// With ZORVANE_E2E_TLS=1 the same runs over HTTPS: the server gets a certificate made for
+// the run by openssl, signed by an authority of the run that the client trusts through
+// ZORVANE_CA_FILE.
 
 #include <algorithm>
 #include <memory>
@@ -16,6 +20,7 @@
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -25,7 +30,6 @@
 #include <QTimer>
 #include <QUrl>
 
-#include <httplib.h>
 #include <sqlite3.h>
 
 #include "ServerProcess.h"
@@ -34,6 +38,8 @@
 #include "common/Settings.h"
 #include "login/LoginForm.h"
 #include "platform/Application.h"
+#include "platform/HttpClient.h"
+#include "platform/HttpError.h"
 #include "platform/SkinEdit.h"
 #include "platform/Thread.h"
 #include "platform/ui/MessageRecorder.h"
@@ -239,30 +245,74 @@ void clickInList(TMainForm& form, QWidget& control)
 /// Posts the registration form of the forum as a browser does; returns the page shown.
 QString registerAccount(const QByteArray& serviceUrl, QString& error)
 {
-    const QUrl root(QString::fromLatin1(serviceUrl));
-    httplib::Client client(root.host().toStdString(), root.port());
-    const auto form = client.Get("/register");
-    if (!form || form->status != 200) {
-        error = QStringLiteral("GET /register failed");
-        return {};
-    }
-    for (const char* field : {"name=\"name\"", "name=\"password\"", "name=\"confirm\""}) {
-        if (form->body.find(field) == std::string::npos) {
-            error = QStringLiteral("the registration form lacks ") + QLatin1String(field);
+    try {
+        zorvane::platform::HttpClient client;
+        client.setURL(serviceUrl + "/register");
+        const QByteArray form = client.Get();
+        for (const char* field : {"name=\"name\"", "name=\"password\"", "name=\"confirm\""}) {
+            if (!form.contains(field)) {
+                error = QStringLiteral("the registration form lacks ") + QLatin1String(field);
+                return {};
+            }
+        }
+        client.setSendStream("name=" + QUrl::toPercentEncoding(kUser) +
+                             "&password=" + QUrl::toPercentEncoding(kPassword) +
+                             "&confirm=" + QUrl::toPercentEncoding(kPassword));
+        const QByteArray reply = client.Post();
+        if (client.StatusCode() != 200) {
+            error = QStringLiteral("POST /register failed with status %1").arg(client.StatusCode());
             return {};
         }
-    }
-    const QByteArray body = "name=" + QUrl::toPercentEncoding(kUser) +
-                            "&password=" + QUrl::toPercentEncoding(kPassword) +
-                            "&confirm=" + QUrl::toPercentEncoding(kPassword);
-    const auto reply =
-        client.Post("/register", body.toStdString(), "application/x-www-form-urlencoded");
-    if (!reply || reply->status != 200) {
-        error =
-            QStringLiteral("POST /register failed with status %1").arg(reply ? reply->status : -1);
+        return QString::fromUtf8(reply);
+    } catch (const zorvane::platform::HttpError& failure) {
+        error = QStringLiteral("registration failed: ") + QString::fromUtf8(failure.what());
         return {};
     }
-    return QString::fromStdString(reply->body);
+}
+
+/// True when this run goes over HTTPS.
+bool overTls()
+{
+    return qgetenv("ZORVANE_E2E_TLS") == "1";
+}
+
+/// Makes, in `folder`, a certificate authority (ca.pem) and a certificate for 127.0.0.1
+/// signed by it (server.pem, server.key) with openssl; the reason when it fails.
+QString makeCertificates(const QString& folder)
+{
+    const QList<QStringList> steps = {
+        {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+         QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"),
+         QStringLiteral("ca.key"), QStringLiteral("-out"), QStringLiteral("ca.pem"),
+         QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
+         QStringLiteral("/CN=Zorvane End-to-End CA")},
+        {QStringLiteral("req"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+         QStringLiteral("-nodes"), QStringLiteral("-keyout"), QStringLiteral("server.key"),
+         QStringLiteral("-out"), QStringLiteral("server.csr"), QStringLiteral("-subj"),
+         QStringLiteral("/CN=127.0.0.1")},
+        {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"),
+         QStringLiteral("server.csr"), QStringLiteral("-CA"), QStringLiteral("ca.pem"),
+         QStringLiteral("-CAkey"), QStringLiteral("ca.key"), QStringLiteral("-CAcreateserial"),
+         QStringLiteral("-out"), QStringLiteral("server.pem"), QStringLiteral("-days"),
+         QStringLiteral("2"), QStringLiteral("-extfile"), QStringLiteral("san.ext")},
+    };
+    QFile extension(folder + QStringLiteral("/san.ext"));
+    if (!extension.open(QIODevice::WriteOnly) ||
+        extension.write("subjectAltName=IP:127.0.0.1\n") < 0) {
+        return QStringLiteral("cannot write san.ext");
+    }
+    extension.close();
+    for (const QStringList& arguments : steps) {
+        QProcess openssl;
+        openssl.setWorkingDirectory(folder);
+        openssl.start(QStringLiteral("openssl"), arguments);
+        if (!openssl.waitForFinished(60000) || openssl.exitStatus() != QProcess::NormalExit ||
+            openssl.exitCode() != 0) {
+            return QStringLiteral("openssl %1 failed: %2")
+                .arg(arguments.join(u' '), QString::fromUtf8(openssl.readAllStandardError()));
+        }
+    }
+    return {};
 }
 
 /// The usage reports the server has counted, as "app name/report type", by day.
@@ -365,9 +415,18 @@ void EndToEndTest::initTestCase()
              QStringLiteral("imported %1 new, 0 already present, 0 invalid lines")
                  .arg(wholeCatalogue().size()));
 
-    QVERIFY2(m_server->start(error), qPrintable(error));
-    QVERIFY(m_server->serviceUrl().startsWith("http://127.0.0.1:"));
-    QVERIFY(m_server->siteUrl().startsWith("http://127.0.0.1:"));
+    QStringList options;
+    if (overTls()) {
+        const QString failure = makeCertificates(m_folder.path());
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        options << QStringLiteral("--tls-cert") << m_folder.filePath(QStringLiteral("server.pem"))
+                << QStringLiteral("--tls-key") << m_folder.filePath(QStringLiteral("server.key"));
+        qputenv("ZORVANE_CA_FILE", QFile::encodeName(m_folder.filePath(QStringLiteral("ca.pem"))));
+    }
+    QVERIFY2(m_server->start(error, options), qPrintable(error));
+    const QByteArray scheme = overTls() ? "https" : "http";
+    QVERIFY(m_server->serviceUrl().startsWith(scheme + "://127.0.0.1:"));
+    QVERIFY(m_server->siteUrl().startsWith(scheme + "://127.0.0.1:"));
     QVERIFY(m_server->serviceUrl() != m_server->siteUrl());
 
     const QString page = registerAccount(m_server->serviceUrl(), error);

@@ -16,6 +16,7 @@
 #include "server/domain/Utf8.h"
 #include "server/http/ClientParamDecoding.h"
 #include "server/http/FormFields.h"
+#include "server/http/SearchKeywords.h"
 #include "server/http/ServerConfig.h"
 #include "server/storage/Connection.h"
 
@@ -241,6 +242,91 @@ TEST(ServerConfigTest, EveryLimitIsAnOptionWithItsDefaultInTheHelp)
     EXPECT_EQ(defaults.loginFailures, 10);
     EXPECT_EQ(parseCommandLine({"--login-failures", "4"}).config.loginFailures, 4);
     EXPECT_NE(usageText().find("--login-failures N"), std::string::npos);
+}
+
+TEST(ServerConfigTest, ListenerLimitsHaveDefaultsAndOptions)
+{
+    const HttpLimits defaults = parseCommandLine({}).config.limits;
+    EXPECT_EQ(defaults.maxBodyBytes, 65536u);
+    EXPECT_EQ(defaults.maxHeadBytes, 32768u);
+    EXPECT_EQ(defaults.maxConnections, 1000u);
+    EXPECT_EQ(defaults.maxConnectionsPerAddress, 32u);
+    EXPECT_EQ(defaults.idleTimeoutSeconds, 15u);
+    EXPECT_EQ(defaults.threads, 4u);
+
+    const auto set =
+        parseCommandLine({"--max-body", "1024", "--max-head=8192", "--max-connections", "50",
+                          "--max-per-address", "5", "--idle-timeout", "3", "--threads", "2",
+                          "--tls-cert", "c.pem", "--tls-key", "k.pem"});
+    ASSERT_TRUE(set.error.empty()) << set.error;
+    EXPECT_EQ(set.config.limits.maxBodyBytes, 1024u);
+    EXPECT_EQ(set.config.limits.maxHeadBytes, 8192u);
+    EXPECT_EQ(set.config.limits.maxConnections, 50u);
+    EXPECT_EQ(set.config.limits.maxConnectionsPerAddress, 5u);
+    EXPECT_EQ(set.config.limits.idleTimeoutSeconds, 3u);
+    EXPECT_EQ(set.config.limits.threads, 2u);
+    EXPECT_EQ(set.config.tlsCertificateFile, "c.pem");
+    EXPECT_EQ(set.config.tlsKeyFile, "k.pem");
+
+    const std::vector<std::vector<std::string>> wrong = {
+        {"--max-body", "0"},        {"--max-body", "100000000"}, {"--max-head", "100"},
+        {"--max-connections", "0"}, {"--max-per-address", "x"},  {"--idle-timeout", "0"},
+        {"--threads", "65"},        {"--tls-cert", "c.pem"},     {"--tls-key", "k.pem"},
+        {"--tls-cert", ""}};
+    for (const auto& arguments : wrong) {
+        EXPECT_FALSE(parseCommandLine(arguments).error.empty())
+            << testing::PrintToString(arguments);
+    }
+    EXPECT_EQ(parseCommandLine({"--tls-key", "k.pem"}).error,
+              "--tls-cert and --tls-key go together");
+}
+
+TEST(ServerConfigTest, HelpListsEveryLimitWithItsDefault)
+{
+    const std::string help = usageText();
+    for (const char* text :
+         {"--max-body BYTES", "(default 65536)", "--max-head BYTES", "(default 32768)",
+          "--max-connections N", "(default 1000)", "--max-per-address N", "(default 32)",
+          "--idle-timeout SECONDS", "(default 15)", "--threads N", "(default 4)", "--tls-cert FILE",
+          "--tls-key FILE", "--detail-limit N", "--login-failures N"}) {
+        EXPECT_NE(help.find(text), std::string::npos) << text;
+    }
+}
+
+TEST(ServerConfigTest, LoopbackAddresses)
+{
+    for (const char* loopback :
+         {"127.0.0.1", "127.0.0.2", "127.255.255.254", "::1", "localhost", "::ffff:127.0.0.1"}) {
+        EXPECT_TRUE(isLoopbackAddress(loopback)) << loopback;
+    }
+    for (const char* beyond : {"0.0.0.0", "::", "192.168.1.2", "10.0.0.1", "128.0.0.1",
+                               "::ffff:10.0.0.1", "example.org"}) {
+        EXPECT_FALSE(isLoopbackAddress(beyond)) << beyond;
+    }
+    ServerConfig config;
+    config.bind = "0.0.0.0";
+    const std::string notice = publicServiceNotice(config);
+    EXPECT_NE(notice.find("public"), std::string::npos);
+    EXPECT_EQ(notice.find('\n'), std::string::npos) << "one line";
+}
+
+TEST(SearchKeywordsTest, ControlCharactersAreBlanks)
+{
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"river", "river"},
+        {std::string("river\0mkv", 9), "river mkv"},
+        {std::string("\0\0", 2), ""},
+        {"\t river\r\n", "river"},
+        {std::string("a\x01") + "b\x1f\x7f" + "c", "a b  c"},
+        {"a\xC2\x85"
+         "b",
+         "a b"},                              // NEL, a C1 control
+        {"\xE6\x98\x9F\xE6\xB2\xB3", "星河"}, // other characters stay
+        {"\xC2\xA0x", "\xC2\xA0x"},           // not a control character
+    };
+    for (const auto& [input, expected] : cases) {
+        EXPECT_EQ(searchKeywords(input), expected) << testing::PrintToString(input);
+    }
 }
 
 struct AccountCase

@@ -205,7 +205,8 @@ QString UsageText()
         "reason goes to standard error).\n"
         "\n"
         "Environment: ZORVANE_SERVICE_URL (the search, login and statistics services) and\n"
-        "ZORVANE_SITE_URL (the resource site), each scheme://host[:port].\n");
+        "ZORVANE_SITE_URL (the resource site), each scheme://host[:port]; ZORVANE_CA_FILE\n"
+        "(a PEM file of certificate authorities trusted instead of the system's).\n");
 }
 
 } // namespace zorvane::cli

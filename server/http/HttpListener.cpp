@@ -1,0 +1,543 @@
+#include "server/http/HttpListener.h"
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <gnutls/gnutls.h>
+#include <microhttpd.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <optional>
+#include <stdexcept>
+#include <strings.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <utility>
+
+#include "server/http/FormFields.h"
+#include "server/http/HttpRequest.h"
+#include "server/http/HttpResponse.h"
+#include "server/http/HttpRouter.h"
+#include "server/http/RequestLog.h"
+
+namespace zorvane::server {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kPlainText = "text/plain; charset=utf-8";
+/// TLS 1.2 and 1.3 only, with GnuTLS's usual choice of ciphers.
+constexpr const char* kTlsPriorities = "NORMAL:-VERS-ALL:+VERS-TLS1.3:+VERS-TLS1.2";
+
+/// A socket descriptor, closed with the object unless released.
+class SocketHandle
+{
+public:
+    SocketHandle() = default;
+    explicit SocketHandle(int fd) : m_fd(fd) {}
+    ~SocketHandle()
+    {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+    }
+    SocketHandle(SocketHandle&& other) noexcept : m_fd(other.release()) {}
+    SocketHandle& operator=(SocketHandle&& other) noexcept
+    {
+        SocketHandle(std::move(other)).swap(*this);
+        return *this;
+    }
+
+    int get() const { return m_fd; }
+    int release() { return std::exchange(m_fd, -1); }
+    void swap(SocketHandle& other) noexcept { std::swap(m_fd, other.m_fd); }
+
+private:
+    int m_fd = -1;
+};
+
+/// Resolved addresses, freed with the object.
+struct AddressList
+{
+    addrinfo* first = nullptr;
+    ~AddressList() { freeaddrinfo(first); }
+};
+
+std::string errorText(int error)
+{
+    return std::strerror(error);
+}
+
+/// A listening socket bound to host:port; `port` receives the bound port.
+SocketHandle listenOn(const std::string& host, int& port)
+{
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
+    AddressList found;
+    const std::string service = std::to_string(port);
+    if (const int failed = getaddrinfo(host.c_str(), service.c_str(), &hints, &found.first);
+        failed != 0) {
+        throw std::runtime_error(gai_strerror(failed));
+    }
+    int lastError = EADDRNOTAVAIL;
+    for (const addrinfo* address = found.first; address != nullptr; address = address->ai_next) {
+        SocketHandle socket(::socket(address->ai_family,
+                                     address->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK,
+                                     address->ai_protocol));
+        if (socket.get() < 0) {
+            lastError = errno;
+            continue;
+        }
+        // A quick restart may reuse the address; a second server on a busy port fails.
+        const int yes = 1;
+        setsockopt(socket.get(), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        if (address->ai_family == AF_INET6) {
+            const int no = 0; // "::" takes IPv4 clients too
+            setsockopt(socket.get(), IPPROTO_IPV6, IPV6_V6ONLY, &no, sizeof no);
+        }
+        if (::bind(socket.get(), address->ai_addr, address->ai_addrlen) != 0 ||
+            ::listen(socket.get(), SOMAXCONN) != 0) {
+            lastError = errno;
+            continue;
+        }
+        sockaddr_storage bound{};
+        socklen_t length = sizeof bound;
+        getsockname(socket.get(), reinterpret_cast<sockaddr*>(&bound), &length);
+        port = ntohs(bound.ss_family == AF_INET6
+                         ? reinterpret_cast<const sockaddr_in6*>(&bound)->sin6_port
+                         : reinterpret_cast<const sockaddr_in*>(&bound)->sin_port);
+        return socket;
+    }
+    throw std::runtime_error(errorText(lastError));
+}
+
+std::string numericAddress(const sockaddr* address)
+{
+    char text[INET6_ADDRSTRLEN] = {};
+    if (address == nullptr) {
+        return "-";
+    }
+    if (address->sa_family == AF_INET) {
+        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(address)->sin_addr, text,
+                  sizeof text);
+    } else if (address->sa_family == AF_INET6) {
+        inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr, text,
+                  sizeof text);
+    } else {
+        return "-";
+    }
+    return text;
+}
+
+bool containsWithoutCase(std::string_view text, std::string_view word)
+{
+    for (std::size_t i = 0; i + word.size() <= text.size(); ++i) {
+        if (strncasecmp(text.data() + i, word.data(), word.size()) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+HttpResponse refusal(int status, std::string text)
+{
+    HttpResponse response;
+    response.status = status;
+    response.set_content(std::move(text), kPlainText);
+    return response;
+}
+
+/// One request in flight on a connection.
+struct Exchange
+{
+    HttpRequest request;
+    HttpResponse response;
+    bool answered = false;
+    Clock::time_point started = Clock::now();
+};
+
+/// What a listener keeps per connection: the target of the request being read, as sent
+/// (libmicrohttpd hands the handler a decoded path without the query), and the request
+/// in flight. It goes with the connection, so nothing of a request outlives it.
+struct ConnectionState
+{
+    std::string rawTarget;
+    std::unique_ptr<Exchange> exchange;
+};
+
+ConnectionState* stateOf(MHD_Connection* connection)
+{
+    const MHD_ConnectionInfo* info =
+        MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+    return info == nullptr ? nullptr : static_cast<ConnectionState*>(info->socket_context);
+}
+
+/// The reply as it goes on the wire, for the one case the library cannot send it.
+std::string wireText(const HttpResponse& response, const char* reason)
+{
+    return "HTTP/1.1 " + std::to_string(response.status) + " " + reason +
+           "\r\nConnection: close\r\nContent-Type: " + response.contentType +
+           "\r\nContent-Length: " + std::to_string(response.body.size()) + "\r\n\r\n" +
+           response.body;
+}
+
+/// Writes `wire` on the connection past the library; false when it did not all go.
+bool writePastLibrary(MHD_Connection* connection, bool tls, const std::string& wire)
+{
+    if (tls) {
+        const MHD_ConnectionInfo* info =
+            MHD_get_connection_info(connection, MHD_CONNECTION_INFO_GNUTLS_SESSION);
+        if (info == nullptr || info->tls_session == nullptr) {
+            return false;
+        }
+        const auto session = static_cast<gnutls_session_t>(info->tls_session);
+        return gnutls_record_send(session, wire.data(), wire.size()) ==
+               static_cast<ssize_t>(wire.size());
+    }
+    const MHD_ConnectionInfo* info =
+        MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+    if (info == nullptr) {
+        return false;
+    }
+    return ::send(info->connect_fd, wire.data(), wire.size(), MSG_NOSIGNAL) ==
+           static_cast<ssize_t>(wire.size());
+}
+
+MHD_Result collectHeader(void* headers, MHD_ValueKind, const char* key, const char* value)
+{
+    static_cast<std::vector<std::pair<std::string, std::string>>*>(headers)->emplace_back(
+        key, value == nullptr ? "" : value);
+    return MHD_YES;
+}
+
+} // namespace
+
+struct HttpListener::Impl
+{
+    Impl(std::string name, const HttpRouter& router, HttpLimits limits, TlsCredentials tls)
+        : name(std::move(name)), router(router), limits(limits), tls(std::move(tls))
+    {}
+
+    static MHD_Result onArrival(void* self, const sockaddr* address, socklen_t length);
+    static MHD_Result onAccess(void* self, MHD_Connection* connection, const char* url,
+                               const char* method, const char* version, const char* data,
+                               size_t* size, void** context);
+    static void onConnection(void* self, MHD_Connection* connection, void** socketContext,
+                             MHD_ConnectionNotificationCode code);
+    static void* onTarget(void* self, const char* uri, MHD_Connection* connection);
+    static void onCompleted(void* self, MHD_Connection* connection, void** context,
+                            MHD_RequestTerminationCode code);
+    static void onLibraryMessage(void* self, const char* format, va_list arguments);
+
+    MHD_Result begin(MHD_Connection* connection, const char* url, const char* method,
+                     void** context);
+    MHD_Result receive(MHD_Connection* connection, Exchange& exchange, const char* data,
+                       size_t* size);
+    MHD_Result respond(MHD_Connection* connection, Exchange& exchange);
+    std::optional<HttpResponse> refuseHead(const HttpRequest& request) const;
+
+    std::string name;
+    const HttpRouter& router;
+    HttpLimits limits;
+    TlsCredentials tls;
+    SocketHandle socket; ///< bound, not yet served
+    MHD_Daemon* daemon = nullptr;
+    /// Connections open or admitted (see onArrival).
+    std::atomic<unsigned> connections{0};
+    /// The library's own messages are shown while the listener starts; afterwards they
+    /// would tell of each misbehaving client, which an attacker could use to fill the log.
+    std::atomic<bool> starting{false};
+};
+
+HttpListener::HttpListener(std::string name, const HttpRouter& router, HttpLimits limits,
+                           TlsCredentials tls)
+    : m_impl(std::make_unique<Impl>(std::move(name), router, limits, std::move(tls)))
+{}
+
+HttpListener::~HttpListener()
+{
+    stop();
+}
+
+int HttpListener::bind(const std::string& host, int port)
+{
+    if (m_impl->daemon != nullptr || m_impl->socket.get() >= 0) {
+        throw std::logic_error("the listener is bound already");
+    }
+    m_impl->socket = listenOn(host, port);
+    return port;
+}
+
+void HttpListener::serve()
+{
+    SocketHandle& socket = m_impl->socket;
+    if (m_impl->daemon != nullptr || socket.get() < 0) {
+        throw std::logic_error("the listener serves already or is not bound");
+    }
+    const HttpLimits& limits = m_impl->limits;
+    // Each thread takes its share of the connections; none may be left with none.
+    const unsigned threads = std::max(1u, std::min(limits.threads, limits.maxConnections));
+    unsigned flags = MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_ITC | MHD_USE_ERROR_LOG;
+    if (m_impl->tls.enabled()) {
+        flags |= MHD_USE_TLS;
+    }
+    // The head shares the connection's memory with the library's record of each header
+    // line (some 60 bytes a line) and the reply's head: twice the head's limit holds a
+    // head of that size in lines of any usual length, and bounds the number of lines.
+    const std::size_t connectionMemory = 2 * limits.maxHeadBytes;
+    // The read buffer grows by this much at a time: fewer reads for a long head or body.
+    const std::size_t readIncrement = std::min<std::size_t>(8192, limits.maxHeadBytes / 4);
+    // The total is counted by onArrival. The library's own limit, shared out among the
+    // threads, stays out of reach: a thread that reaches its share stops accepting until
+    // its next event (libmicrohttpd 0.9.75), which could leave the port deaf for as long
+    // as the idle time-out after a burst.
+    const unsigned libraryLimit = 2 * std::max(limits.maxConnections, threads);
+    Impl* const impl = m_impl.get();
+    const auto startDaemon = [&](auto... more) {
+        return MHD_start_daemon(
+            flags, 0, &Impl::onArrival, impl, &Impl::onAccess, impl, MHD_OPTION_EXTERNAL_LOGGER,
+            &Impl::onLibraryMessage, impl, MHD_OPTION_LISTEN_SOCKET, socket.get(),
+            MHD_OPTION_THREAD_POOL_SIZE, threads, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
+            connectionMemory, MHD_OPTION_CONNECTION_MEMORY_INCREMENT, readIncrement,
+            MHD_OPTION_CONNECTION_LIMIT, libraryLimit, MHD_OPTION_PER_IP_CONNECTION_LIMIT,
+            limits.maxConnectionsPerAddress, MHD_OPTION_CONNECTION_TIMEOUT,
+            limits.idleTimeoutSeconds, MHD_OPTION_NOTIFY_CONNECTION, &Impl::onConnection, impl,
+            MHD_OPTION_URI_LOG_CALLBACK, &Impl::onTarget, impl, MHD_OPTION_NOTIFY_COMPLETED,
+            &Impl::onCompleted, impl, more..., MHD_OPTION_END);
+    };
+    m_impl->starting = true;
+    m_impl->daemon =
+        m_impl->tls.enabled()
+            ? startDaemon(MHD_OPTION_HTTPS_MEM_CERT, m_impl->tls.certificatePem.c_str(),
+                          MHD_OPTION_HTTPS_MEM_KEY, m_impl->tls.keyPem.c_str(),
+                          MHD_OPTION_HTTPS_PRIORITIES, kTlsPriorities)
+            : startDaemon();
+    m_impl->starting = false;
+    if (m_impl->daemon == nullptr) {
+        throw std::runtime_error(m_impl->tls.enabled()
+                                     ? "cannot serve HTTPS with this certificate and key (PEM "
+                                       "files, the key the certificate's)"
+                                     : "cannot start serving");
+    }
+    socket.release(); // closed by the library when it stops
+}
+
+void HttpListener::stop()
+{
+    if (m_impl->daemon != nullptr) {
+        MHD_stop_daemon(std::exchange(m_impl->daemon, nullptr));
+    }
+}
+
+MHD_Result HttpListener::Impl::onArrival(void* self, const sockaddr*, socklen_t)
+{
+    // Called for a connection the library accepted within the limit per address. Its
+    // place is taken here, so that threads accepting at the same moment cannot pass the
+    // limit together; it is given back when the connection closes. (Should the library
+    // then fail to set the connection up, for want of memory, the place stays taken.)
+    auto* impl = static_cast<Impl*>(self);
+    if (impl->connections.fetch_add(1) >= impl->limits.maxConnections) {
+        --impl->connections;
+        return MHD_NO; // closed at once
+    }
+    return MHD_YES;
+}
+
+void HttpListener::Impl::onConnection(void* self, MHD_Connection*, void** socketContext,
+                                      MHD_ConnectionNotificationCode code)
+{
+    if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+        *socketContext = std::make_unique<ConnectionState>().release();
+    } else if (code == MHD_CONNECTION_NOTIFY_CLOSED) {
+        std::unique_ptr<ConnectionState> state(static_cast<ConnectionState*>(*socketContext));
+        *socketContext = nullptr;
+        --static_cast<Impl*>(self)->connections;
+    }
+}
+
+void* HttpListener::Impl::onTarget(void*, const char* uri, MHD_Connection* connection)
+{
+    if (ConnectionState* state = stateOf(connection)) {
+        state->rawTarget = uri;
+    }
+    return nullptr;
+}
+
+void HttpListener::Impl::onCompleted(void* self, MHD_Connection* connection, void** context,
+                                     MHD_RequestTerminationCode)
+{
+    auto* exchange = static_cast<Exchange*>(*context);
+    *context = nullptr;
+    if (exchange == nullptr) {
+        return;
+    }
+    if (exchange->answered) {
+        const std::chrono::duration<double, std::milli> elapsed = Clock::now() - exchange->started;
+        logRequest(static_cast<Impl*>(self)->name, exchange->request, exchange->response.status,
+                   elapsed.count());
+    }
+    if (ConnectionState* state = stateOf(connection); state && state->exchange.get() == exchange) {
+        state->exchange.reset();
+    }
+}
+
+void HttpListener::Impl::onLibraryMessage(void* self, const char* format, va_list arguments)
+{
+    const auto* impl = static_cast<const Impl*>(self);
+    if (!impl->starting) {
+        return;
+    }
+    char text[512] = {};
+    std::vsnprintf(text, sizeof text, format, arguments);
+    std::string line = "zorvane-server: " + impl->name + ": " + text;
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
+        line.pop_back();
+    }
+    std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+MHD_Result HttpListener::Impl::onAccess(void* self, MHD_Connection* connection, const char* url,
+                                        const char* method, const char*, const char* data,
+                                        size_t* size, void** context)
+{
+    auto* impl = static_cast<Impl*>(self);
+    if (*context == nullptr) {
+        return impl->begin(connection, url, method, context);
+    }
+    auto& exchange = *static_cast<Exchange*>(*context);
+    if (*size != 0) {
+        return impl->receive(connection, exchange, data, size);
+    }
+    if (exchange.answered) {
+        return MHD_YES;
+    }
+    exchange.started = Clock::now();
+    try {
+        impl->router.route(exchange.request, exchange.response);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s: internal error: %s\n", impl->name.c_str(), error.what());
+        exchange.response = refusal(500, "internal error\n");
+    } catch (...) {
+        std::fprintf(stderr, "%s: internal error: unknown error\n", impl->name.c_str());
+        exchange.response = refusal(500, "internal error\n");
+    }
+    return impl->respond(connection, exchange);
+}
+
+MHD_Result HttpListener::Impl::begin(MHD_Connection* connection, const char* url,
+                                     const char* method, void** context)
+{
+    ConnectionState* state = stateOf(connection);
+    if (state == nullptr) {
+        return MHD_NO;
+    }
+    state->exchange = std::make_unique<Exchange>();
+    Exchange& exchange = *state->exchange;
+    *context = &exchange;
+    HttpRequest& request = exchange.request;
+    request.method = method;
+    request.target = state->rawTarget.empty() ? std::string(url) : std::move(state->rawTarget);
+    state->rawTarget.clear();
+    const std::string_view rawPath =
+        std::string_view(request.target).substr(0, request.target.find('?'));
+    const auto decoded = percentDecode(rawPath, PlusSign::Literal);
+    request.path = decoded ? *decoded : std::string(rawPath);
+    const MHD_ConnectionInfo* client =
+        MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+    request.remote_addr = numericAddress(client == nullptr ? nullptr : client->client_addr);
+    MHD_get_connection_values(connection, MHD_HEADER_KIND, &collectHeader, &request.headers);
+
+    if (auto refused = refuseHead(request)) {
+        exchange.response = std::move(*refused);
+        return respond(connection, exchange);
+    }
+    return MHD_YES;
+}
+
+std::optional<HttpResponse> HttpListener::Impl::refuseHead(const HttpRequest& request) const
+{
+    if (request.header("Content-Encoding")) {
+        return refusal(415, "unsupported media type: request bodies must not be encoded "
+                            "(Content-Encoding)\n");
+    }
+    const auto length = request.header("Content-Length");
+    const auto transfer = request.header("Transfer-Encoding");
+    const bool chunked = transfer && containsWithoutCase(*transfer, "chunked");
+    if (request.method == "POST" && !length && !chunked) {
+        return refusal(411, "length required: a POST needs Content-Length\n");
+    }
+    if (length) {
+        std::size_t announced = 0;
+        for (const char c : *length) {
+            if (c < '0' || c > '9' || announced > limits.maxBodyBytes) {
+                break; // the library refuses a malformed length itself
+            }
+            announced = announced * 10 + static_cast<std::size_t>(c - '0');
+        }
+        if (announced > limits.maxBodyBytes) {
+            return refusal(413, "content too large: the body limit is " +
+                                    std::to_string(limits.maxBodyBytes) + " bytes\n");
+        }
+    }
+    return std::nullopt;
+}
+
+MHD_Result HttpListener::Impl::receive(MHD_Connection* connection, Exchange& exchange,
+                                       const char* data, size_t* size)
+{
+    const std::size_t incoming = *size;
+    *size = 0;
+    if (exchange.answered) {
+        return MHD_YES;
+    }
+    if (incoming > limits.maxBodyBytes - exchange.request.body.size()) {
+        // A chunked body has passed the limit. The library (0.9.75) takes a reply only
+        // before a body or after all of it, so the refusal goes out here, past it, and the
+        // connection closes: nothing more is read, nothing of the body is kept.
+        exchange.request.body = std::string();
+        exchange.response = refusal(413, "content too large: the body limit is " +
+                                             std::to_string(limits.maxBodyBytes) + " bytes\n");
+        exchange.answered = true;
+        writePastLibrary(connection, tls.enabled(),
+                         wireText(exchange.response, "Content Too Large"));
+        return MHD_NO;
+    }
+    exchange.request.body.append(data, incoming);
+    return MHD_YES;
+}
+
+MHD_Result HttpListener::Impl::respond(MHD_Connection* connection, Exchange& exchange)
+{
+    HttpResponse& response = exchange.response;
+    exchange.answered = true;
+    MHD_Response* reply = MHD_create_response_from_buffer(
+        response.body.size(), response.body.data(), MHD_RESPMEM_MUST_COPY);
+    if (reply == nullptr) {
+        return MHD_NO;
+    }
+    if (!response.contentType.empty()) {
+        MHD_add_response_header(reply, MHD_HTTP_HEADER_CONTENT_TYPE, response.contentType.c_str());
+    }
+    for (const auto& [key, value] : response.headers) {
+        MHD_add_response_header(reply, key.c_str(), value.c_str());
+    }
+    if (response.status == 411 || response.status == 413 || response.status == 415) {
+        // The rest of the body is not read: the connection cannot carry another request.
+        MHD_add_response_header(reply, MHD_HTTP_HEADER_CONNECTION, "close");
+    }
+    const MHD_Result queued =
+        MHD_queue_response(connection, static_cast<unsigned>(response.status), reply);
+    MHD_destroy_response(reply);
+    return queued;
+}
+
+} // namespace zorvane::server

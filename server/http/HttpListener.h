@@ -1,0 +1,60 @@
+#pragma once
+
+// One HTTP(S) listener over libmicrohttpd: binds an address and port, serves requests with
+// a router on a few event-driven threads, and holds every client to the HttpLimits.
+//
+// Before a handler runs, the listener refuses on its own, with a short plain-text body:
+//   411  a POST without Content-Length that is not chunked
+//   413  a body over the limit (announced, or found when a chunked body passes the limit;
+//        the rest is not read and the connection closes)
+//   415  any Content-Encoding
+//   431  a head over its limit (answered by libmicrohttpd, which may simply close)
+// A handler that throws gets 500 "internal error". Every answered request is logged on
+// standard error (see RequestLog.h).
+
+#include <memory>
+#include <string>
+
+#include "server/http/HttpLimits.h"
+
+namespace zorvane::server {
+
+class HttpRouter;
+
+/// Certificate chain and private key in PEM; both empty for plain HTTP.
+struct TlsCredentials
+{
+    std::string certificatePem;
+    std::string keyPem;
+
+    bool enabled() const { return !certificatePem.empty(); }
+};
+
+class HttpListener
+{
+public:
+    /// `name` tags the log lines ("service", "site"); the router must outlive the listener.
+    HttpListener(std::string name, const HttpRouter& router, HttpLimits limits,
+                 TlsCredentials tls = {});
+    ~HttpListener();
+    HttpListener(const HttpListener&) = delete;
+    HttpListener& operator=(const HttpListener&) = delete;
+
+    /// Binds `host`:`port` (0: a free port) and listens; returns the bound port. Clients
+    /// wait in the queue until serve(). Throws std::runtime_error when the address cannot
+    /// be bound.
+    int bind(const std::string& host, int port);
+
+    /// Starts serving on the bound port; throws std::runtime_error on failure (such as a
+    /// key that does not belong to the certificate).
+    void serve();
+
+    /// Stops accepting, closes every connection and waits for the threads. Idempotent.
+    void stop();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+} // namespace zorvane::server

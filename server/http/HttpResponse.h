@@ -1,0 +1,32 @@
+#pragma once
+
+// The reply an endpoint fills in: status, content type, body and extra headers. Status
+// 200 with an empty body until set otherwise.
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zorvane::server {
+
+struct HttpResponse
+{
+    int status = 200;
+    std::string body;
+    std::string contentType;
+    std::vector<std::pair<std::string, std::string>> headers;
+
+    /// Sets the body and its content type.
+    void set_content(std::string content, std::string type)
+    {
+        body = std::move(content);
+        contentType = std::move(type);
+    }
+
+    void set_header(std::string name, std::string value)
+    {
+        headers.emplace_back(std::move(name), std::move(value));
+    }
+};
+
+} // namespace zorvane::server
