@@ -23,6 +23,7 @@
 #include "RawConnection.h"
 #include "ServerChild.h"
 #include "TempFolder.h"
+#include "TestDatabase.h"
 #include "common/ParamEncoding.h"
 #include "platform/FormPost.h"
 #include "platform/HttpClient.h"
@@ -121,7 +122,7 @@ protected:
         Accounts(*connection).add("alice", "secret12");
     }
 
-    std::string database() const { return m_folder.file("server.db"); }
+    std::string database() const { return m_database.address(); }
 
     void startServer(std::vector<std::string> options = {})
     {
@@ -174,6 +175,7 @@ protected:
     }
 
     TempFolder m_folder;
+    TestDatabase m_database{"server.db"};
     std::unique_ptr<ServerChild> m_server;
 };
 
