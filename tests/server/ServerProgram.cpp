@@ -2,9 +2,7 @@
 
 #include <stdexcept>
 
-#include <QDeadlineTimer>
-#include <QFile>
-#include <QRegularExpression>
+#include <QProcess>
 #include <QStringList>
 
 #include "server/storage/Connection.h"
@@ -26,62 +24,33 @@ QStringList toArguments(const std::vector<std::string>& arguments)
 
 } // namespace
 
-ServerProgram::ServerProgram(const std::string& database, const std::vector<std::string>& options)
+namespace {
+
+/// Where the server's log goes: a file, so that a long test never blocks the server on
+/// a full pipe; beside an SQLite database, in the temporary folder for a PostgreSQL one.
+std::string logFileFor(const std::string& database, const QTemporaryDir& folder)
 {
-    std::vector<std::string> arguments = {"--service-port", "0",     "--site-port", "0",
-                                          "--db",           database};
-    arguments.insert(arguments.end(), options.begin(), options.end());
-    // The log goes to a file, so that a long test never blocks the server on a full pipe:
-    // beside an SQLite database, in the temporary folder for a PostgreSQL one.
-    const QString logFile = QString::fromStdString(
-        zorvane::server::isPostgresAddress(database)
-            ? m_logFolder.filePath(QStringLiteral("server.log")).toStdString()
-            : database + ".log");
-    m_process.setStandardOutputFile(QProcess::nullDevice());
-    m_process.setStandardErrorFile(logFile);
-    m_process.start(QStringLiteral(ZORVANE_SERVER_PATH), toArguments(arguments));
-    if (!m_process.waitForStarted(kStartLimitMs)) {
-        throw std::runtime_error("cannot start zorvane-server");
-    }
-    // "zorvane-server: services on http://H:P, resource site on URL (port N), database F"
-    static const QRegularExpression ports(
-        QStringLiteral(R"(services on https?://\S+:(\d+), resource site on \S+ \(port (\d+)\))"));
-    const QDeadlineTimer deadline(kStartLimitMs);
-    while (true) {
-        QFile file(logFile);
-        const QString log =
-            file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-        const QRegularExpressionMatch match = ports.match(log);
-        if (match.hasMatch()) {
-            m_servicePort = match.captured(1).toInt();
-            m_sitePort = match.captured(2).toInt();
-            return;
-        }
-        if (m_process.state() == QProcess::NotRunning || deadline.hasExpired()) {
-            stop();
-            throw std::runtime_error("zorvane-server did not come up: " + log.toStdString());
-        }
-        m_process.waitForFinished(50);
+    return zorvane::server::isPostgresAddress(database)
+               ? folder.filePath(QStringLiteral("server.log")).toStdString()
+               : database + ".log";
+}
+
+} // namespace
+
+ServerProgram::ServerProgram(const std::string& database, const std::vector<std::string>& options)
+    : m_child(database, logFileFor(database, m_logFolder), options)
+{
+    std::string error;
+    if (!m_child.start(error)) {
+        throw std::runtime_error(error);
     }
 }
 
-ServerProgram::~ServerProgram()
-{
-    stop();
-}
+ServerProgram::~ServerProgram() = default;
 
 bool ServerProgram::stop()
 {
-    if (m_process.state() == QProcess::NotRunning) {
-        return true;
-    }
-    m_process.terminate();
-    if (!m_process.waitForFinished(kStopLimitMs)) {
-        m_process.kill();
-        m_process.waitForFinished(kStopLimitMs);
-        return false;
-    }
-    return m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
+    return m_child.stop() == 0;
 }
 
 CommandRun ServerProgram::run(const std::vector<std::string>& arguments)

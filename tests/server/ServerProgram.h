@@ -2,13 +2,15 @@
 
 // The real zorvane-server program for tests: serves a database of the test's own on
 // free loopback ports until the object goes, which stops it with SIGTERM and waits for
-// it. Also runs its one-shot commands (import) and returns what they printed.
+// it (a ServerChild that throws when it does not come up). Also runs its one-shot
+// commands (import) and returns what they printed.
 
 #include <string>
 #include <vector>
 
-#include <QProcess>
 #include <QTemporaryDir>
+
+#include "ServerChild.h"
 
 struct CommandRun
 {
@@ -27,8 +29,8 @@ public:
     ServerProgram(const ServerProgram&) = delete;
     ServerProgram& operator=(const ServerProgram&) = delete;
 
-    int servicePort() const { return m_servicePort; }
-    int sitePort() const { return m_sitePort; }
+    int servicePort() const { return m_child.servicePort(); }
+    int sitePort() const { return m_child.sitePort(); }
 
     /// Stops the server and waits for it; true when it ended by itself with exit code 0.
     bool stop();
@@ -38,7 +40,5 @@ public:
 
 private:
     QTemporaryDir m_logFolder;
-    QProcess m_process;
-    int m_servicePort = 0;
-    int m_sitePort = 0;
+    ServerChild m_child;
 };
