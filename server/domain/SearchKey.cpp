@@ -63,19 +63,21 @@ void appendUtf8(std::string& out, char32_t c)
     }
 }
 
-/// Splits already normalised text at the removed characters.
-std::vector<std::string> splitAtRemoved(const QString& text)
+/// Splits `characters` into words at the removed characters; `append` adds a kept one
+/// to the word it belongs to.
+template <typename Characters, typename Append>
+std::vector<std::string> splitAtRemoved(const Characters& characters, Append append)
 {
     std::vector<std::string> words;
     std::string current;
-    for (const char32_t c : text.toUcs4()) {
-        if (isRemoved(c)) {
+    for (const auto c : characters) {
+        if (isRemoved(static_cast<char32_t>(c))) {
             if (!current.empty()) {
                 words.push_back(std::move(current));
                 current.clear();
             }
         } else {
-            appendUtf8(current, c);
+            append(current, static_cast<char32_t>(c));
         }
     }
     if (!current.empty()) {
@@ -90,32 +92,14 @@ bool isPlainAscii(std::string_view text)
     return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
 }
 
-std::vector<std::string> asciiKeyWords(std::string_view text)
-{
-    std::vector<std::string> words;
-    std::string current;
-    for (const char c : text) {
-        if (isRemoved(static_cast<char32_t>(c))) {
-            if (!current.empty()) {
-                words.push_back(std::move(current));
-                current.clear();
-            }
-        } else {
-            current += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-        }
-    }
-    if (!current.empty()) {
-        words.push_back(std::move(current));
-    }
-    return words;
-}
-
 } // namespace
 
 std::vector<std::string> searchKeyWords(std::string_view text)
 {
     if (isPlainAscii(text)) {
-        return asciiKeyWords(text);
+        return splitAtRemoved(text, [](std::string& word, char32_t c) {
+            word += static_cast<char>((c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c);
+        });
     }
     const QString folded = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))
                                .normalized(QString::NormalizationForm_KC)
@@ -124,7 +108,8 @@ std::vector<std::string> searchKeyWords(std::string_view text)
     const std::string simplified =
         traditionalToSimplified().Convert(utf8.constData(), static_cast<size_t>(utf8.size()));
     return splitAtRemoved(
-        QString::fromUtf8(simplified.data(), static_cast<qsizetype>(simplified.size())));
+        QString::fromUtf8(simplified.data(), static_cast<qsizetype>(simplified.size())).toUcs4(),
+        appendUtf8);
 }
 
 std::string searchKey(std::string_view text)
