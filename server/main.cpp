@@ -27,7 +27,8 @@ using namespace zorvane::server;
 
 namespace {
 
-/// Makes the search keys that a database of an earlier version lacks, printing progress.
+/// Makes the search keys and index entries that a database of an earlier version lacks,
+/// printing progress.
 void completeSearchKeys(ConnectionPool& pool)
 {
     const auto connection = pool.acquire();
@@ -38,6 +39,14 @@ void completeSearchKeys(ConnectionPool& pool)
         });
     if (keyed > 0) {
         std::fprintf(stderr, "zorvane-server: every resource has its search key\n");
+    }
+    const std::int64_t indexed =
+        Catalogue(*connection).completeIndex([](std::int64_t done, std::int64_t total) {
+            std::fprintf(stderr, "zorvane-server: %lld of %lld resources in the search index\n",
+                         static_cast<long long>(done), static_cast<long long>(total));
+        });
+    if (indexed > 0) {
+        std::fprintf(stderr, "zorvane-server: every resource is in the search index\n");
     }
 }
 

@@ -1,14 +1,19 @@
 #include "server/domain/Catalogue.h"
 
+#include <algorithm>
 #include <ctime>
+#include <map>
 #include <random>
 #include <set>
 #include <string>
+#include <unordered_map>
 
 #include "server/domain/CatalogueTerms.h"
+#include "server/domain/PostgresSearchIndex.h"
 #include "server/domain/SearchKey.h"
 #include "server/domain/Utf8.h"
 #include "server/storage/Connection.h"
+#include "server/storage/PgArrays.h"
 #include "server/storage/Transaction.h"
 
 namespace zorvane::server {
@@ -25,44 +30,10 @@ Resource readResource(const Statement& statement)
     return resource;
 }
 
-/// Characters of a key that the PostgreSQL prefix and word start columns keep.
-constexpr std::int64_t kStoredPrefix = 64;
-
-/// A text array literal of PostgreSQL, every item quoted.
-std::string textArray(const std::vector<std::string>& items)
+/// What the PostgreSQL index keeps of a resource.
+IndexedResource indexEntry(std::int64_t id, const std::string& name, const KeyedName& keyed)
 {
-    std::string literal = "{";
-    for (const auto& item : items) {
-        literal += literal.size() > 1 ? ",\"" : "\"";
-        for (const char c : item) {
-            if (c == '"' || c == '\\') {
-                literal += '\\';
-            }
-            literal += c;
-        }
-        literal += '"';
-    }
-    return literal + "}";
-}
-
-/// The key from each word start on, at most kStoredPrefix characters each, every one
-/// behind a blank (a key holds none): " darkstar2019 star2019 2019".
-std::string wordStartPrefixes(const KeyedName& keyed)
-{
-    std::string prefixes;
-    for (const std::size_t start : keyed.wordStarts) {
-        std::size_t end = start;
-        for (std::int64_t count = 0; end < keyed.key.size() && count < kStoredPrefix; ++count) {
-            ++end;
-            while (end < keyed.key.size() &&
-                   (static_cast<unsigned char>(keyed.key[end]) & 0xC0) == 0x80) {
-                ++end;
-            }
-        }
-        prefixes += ' ';
-        prefixes.append(keyed.key, start, end - start);
-    }
-    return prefixes;
+    return {orderKey(static_cast<std::int64_t>(utf8::length(name)), id), indexTermList(keyed)};
 }
 
 /// Stores the key words of resource `id` and its index entry.
@@ -70,14 +41,6 @@ void storeKeys(Connection& connection, std::int64_t id, const std::string& name)
 {
     const KeyedName keyed = KeyedName::fromWords(searchKeyWords(name));
     const auto length = static_cast<std::int64_t>(utf8::length(name));
-    if (connection.dialect() == Dialect::Postgres) {
-        auto& update = connection.cached(
-            "UPDATE resource SET search_words = ?1, search_key = ?2, name_length = ?3, "
-            "word_starts = ?4 WHERE id = ?5");
-        update.bindAll(keyed.stored(), keyed.key, length, wordStartPrefixes(keyed), id);
-        update.run();
-        return;
-    }
     auto& update = connection.cached("UPDATE resource SET search_words = ?1 WHERE id = ?2");
     update.bindAll(keyed.stored(), id);
     update.run();
@@ -116,106 +79,47 @@ void sqliteCandidates(Connection& connection, MatchRank rank, const std::vector<
     }
 }
 
-/// The PostgreSQL condition that candidates of `rank` meet, keyword keys from parameter 2.
-std::string postgresCondition(MatchRank rank, std::size_t keyCount)
-{
-    const auto param = [](std::size_t i) { return "?" + std::to_string(i + 2); };
-    std::string contains;
-    for (std::size_t i = 0; i < keyCount; ++i) {
-        // Keys hold no % or _ (removed as punctuation): LIKE takes them literally.
-        contains +=
-            (i == 0 ? "" : " AND ") + std::string("search_key LIKE '%' || ") + param(i) + " || '%'";
-    }
-    const std::string all = "?" + std::to_string(keyCount + 2);
-    switch (rank) {
-    case MatchRank::Exact:
-        return "left(search_key, 64) = left(" + all + ", 64) AND search_key = " + all;
-    case MatchRank::Prefix:
-        return "left(search_key, 64) LIKE left(" + all +
-               ", 64) || '%' AND starts_with(search_key, " + all + ")";
-    case MatchRank::WordStart: {
-        std::string condition = contains;
-        for (std::size_t i = 0; i < keyCount; ++i) {
-            condition += " AND word_starts LIKE '% ' || left(" + param(i) + ", 64) || '%'";
-        }
-        return condition;
-    }
-    case MatchRank::Contains:
-        return contains;
-    }
-    return contains;
-}
-
-/// Resources first in the index order that the PostgreSQL search reads before it turns
-/// to the trigram indexes: enough for a common keyword, cheap for a rare one.
-constexpr std::int64_t kPostgresHead = 4000;
-
-/// Candidates of `rank` and better from PostgreSQL, in the index order, until `take`
-/// returns false.
-///
-/// The planner would read a common keyword through the order index and a rare one
-/// through a trigram index, but keywords common only among long names (music, books)
-/// fool it into scanning most of the table in order. So the word start and anywhere
-/// ranks first read the head of the order (kPostgresHead resources); only when that
-/// does not fill the results does a query go through the trigram indexes, its order
-/// given as an expression that no index provides, and then in growing slices, as each
-/// answer comes whole. The head's matches are the first rows of that answer.
+/// Candidates of `rank` and better from the PostgreSQL index, in its order, until `take`
+/// returns false: the keys that have every term of the rank, their resources read a
+/// slice at a time.
 template <typename Take>
 void postgresCandidates(Connection& connection, MatchRank rank,
                         const std::vector<std::string>& keys, std::size_t wanted, const Take& take)
 {
-    std::string all;
-    for (const auto& key : keys) {
-        all += key;
-    }
-    const std::string condition = postgresCondition(rank, keys.size());
-    const auto bindKeys = [&](Statement& statement) {
-        for (std::size_t i = 0; i < keys.size(); ++i) {
-            statement.bind(static_cast<int>(i) + 2, keys[i]);
+    TermMatches matches(connection, rankTerms(rank, keys));
+    std::vector<std::int64_t> slice;
+    for (std::size_t size = std::clamp<std::size_t>(wanted + 8, 16, 256);; size *= 2) {
+        slice.clear();
+        while (slice.size() < size) {
+            const auto key = matches.next();
+            if (!key) {
+                break;
+            }
+            slice.push_back(idOfOrderKey(*key));
         }
-        statement.bind(static_cast<int>(keys.size()) + 2, all);
-    };
-    const bool indexed = rank == MatchRank::Exact || rank == MatchRank::Prefix;
-    std::int64_t delivered = 0;
-    if (!indexed) {
-        auto& head = connection.cached(
-            "SELECT id, name, size, hash, search_words FROM (SELECT id, name, size, hash, "
-            "search_words, search_key, word_starts, name_length FROM resource ORDER BY "
-            "name_length, id DESC LIMIT ?1) AS head WHERE " +
-            condition + " ORDER BY name_length, id DESC");
-        const ResetOnExit resetOnExit{head};
-        head.bind(1, kPostgresHead);
-        bindKeys(head);
-        while (head.step()) {
-            ++delivered;
-            if (!take(readResource(head), KeyedName::fromStored(head.columnText(4)))) {
+        if (slice.empty()) {
+            return;
+        }
+        auto& read = connection.cached("SELECT id, name, size, hash, search_words FROM resource "
+                                       "WHERE id = ANY(CAST(?1 AS BIGINT[]))");
+        read.bind(1, postgresArray(slice));
+        std::unordered_map<std::int64_t, std::pair<Resource, std::string>> rows;
+        while (read.step()) {
+            Resource resource = readResource(read);
+            const std::int64_t id = resource.id;
+            rows.emplace(id, std::pair{std::move(resource), read.columnText(4)});
+        }
+        read.reset();
+        for (const std::int64_t id : slice) {
+            const auto row = rows.find(id);
+            if (row != rows.end() &&
+                !take(std::move(row->second.first), KeyedName::fromStored(row->second.second))) {
                 return;
             }
         }
-    }
-    const std::string sql = "SELECT id, name, size, hash, search_words FROM resource WHERE " +
-                            condition +
-                            (indexed ? " ORDER BY name_length, id DESC LIMIT ?1"
-                                     : " ORDER BY name_length + 0, id DESC LIMIT ?1");
-    std::int64_t skipped = delivered;
-    for (auto slice = static_cast<std::int64_t>(wanted) + delivered + 16;; slice *= 4) {
-        auto& statement = connection.cached(sql);
-        const ResetOnExit resetOnExit{statement};
-        statement.bind(1, slice);
-        bindKeys(statement);
-        std::int64_t row = 0;
-        while (statement.step()) {
-            if (row++ < skipped) {
-                continue;
-            }
-            if (!take(readResource(statement), KeyedName::fromStored(statement.columnText(4)))) {
-                return;
-            }
+        if (slice.size() < size) {
+            return;
         }
-        if (row < slice) {
-            return; // all read
-        }
-        skipped = row;
     }
 }
 
@@ -227,18 +131,7 @@ Catalogue::Catalogue(Connection& connection) : m_connection(connection)
 Catalogue::AddOutcome Catalogue::add(const Ed2kLink& link)
 {
     if (m_connection.dialect() == Dialect::Postgres) {
-        // The keys go with the row: one round trip to the server.
-        const KeyedName keyed = KeyedName::fromWords(searchKeyWords(link.name));
-        auto& insert = m_connection.cached(
-            "INSERT INTO resource(name, size, hash, added_at, search_words, search_key, "
-            "name_length, word_starts) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) "
-            "ON CONFLICT(hash, size) DO NOTHING");
-        insert.bindAll(link.name, link.size, link.hash,
-                       static_cast<std::int64_t>(std::time(nullptr)), keyed.stored(), keyed.key,
-                       static_cast<std::int64_t>(utf8::length(link.name)),
-                       wordStartPrefixes(keyed));
-        insert.run();
-        return m_connection.changes() == 1 ? AddOutcome::Added : AddOutcome::AlreadyPresent;
+        return addBatch({link}) == 1 ? AddOutcome::Added : AddOutcome::AlreadyPresent;
     }
     auto& statement = m_connection.cached(
         "INSERT INTO resource(name, size, hash, added_at) VALUES (?1, ?2, ?3, ?4) "
@@ -263,29 +156,38 @@ std::int64_t Catalogue::addBatch(const std::vector<Ed2kLink>& links)
         }
         return added;
     }
-    // One statement for the whole batch: each column goes as one array.
-    std::vector<std::string> names, sizes, hashes, words, keys, lengths, starts;
-    for (const auto& link : links) {
-        const KeyedName keyed = KeyedName::fromWords(searchKeyWords(link.name));
+    // One statement for the whole batch, each column as one array; the index entries of
+    // the resources it added go into one segment, in the same transaction.
+    std::vector<std::string> names, hashes, words;
+    std::vector<std::int64_t> sizes;
+    std::vector<KeyedName> keyed;
+    std::map<std::pair<std::string, std::int64_t>, std::size_t> byIdentity;
+    for (std::size_t i = 0; i < links.size(); ++i) {
+        const auto& link = links[i];
+        keyed.push_back(KeyedName::fromWords(searchKeyWords(link.name)));
         names.push_back(link.name);
-        sizes.push_back(std::to_string(link.size));
+        sizes.push_back(link.size);
         hashes.push_back(link.hash);
-        words.push_back(keyed.stored());
-        keys.push_back(keyed.key);
-        lengths.push_back(std::to_string(utf8::length(link.name)));
-        starts.push_back(wordStartPrefixes(keyed));
+        words.push_back(keyed.back().stored());
+        byIdentity.emplace(std::pair{link.hash, link.size}, i); // the first of duplicates
     }
-    auto& statement = m_connection.cached(
-        "INSERT INTO resource(name, size, hash, added_at, search_words, search_key, name_length, "
-        "word_starts) SELECT n, s, h, ?8, w, k, l, ws FROM unnest(CAST(?1 AS TEXT[]), "
-        "CAST(?2 AS BIGINT[]), CAST(?3 AS TEXT[]), CAST(?4 AS TEXT[]), CAST(?5 AS TEXT[]), "
-        "CAST(?6 AS INTEGER[]), CAST(?7 AS TEXT[])) AS b(n, s, h, w, k, l, ws) "
-        "ON CONFLICT DO NOTHING");
-    statement.bindAll(textArray(names), textArray(sizes), textArray(hashes), textArray(words),
-                      textArray(keys), textArray(lengths), textArray(starts),
-                      static_cast<std::int64_t>(std::time(nullptr)));
-    statement.run();
-    return m_connection.changes();
+    TransactionUnlessOpen transaction(m_connection);
+    auto& insert = m_connection.cached(
+        "INSERT INTO resource(name, size, hash, added_at, search_words) "
+        "SELECT n, s, h, ?5, w FROM unnest(CAST(?1 AS TEXT[]), CAST(?2 AS BIGINT[]), "
+        "CAST(?3 AS TEXT[]), CAST(?4 AS TEXT[])) AS b(n, s, h, w) "
+        "ON CONFLICT DO NOTHING RETURNING id, hash, size");
+    insert.bindAll(postgresArray(names), postgresArray(sizes), postgresArray(hashes),
+                   postgresArray(words), static_cast<std::int64_t>(std::time(nullptr)));
+    std::vector<IndexedResource> added;
+    while (insert.step()) {
+        const std::size_t i = byIdentity.at({insert.columnText(1), insert.columnInt(2)});
+        added.push_back(indexEntry(insert.columnInt(0), links[i].name, keyed[i]));
+    }
+    insert.reset();
+    PostgresSearchIndex(m_connection).add(added);
+    transaction.commit();
+    return static_cast<std::int64_t>(added.size());
 }
 
 std::vector<Resource> Catalogue::search(std::string_view keywords, std::size_t limit) const
@@ -294,6 +196,10 @@ std::vector<Resource> Catalogue::search(std::string_view keywords, std::size_t l
     std::vector<Resource> found;
     if (keys.empty() || limit == 0) {
         return found;
+    }
+    std::optional<ReadSnapshot> snapshot;
+    if (m_connection.dialect() == Dialect::Postgres) {
+        snapshot.emplace(m_connection);
     }
     // The candidates are read in the index order (shorter names first, then newer), once
     // per rank; each pass keeps those of exactly its rank, so the better ranks, read
@@ -305,8 +211,7 @@ std::vector<Resource> Catalogue::search(std::string_view keywords, std::size_t l
             }
             return found.size() < limit;
         };
-        if (m_connection.dialect() == Dialect::Postgres) {
-            // Higher ranks found before come again in the stream: up to `limit` rows in all.
+        if (snapshot) {
             postgresCandidates(m_connection, rank, keys, limit, take);
         } else {
             sqliteCandidates(m_connection, rank, keys, take);
@@ -368,6 +273,9 @@ std::int64_t Catalogue::size() const
 
 std::int64_t Catalogue::completeKeys(const KeyingProgress& progress, std::int64_t batch)
 {
+    if (m_connection.dialect() == Dialect::Postgres) {
+        return 0; // resources on PostgreSQL have had their keys from the start
+    }
     const std::int64_t total = [&] {
         auto count =
             m_connection.prepare("SELECT count(*) FROM resource WHERE search_words IS NULL");
@@ -400,6 +308,67 @@ std::int64_t Catalogue::completeKeys(const KeyingProgress& progress, std::int64_
     if (done > 0 && m_connection.dialect() == Dialect::Sqlite) {
         // Keying writes the index in many small segments; one merged segment reads faster.
         m_connection.exec("INSERT INTO resource_index(resource_index) VALUES ('optimize')");
+    }
+    return done;
+}
+
+std::int64_t Catalogue::completeIndex(const KeyingProgress& progress, std::int64_t batch)
+{
+    if (m_connection.dialect() != Dialect::Postgres) {
+        return 0;
+    }
+    std::int64_t done = 0;
+    std::int64_t total = -1;
+    while (true) {
+        Transaction transaction(m_connection);
+        // The row lock takes servers starting together in turn, batch by batch.
+        auto progressRow = m_connection.prepare(
+            "SELECT indexed_through, pending_through FROM search_progress FOR UPDATE");
+        progressRow.step();
+        const std::int64_t from = progressRow.columnInt(0);
+        const std::int64_t through = progressRow.columnInt(1);
+        progressRow.reset();
+        if (from >= through) {
+            break;
+        }
+        if (total < 0) {
+            auto count =
+                m_connection.prepare("SELECT count(*) FROM resource WHERE id > ?1 AND id <= ?2");
+            count.bindAll(from, through);
+            count.step();
+            total = count.columnInt(0);
+        }
+        auto pending = m_connection.prepare(
+            "SELECT id, name, search_words FROM resource WHERE id > ?1 AND id <= ?2 "
+            "ORDER BY id LIMIT ?3");
+        pending.bindAll(from, through, batch);
+        std::vector<IndexedResource> entries;
+        std::int64_t last = through;
+        while (pending.step()) {
+            const std::int64_t id = pending.columnInt(0);
+            const std::string name = pending.columnText(1);
+            const KeyedName keyed = pending.columnIsNull(2)
+                                        ? KeyedName::fromWords(searchKeyWords(name))
+                                        : KeyedName::fromStored(pending.columnText(2));
+            entries.push_back(indexEntry(id, name, keyed));
+            last = id;
+        }
+        pending.reset();
+        if (static_cast<std::int64_t>(entries.size()) < batch) {
+            last = through;
+        }
+        PostgresSearchIndex(m_connection).add(entries);
+        auto advance = m_connection.prepare("UPDATE search_progress SET indexed_through = ?1");
+        advance.bind(1, last);
+        advance.run();
+        transaction.commit();
+        done += static_cast<std::int64_t>(entries.size());
+        if (progress && !entries.empty()) {
+            progress(done, total);
+        }
+    }
+    if (done > 0) {
+        PostgresSearchIndex(m_connection).mergeAll();
     }
     return done;
 }

@@ -58,6 +58,12 @@ public:
     /// loses nothing and the next one carries on. Returns the number keyed.
     std::int64_t completeKeys(const KeyingProgress& progress, std::int64_t batch = 5000);
 
+    /// On PostgreSQL, enters the resources of a database of an earlier version into the
+    /// search index, in batches committed one by one (the next run carries on after an
+    /// interrupted one), then merges the index into one piece. Returns the number entered;
+    /// nothing to do on SQLite, whose index is kept with the keys.
+    std::int64_t completeIndex(const KeyingProgress& progress, std::int64_t batch = 5000);
+
 private:
     Connection& m_connection;
 };

@@ -105,7 +105,7 @@ void addTermsAfterLeading(std::set<std::string>& terms, std::string_view key)
     }
 }
 
-std::string joinQuoted(const std::set<std::string>& terms)
+std::string joinQuoted(const std::vector<std::string>& terms)
 {
     std::string query;
     for (const auto& t : terms) {
@@ -176,7 +176,7 @@ std::string KeyedName::stored() const
     return text;
 }
 
-std::string indexTerms(const KeyedName& name)
+std::vector<std::string> indexTermList(const KeyedName& name)
 {
     std::set<std::string> terms;
     if (name.key.empty()) {
@@ -203,14 +203,19 @@ std::string indexTerms(const KeyedName& name)
                 'g', std::string_view(name.key).substr(offsets[i], offsets[i + n] - offsets[i])));
         }
     }
+    return {terms.begin(), terms.end()};
+}
+
+std::string indexTerms(const KeyedName& name)
+{
     std::string text;
-    for (const auto& t : terms) {
+    for (const auto& t : indexTermList(name)) {
         text += (text.empty() ? "" : " ") + t;
     }
     return text;
 }
 
-std::string rankQuery(MatchRank rank, const std::vector<std::string>& keys)
+std::vector<std::string> rankTerms(MatchRank rank, const std::vector<std::string>& keys)
 {
     std::set<std::string> terms;
     const std::string all = joined(keys);
@@ -234,7 +239,12 @@ std::string rankQuery(MatchRank rank, const std::vector<std::string>& keys)
         }
         break;
     }
-    return joinQuoted(terms);
+    return {terms.begin(), terms.end()};
+}
+
+std::string rankQuery(MatchRank rank, const std::vector<std::string>& keys)
+{
+    return joinQuoted(rankTerms(rank, keys));
 }
 
 std::optional<MatchRank> rankOf(const KeyedName& name, const std::vector<std::string>& keys)

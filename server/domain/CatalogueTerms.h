@@ -46,8 +46,13 @@ enum class MatchRank
 inline constexpr MatchRank kMatchRanks[] = {MatchRank::Exact, MatchRank::Prefix,
                                             MatchRank::WordStart, MatchRank::Contains};
 
-/// The index terms of a name, separated by blanks.
+/// The index terms of a name, each once, in byte order.
+std::vector<std::string> indexTermList(const KeyedName& name);
+/// The same separated by blanks (the full-text index's input).
 std::string indexTerms(const KeyedName& name);
+
+/// The terms that every name of `rank` for the keyword keys has, each once.
+std::vector<std::string> rankTerms(MatchRank rank, const std::vector<std::string>& keys);
 
 /// The index query (full-text query syntax, every term quoted) whose results include
 /// every name of `rank` for the keyword keys; the caller checks each with rankOf.

@@ -35,6 +35,8 @@ public:
     virtual std::int64_t changes() const = 0;
     /// The statement that opens a write transaction.
     virtual const char* beginWrite() const = 0;
+    /// True between the start and the end of a transaction.
+    virtual bool inTransaction() const = 0;
     /// False once the connection cannot serve another borrower (its server went away, or
     /// a transaction was left open); the pool then drops it.
     virtual bool reusable() const { return true; }

@@ -70,6 +70,11 @@ Statement PgConnection::prepare(std::string_view sql)
     return Statement(std::make_unique<PgStatement>(*this, sql));
 }
 
+bool PgConnection::inTransaction() const
+{
+    return PQtransactionStatus(m_conn) != PQTRANS_IDLE;
+}
+
 bool PgConnection::reusable() const
 {
     return PQstatus(m_conn) == CONNECTION_OK && PQtransactionStatus(m_conn) == PQTRANS_IDLE;

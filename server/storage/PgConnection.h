@@ -26,6 +26,7 @@ public:
     std::int64_t changes() const override { return m_changes; }
     const char* beginWrite() const override { return "BEGIN"; }
 
+    bool inTransaction() const override;
     bool reusable() const override;
 
     /// Called by the statements with the row count of each command they ran.

@@ -63,6 +63,11 @@ Statement SqliteConnection::prepare(std::string_view sql)
     return Statement(std::make_unique<SqliteStatement>(m_db, sql));
 }
 
+bool SqliteConnection::inTransaction() const
+{
+    return sqlite3_get_autocommit(m_db) == 0;
+}
+
 std::int64_t SqliteConnection::changes() const
 {
     return sqlite3_changes64(m_db);

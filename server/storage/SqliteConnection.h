@@ -25,6 +25,7 @@ public:
     Statement prepare(std::string_view sql) override;
     std::int64_t changes() const override;
     const char* beginWrite() const override { return "BEGIN IMMEDIATE"; }
+    bool inTransaction() const override;
 
     sqlite3* handle() const { return m_db; }
 

@@ -26,4 +26,18 @@ void Transaction::commit()
     m_open = false;
 }
 
+TransactionUnlessOpen::TransactionUnlessOpen(Connection& connection)
+{
+    if (!connection.inTransaction()) {
+        m_transaction.emplace(connection);
+    }
+}
+
+void TransactionUnlessOpen::commit()
+{
+    if (m_transaction) {
+        m_transaction->commit();
+    }
+}
+
 } // namespace zorvane::server

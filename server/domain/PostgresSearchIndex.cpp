@@ -1,0 +1,401 @@
+#include "server/domain/PostgresSearchIndex.h"
+
+#include <algorithm>
+#include <limits>
+#include <map>
+#include <optional>
+#include <unordered_map>
+#include <utility>
+
+#include "server/domain/PostingBlocks.h"
+#include "server/storage/Connection.h"
+#include "server/storage/PgArrays.h"
+#include "server/storage/Transaction.h"
+
+namespace zorvane::server {
+
+namespace {
+
+constexpr std::int64_t kMinKey = std::numeric_limits<std::int64_t>::min();
+constexpr std::int64_t kMaxKey = std::numeric_limits<std::int64_t>::max();
+
+/// Segments merged at once; also the growth from one size class to the next.
+constexpr std::size_t kMergeFanIn = 8;
+/// Blocks written by one statement.
+constexpr std::size_t kRowsPerInsert = 10'000;
+/// Blocks of one segment read by one statement while merging.
+constexpr std::int64_t kRowsPerMergeRead = 4096;
+constexpr std::int64_t kMaxBlocksPerRead = 64;
+constexpr std::int64_t kMergeLock = 2029117002;
+
+/// The size class of a segment: its resources' order of magnitude in powers of eight.
+int sizeClass(std::int64_t resources)
+{
+    int level = 0;
+    for (auto n = static_cast<std::uint64_t>(std::max<std::int64_t>(resources, 1));
+         n >= kMergeFanIn; n /= kMergeFanIn) {
+        ++level;
+    }
+    return level;
+}
+
+/// Blocks waiting to be written, sent kRowsPerInsert at a time.
+class BlockWriter
+{
+public:
+    BlockWriter(Connection& connection, std::int64_t segment)
+        : m_connection(connection), m_segment(segment)
+    {}
+
+    void add(const std::string& term, std::vector<std::int64_t>& keys)
+    {
+        std::sort(keys.begin(), keys.end());
+        keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+        for (auto& block : encodePostings(keys)) {
+            m_terms.push_back(term);
+            m_firstKeys.push_back(block.firstKey);
+            m_lastKeys.push_back(block.lastKey);
+            m_deltas.push_back(std::move(block.deltasHex));
+            if (m_terms.size() == kRowsPerInsert) {
+                flush();
+            }
+        }
+    }
+
+    void flush()
+    {
+        if (m_terms.empty()) {
+            return;
+        }
+        auto& insert = m_connection.cached(
+            "INSERT INTO search_block(term, first_key, segment, last_key, keys) "
+            "SELECT t, f, ?1, l, decode(k, 'hex') FROM unnest(CAST(?2 AS TEXT[]), "
+            "CAST(?3 AS BIGINT[]), CAST(?4 AS BIGINT[]), CAST(?5 AS TEXT[])) AS b(t, f, l, k)");
+        insert.bindAll(m_segment, postgresArray(m_terms), postgresArray(m_firstKeys),
+                       postgresArray(m_lastKeys), postgresArray(m_deltas));
+        insert.run();
+        m_terms.clear();
+        m_firstKeys.clear();
+        m_lastKeys.clear();
+        m_deltas.clear();
+    }
+
+private:
+    Connection& m_connection;
+    std::int64_t m_segment;
+    std::vector<std::string> m_terms;
+    std::vector<std::int64_t> m_firstKeys;
+    std::vector<std::int64_t> m_lastKeys;
+    std::vector<std::string> m_deltas;
+};
+
+/// The blocks of one segment in (term, first key) order, read a slice at a time.
+class SegmentReader
+{
+public:
+    struct Block
+    {
+        std::string term;
+        std::int64_t firstKey = 0;
+        std::string deltasHex;
+    };
+
+    SegmentReader(Connection& connection, std::int64_t segment)
+        : m_connection(connection), m_segment(segment)
+    {
+        refill();
+    }
+
+    const Block* head() const { return m_at < m_blocks.size() ? &m_blocks[m_at] : nullptr; }
+
+    void pop()
+    {
+        if (++m_at == m_blocks.size() && !m_exhausted) {
+            refill();
+        }
+    }
+
+private:
+    void refill()
+    {
+        std::string afterTerm;
+        std::int64_t afterKey = kMinKey;
+        if (!m_blocks.empty()) {
+            afterTerm = m_blocks.back().term;
+            afterKey = m_blocks.back().firstKey;
+        }
+        m_blocks.clear();
+        m_at = 0;
+        auto& read = m_connection.cached(
+            "SELECT term, first_key, encode(keys, 'hex') FROM search_block WHERE segment = ?1 "
+            "AND (term, first_key) > (?2, ?3) ORDER BY term, first_key LIMIT ?4");
+        read.bindAll(m_segment, afterTerm, afterKey, kRowsPerMergeRead);
+        while (read.step()) {
+            m_blocks.push_back({read.columnText(0), read.columnInt(1), read.columnText(2)});
+        }
+        read.reset();
+        m_exhausted = static_cast<std::int64_t>(m_blocks.size()) < kRowsPerMergeRead;
+    }
+
+    Connection& m_connection;
+    std::int64_t m_segment;
+    std::vector<Block> m_blocks;
+    std::size_t m_at = 0;
+    bool m_exhausted = false;
+};
+
+} // namespace
+
+PostgresSearchIndex::PostgresSearchIndex(Connection& connection) : m_connection(connection)
+{}
+
+void PostgresSearchIndex::add(const std::vector<IndexedResource>& resources)
+{
+    if (resources.empty()) {
+        return;
+    }
+    TransactionUnlessOpen transaction(m_connection);
+    writeSegment(resources);
+    mergeWhereDue();
+    transaction.commit();
+}
+
+void PostgresSearchIndex::writeSegment(const std::vector<IndexedResource>& resources)
+{
+    std::unordered_map<std::string, std::vector<std::int64_t>> postings;
+    for (const auto& resource : resources) {
+        for (const auto& term : resource.terms) {
+            postings[term].push_back(resource.orderKey);
+        }
+    }
+    auto& segment =
+        m_connection.cached("INSERT INTO search_segment(resources) VALUES (?1) RETURNING id");
+    segment.bind(1, static_cast<std::int64_t>(resources.size()));
+    segment.step();
+    const std::int64_t id = segment.columnInt(0);
+    segment.reset();
+    BlockWriter writer(m_connection, id);
+    for (auto& [term, keys] : postings) {
+        writer.add(term, keys);
+    }
+    writer.flush();
+}
+
+bool PostgresSearchIndex::tryLockMerging()
+{
+    auto& lock = m_connection.cached("SELECT pg_try_advisory_xact_lock(?1)");
+    lock.bind(1, kMergeLock);
+    lock.step();
+    const bool locked = lock.columnText(0) == "t";
+    lock.reset();
+    return locked;
+}
+
+void PostgresSearchIndex::mergeWhereDue()
+{
+    // Another process merging now will see these segments when it looks again.
+    if (!tryLockMerging()) {
+        return;
+    }
+    while (true) {
+        std::map<int, std::pair<std::vector<std::int64_t>, std::int64_t>> classes;
+        auto list = m_connection.prepare("SELECT id, resources FROM search_segment ORDER BY id");
+        while (list.step()) {
+            auto& [ids, resources] = classes[sizeClass(list.columnInt(1))];
+            ids.push_back(list.columnInt(0));
+            resources += list.columnInt(1);
+        }
+        const auto due = std::find_if(classes.begin(), classes.end(), [](const auto& entry) {
+            return entry.second.first.size() >= kMergeFanIn;
+        });
+        if (due == classes.end()) {
+            return;
+        }
+        merge(due->second.first, due->second.second);
+    }
+}
+
+void PostgresSearchIndex::mergeAll()
+{
+    TransactionUnlessOpen transaction(m_connection);
+    if (tryLockMerging()) {
+        std::vector<std::int64_t> ids;
+        std::int64_t resources = 0;
+        auto list = m_connection.prepare("SELECT id, resources FROM search_segment ORDER BY id");
+        while (list.step()) {
+            ids.push_back(list.columnInt(0));
+            resources += list.columnInt(1);
+        }
+        if (ids.size() > 1) {
+            merge(ids, resources);
+        }
+    }
+    transaction.commit();
+}
+
+void PostgresSearchIndex::merge(const std::vector<std::int64_t>& segments, std::int64_t resources)
+{
+    auto& create =
+        m_connection.cached("INSERT INTO search_segment(resources) VALUES (?1) RETURNING id");
+    create.bind(1, resources);
+    create.step();
+    const std::int64_t merged = create.columnInt(0);
+    create.reset();
+
+    std::vector<SegmentReader> readers;
+    readers.reserve(segments.size());
+    for (const auto segment : segments) {
+        readers.emplace_back(m_connection, segment);
+    }
+    BlockWriter writer(m_connection, merged);
+    std::vector<std::int64_t> keys;
+    while (true) {
+        // The smallest term at the head of any segment, with its blocks from all of them.
+        const std::string* term = nullptr;
+        for (const auto& reader : readers) {
+            if (const auto* head = reader.head(); head && (!term || head->term < *term)) {
+                term = &head->term;
+            }
+        }
+        if (!term) {
+            break;
+        }
+        const std::string current = *term;
+        keys.clear();
+        for (auto& reader : readers) {
+            for (const auto* head = reader.head(); head && head->term == current;
+                 head = reader.head()) {
+                decodePostings(head->firstKey, head->deltasHex, keys);
+                reader.pop();
+            }
+        }
+        writer.add(current, keys);
+    }
+    writer.flush();
+
+    auto& dropBlocks =
+        m_connection.cached("DELETE FROM search_block WHERE segment = ANY(CAST(?1 AS BIGINT[]))");
+    dropBlocks.bind(1, postgresArray(segments));
+    dropBlocks.run();
+    auto& dropSegments =
+        m_connection.cached("DELETE FROM search_segment WHERE id = ANY(CAST(?1 AS BIGINT[]))");
+    dropSegments.bind(1, postgresArray(segments));
+    dropSegments.run();
+}
+
+std::int64_t PostgresSearchIndex::segmentCount() const
+{
+    auto count = m_connection.prepare("SELECT count(*) FROM search_segment");
+    count.step();
+    return count.columnInt(0);
+}
+
+TermPostings::TermPostings(Connection& connection, std::string term)
+    : m_connection(connection), m_term(std::move(term)), m_readFirstKey(kMinKey),
+      m_readSegment(kMinKey)
+{}
+
+std::optional<std::int64_t> TermPostings::seek(std::int64_t target)
+{
+    while (true) {
+        while (!m_pending.empty() && m_pending.top() < target) {
+            m_pending.pop();
+        }
+        // Keys up to the first key of the last block read are final: no block left holds
+        // a smaller one (one equal would be the same resource indexed twice).
+        const std::int64_t final = m_exhausted ? kMaxKey : m_readFirstKey;
+        if (!m_pending.empty() && m_pending.top() <= final) {
+            return m_pending.top();
+        }
+        if (m_exhausted) {
+            return std::nullopt;
+        }
+        fetch(target);
+    }
+}
+
+void TermPostings::fetch(std::int64_t target)
+{
+    auto& read = m_connection.cached(
+        "SELECT first_key, segment, encode(keys, 'hex') FROM search_block WHERE term = ?1 "
+        "AND (first_key, segment) > (?2, ?3) AND last_key >= ?4 "
+        "ORDER BY first_key, segment LIMIT ?5");
+    read.bindAll(m_term, m_readFirstKey, m_readSegment, target, m_blocksPerRead);
+    std::int64_t rows = 0;
+    std::vector<std::int64_t> keys;
+    while (read.step()) {
+        ++rows;
+        m_readFirstKey = read.columnInt(0);
+        m_readSegment = read.columnInt(1);
+        keys.clear();
+        decodePostings(m_readFirstKey, read.columnText(2), keys);
+        for (const auto key : keys) {
+            if (key >= target) {
+                m_pending.push(key);
+            }
+        }
+    }
+    read.reset();
+    m_exhausted = rows < m_blocksPerRead;
+    m_blocksPerRead = std::min(m_blocksPerRead * 2, kMaxBlocksPerRead);
+}
+
+TermMatches::TermMatches(Connection& connection, const std::vector<std::string>& terms)
+    : m_from(kMinKey), m_done(terms.empty())
+{
+    m_terms.reserve(terms.size());
+    for (const auto& term : terms) {
+        m_terms.emplace_back(connection, term);
+    }
+}
+
+std::optional<std::int64_t> TermMatches::next()
+{
+    if (m_done) {
+        return std::nullopt;
+    }
+    // Each term in turn moves up to the candidate; one that has no key there brings the
+    // next candidate. A candidate all of them have in a row is a match.
+    std::int64_t candidate = m_from;
+    std::size_t agreeing = 0;
+    for (std::size_t i = 0; agreeing < m_terms.size(); i = (i + 1) % m_terms.size()) {
+        const auto key = m_terms[i].seek(candidate);
+        if (!key) {
+            m_done = true;
+            return std::nullopt;
+        }
+        if (*key == candidate) {
+            ++agreeing;
+        } else {
+            candidate = *key;
+            agreeing = 1;
+        }
+    }
+    if (candidate == kMaxKey) {
+        m_done = true;
+    } else {
+        m_from = candidate + 1;
+    }
+    return candidate;
+}
+
+ReadSnapshot::ReadSnapshot(Connection& connection) : m_connection(connection)
+{
+    if (!m_connection.inTransaction()) {
+        m_connection.exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+        m_own = true;
+    }
+}
+
+ReadSnapshot::~ReadSnapshot()
+{
+    if (m_own) {
+        try {
+            m_connection.exec("COMMIT");
+        } catch (...) {
+            // Nothing was written; a connection left in a transaction is not reused.
+        }
+    }
+}
+
+} // namespace zorvane::server

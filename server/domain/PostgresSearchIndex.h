@@ -1,0 +1,111 @@
+#pragma once
+
+// The search index of a catalogue on PostgreSQL: for every term of every name (see
+// CatalogueTerms.h) the order keys of the resources that have it, kept in posting blocks
+// (PostingBlocks.h). A query reads the blocks of its terms in key order and stops as soon
+// as it has enough, so a common keyword costs no more than a rare one; a trigram index
+// would fetch and sort every match.
+//
+// Resources are indexed in segments, one per batch written, so that writing never
+// rewrites existing blocks. Segments of about the same size are merged eight at a time by
+// one process at once (an advisory lock), which keeps their number logarithmic in the
+// size of the catalogue. A search reads through one snapshot (see ReadSnapshot), so a
+// merge that commits meanwhile changes nothing it sees.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <queue>
+
+namespace zorvane::server {
+
+class Connection;
+
+/// A resource to index: its position in the index and its terms.
+struct IndexedResource
+{
+    std::int64_t orderKey = 0;
+    std::vector<std::string> terms;
+};
+
+class PostgresSearchIndex
+{
+public:
+    explicit PostgresSearchIndex(Connection& connection);
+
+    /// Writes one segment holding `resources` (in the caller's transaction, or in one of
+    /// its own), then merges segments where eight of a size have gathered.
+    void add(const std::vector<IndexedResource>& resources);
+
+    /// Merges every segment into one: the fastest index to read, for after a bulk import.
+    void mergeAll();
+
+    /// The number of segments; for tests and the benchmark.
+    std::int64_t segmentCount() const;
+
+private:
+    void writeSegment(const std::vector<IndexedResource>& resources);
+    void mergeWhereDue();
+    void merge(const std::vector<std::int64_t>& segments, std::int64_t resources);
+    bool tryLockMerging();
+
+    Connection& m_connection;
+};
+
+/// The order keys that one term has, ascending, read block by block as they are needed.
+class TermPostings
+{
+public:
+    TermPostings(Connection& connection, std::string term);
+
+    /// The smallest key of the term at or above `target`; nullopt when there is none.
+    std::optional<std::int64_t> seek(std::int64_t target);
+
+private:
+    /// Reads more blocks, skipping those whose keys are all below `target`.
+    void fetch(std::int64_t target);
+
+    Connection& m_connection;
+    std::string m_term;
+    std::priority_queue<std::int64_t, std::vector<std::int64_t>, std::greater<>> m_pending;
+    /// The last block read, by (first key, segment): blocks are read in that order, so
+    /// every key not read yet is at or above its first key.
+    std::int64_t m_readFirstKey;
+    std::int64_t m_readSegment;
+    bool m_exhausted = false;
+    std::int64_t m_blocksPerRead = 4;
+};
+
+/// The order keys that have every one of a list of terms, ascending.
+class TermMatches
+{
+public:
+    TermMatches(Connection& connection, const std::vector<std::string>& terms);
+
+    std::optional<std::int64_t> next();
+
+private:
+    std::vector<TermPostings> m_terms;
+    std::int64_t m_from;
+    bool m_done = false;
+};
+
+/// A read-only snapshot held while it lives, so that a search reading the index in
+/// several statements sees one state of it; inside a transaction already open it does
+/// nothing.
+class ReadSnapshot
+{
+public:
+    explicit ReadSnapshot(Connection& connection);
+    ~ReadSnapshot();
+    ReadSnapshot(const ReadSnapshot&) = delete;
+    ReadSnapshot& operator=(const ReadSnapshot&) = delete;
+
+private:
+    Connection& m_connection;
+    bool m_own = false;
+};
+
+} // namespace zorvane::server
