@@ -37,6 +37,7 @@
 #include "server/demo/DemoCatalogue.h"
 #include "server/domain/Catalogue.h"
 #include "server/domain/Numbers.h"
+#include "server/domain/PostgresSearchIndex.h"
 #include "server/domain/Utf8.h"
 #include "server/http/ServerApp.h"
 #include "server/storage/ConnectionPool.h"
@@ -174,7 +175,8 @@ void fill(Connection& connection, long long rows)
         transaction.commit();
     }
     if (connection.dialect() == Dialect::Postgres) {
-        connection.exec("VACUUM ANALYZE resource");
+        PostgresSearchIndex(connection).mergeAll();
+        connection.exec("VACUUM ANALYZE resource, search_block, search_segment");
     } else {
         connection.exec("INSERT INTO resource_index(resource_index) VALUES ('optimize')");
         connection.exec("PRAGMA wal_checkpoint(TRUNCATE)");

@@ -1,6 +1,7 @@
 #include "server/domain/PostgresSearchIndex.h"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <optional>
@@ -298,14 +299,15 @@ TermPostings::TermPostings(Connection& connection, std::string term)
 std::optional<std::int64_t> TermPostings::seek(std::int64_t target)
 {
     while (true) {
-        while (!m_pending.empty() && m_pending.top() < target) {
-            m_pending.pop();
-        }
+        m_next = static_cast<std::size_t>(
+            std::lower_bound(m_pending.begin() + static_cast<std::ptrdiff_t>(m_next),
+                             m_pending.end(), target) -
+            m_pending.begin());
         // Keys up to the first key of the last block read are final: no block left holds
         // a smaller one (one equal would be the same resource indexed twice).
         const std::int64_t final = m_exhausted ? kMaxKey : m_readFirstKey;
-        if (!m_pending.empty() && m_pending.top() <= final) {
-            return m_pending.top();
+        if (m_next < m_pending.size() && m_pending[m_next] <= final) {
+            return m_pending[m_next];
         }
         if (m_exhausted) {
             return std::nullopt;
@@ -327,17 +329,23 @@ void TermPostings::fetch(std::int64_t target)
         ++rows;
         m_readFirstKey = read.columnInt(0);
         m_readSegment = read.columnInt(1);
-        keys.clear();
         decodePostings(m_readFirstKey, read.columnText(2), keys);
-        for (const auto key : keys) {
-            if (key >= target) {
-                m_pending.push(key);
-            }
-        }
     }
     read.reset();
     m_exhausted = rows < m_blocksPerRead;
     m_blocksPerRead = std::min(m_blocksPerRead * 2, kMaxBlocksPerRead);
+
+    // Blocks of one segment follow each other in order; those of several interleave.
+    if (!std::is_sorted(keys.begin(), keys.end())) {
+        std::sort(keys.begin(), keys.end());
+    }
+    const auto from = std::lower_bound(keys.begin(), keys.end(), target);
+    std::vector<std::int64_t> pending;
+    pending.reserve(m_pending.size() - m_next + static_cast<std::size_t>(keys.end() - from));
+    std::merge(m_pending.begin() + static_cast<std::ptrdiff_t>(m_next), m_pending.end(), from,
+               keys.end(), std::back_inserter(pending));
+    m_pending = std::move(pending);
+    m_next = 0;
 }
 
 TermMatches::TermMatches(Connection& connection, const std::vector<std::string>& terms)

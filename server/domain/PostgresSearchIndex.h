@@ -17,8 +17,6 @@
 #include <string>
 #include <vector>
 
-#include <queue>
-
 namespace zorvane::server {
 
 class Connection;
@@ -69,7 +67,9 @@ private:
 
     Connection& m_connection;
     std::string m_term;
-    std::priority_queue<std::int64_t, std::vector<std::int64_t>, std::greater<>> m_pending;
+    /// Keys read and not passed yet: m_pending from m_next on, ascending.
+    std::vector<std::int64_t> m_pending;
+    std::size_t m_next = 0;
     /// The last block read, by (first key, segment): blocks are read in that order, so
     /// every key not read yet is at or above its first key.
     std::int64_t m_readFirstKey;

@@ -9,7 +9,7 @@ Statement& Connection::cached(const std::string& sql)
 {
     auto& slot = m_cache[sql];
     if (!slot) {
-        slot = std::make_unique<Statement>(prepare(sql));
+        slot = std::make_unique<Statement>(prepareKept(sql));
     } else {
         slot->reset();
     }

@@ -31,6 +31,9 @@ public:
     /// Runs SQL without parameters (schema, transactions); several statements allowed.
     virtual void exec(std::string_view sql) = 0;
     virtual Statement prepare(std::string_view sql) = 0;
+    /// A statement the connection keeps until it closes (see cached); an engine may
+    /// prepare it once on its server rather than at each run.
+    virtual Statement prepareKept(std::string_view sql) { return prepare(sql); }
     /// Rows inserted, changed or deleted by the last statement that wrote.
     virtual std::int64_t changes() const = 0;
     /// The statement that opens a write transaction.

@@ -70,6 +70,12 @@ Statement PgConnection::prepare(std::string_view sql)
     return Statement(std::make_unique<PgStatement>(*this, sql));
 }
 
+Statement PgConnection::prepareKept(std::string_view sql)
+{
+    return Statement(
+        std::make_unique<PgStatement>(*this, sql, "zorvane_" + std::to_string(++m_kept)));
+}
+
 bool PgConnection::inTransaction() const
 {
     return PQtransactionStatus(m_conn) != PQTRANS_IDLE;

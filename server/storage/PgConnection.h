@@ -23,6 +23,9 @@ public:
     Dialect dialect() const override { return Dialect::Postgres; }
     void exec(std::string_view sql) override;
     Statement prepare(std::string_view sql) override;
+    /// Prepared on the server at its first run, under a name of its own, and run by that
+    /// name afterwards: parsed and planned once per connection.
+    Statement prepareKept(std::string_view sql) override;
     std::int64_t changes() const override { return m_changes; }
     const char* beginWrite() const override { return "BEGIN"; }
 
@@ -36,6 +39,7 @@ public:
 private:
     pg_conn* m_conn = nullptr;
     std::int64_t m_changes = 0;
+    int m_kept = 0; ///< statements named on the server so far
 };
 
 /// SQL written with ?1, ?2, ... parameters in PostgreSQL's $1, $2, ... form; quoted text

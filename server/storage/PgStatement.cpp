@@ -17,8 +17,8 @@ constexpr unsigned int kText = 25;
 
 } // namespace
 
-PgStatement::PgStatement(PgConnection& connection, std::string_view sql)
-    : m_connection(connection), m_sql(toPostgresParameters(sql))
+PgStatement::PgStatement(PgConnection& connection, std::string_view sql, std::string name)
+    : m_connection(connection), m_sql(toPostgresParameters(sql)), m_name(std::move(name))
 {}
 
 PgStatement::~PgStatement()
@@ -55,8 +55,25 @@ void PgStatement::execute()
         values.push_back(parameter ? parameter->text.c_str() : nullptr);
         types.push_back(parameter ? parameter->type : 0);
     }
-    m_result = PQexecParams(m_connection.handle(), m_sql.c_str(), static_cast<int>(values.size()),
-                            types.data(), values.data(), nullptr, nullptr, 0);
+    if (!m_name.empty() && !m_prepared) {
+        PGresult* prepared = PQprepare(m_connection.handle(), m_name.c_str(), m_sql.c_str(),
+                                       static_cast<int>(types.size()), types.data());
+        const bool ok = prepared && PQresultStatus(prepared) == PGRES_COMMAND_OK;
+        const std::string message = ok ? std::string()
+                                       : (prepared ? PQresultErrorMessage(prepared)
+                                                   : PQerrorMessage(m_connection.handle()));
+        PQclear(prepared);
+        if (!ok) {
+            throw DatabaseError(message);
+        }
+        m_prepared = true;
+    }
+    m_result =
+        m_prepared
+            ? PQexecPrepared(m_connection.handle(), m_name.c_str(), static_cast<int>(values.size()),
+                             values.data(), nullptr, nullptr, 0)
+            : PQexecParams(m_connection.handle(), m_sql.c_str(), static_cast<int>(values.size()),
+                           types.data(), values.data(), nullptr, nullptr, 0);
     const auto status = m_result ? PQresultStatus(m_result) : PGRES_FATAL_ERROR;
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
         const std::string message =

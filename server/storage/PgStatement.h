@@ -1,7 +1,9 @@
 #pragma once
 
 // One PostgreSQL statement: the SQL and its bound parameters, run on the first step();
-// its rows are then read one by one.
+// its rows are then read one by one. A statement with a name is prepared on the server at
+// its first run, with the types of that run's parameters, and lives there as long as the
+// connection.
 
 #include <cstdint>
 #include <optional>
@@ -20,7 +22,7 @@ class PgConnection;
 class PgStatement : public StatementBackend
 {
 public:
-    PgStatement(PgConnection& connection, std::string_view sql);
+    PgStatement(PgConnection& connection, std::string_view sql, std::string name = {});
     ~PgStatement() override;
     PgStatement(const PgStatement&) = delete;
     PgStatement& operator=(const PgStatement&) = delete;
@@ -46,6 +48,8 @@ private:
 
     PgConnection& m_connection;
     std::string m_sql;
+    std::string m_name;
+    bool m_prepared = false;
     std::vector<std::optional<Parameter>> m_parameters;
     pg_result* m_result = nullptr;
     int m_row = -1;
