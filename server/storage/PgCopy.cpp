@@ -1,5 +1,6 @@
 #include "server/storage/PgCopy.h"
 
+#include <algorithm>
 #include <charconv>
 #include <libpq-fe.h>
 #include <memory>
@@ -14,6 +15,8 @@ namespace {
 /// Rows are sent once this much is gathered: few round trips through libpq and the
 /// socket, little memory.
 constexpr std::size_t kChunk = 256 * 1024;
+/// The most sent in one message.
+constexpr std::size_t kLargestMessage = 64 * 1024 * 1024;
 
 using Result = std::unique_ptr<PGresult, decltype(&PQclear)>;
 
@@ -138,10 +141,15 @@ void PgCopyIn::send()
     if (m_buffer.empty()) {
         return;
     }
-    if (PQputCopyData(m_connection.handle(), m_buffer.data(), static_cast<int>(m_buffer.size())) !=
-        1) {
-        // Also how a refusal by the server in the middle of the copy shows.
-        fail("cannot send the rows of the copy");
+    // A row may span several messages: a huge value goes in pieces that libpq and the
+    // server take.
+    for (std::size_t sent = 0; sent < m_buffer.size(); sent += kLargestMessage) {
+        const std::size_t size = std::min(kLargestMessage, m_buffer.size() - sent);
+        if (PQputCopyData(m_connection.handle(), m_buffer.data() + sent, static_cast<int>(size)) !=
+            1) {
+            // Also how a refusal by the server in the middle of the copy shows.
+            fail("cannot send the rows of the copy");
+        }
     }
     m_buffer.clear();
 }

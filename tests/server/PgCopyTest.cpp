@@ -179,6 +179,26 @@ TEST_F(PgCopyTest, HostileValuesComeBackExactly)
     expectUsable();
 }
 
+TEST_F(PgCopyTest, AValueLongerThanOneMessageIsSentInPieces)
+{
+    // 48 MiB that escape to 72 MiB: more than one message carries.
+    std::string value;
+    value.reserve(48 * 1024 * 1024);
+    while (value.size() < 48 * 1024 * 1024) {
+        value += "a\\\tb";
+    }
+    PgCopyIn copy(*m_connection, kCopyItems);
+    copy.row({"1", "before", std::nullopt, "1"});
+    copy.row({"2", value, std::nullopt, "2"});
+    copy.row({"3", "after", std::nullopt, "3"});
+    EXPECT_EQ(copy.finish(), 3);
+    auto read = m_connection->prepare("SELECT label FROM item ORDER BY id");
+    for (const std::string& expected : {std::string("before"), value, std::string("after")}) {
+        ASSERT_TRUE(read.step());
+        EXPECT_TRUE(read.columnText(0) == expected) << "a value of " << expected.size() << " bytes";
+    }
+}
+
 struct RefusedRow
 {
     const char* label;
