@@ -1,6 +1,7 @@
 #include "server/storage/PgCopy.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <libpq-fe.h>
 #include <memory>
@@ -52,6 +53,19 @@ void skipCopyOut(PGconn* conn)
     }
 }
 
+/// True when `sql` is a COPY command (its first word, in any case).
+bool startsWithCopy(std::string_view sql)
+{
+    const std::size_t start = sql.find_first_not_of(" \t\r\n");
+    if (start == std::string_view::npos || sql.size() - start < 5) {
+        return false;
+    }
+    std::string word(sql.substr(start, 5));
+    std::transform(word.begin(), word.end(), word.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return word == "COPY " || word == "COPY\t" || word == "COPY\n" || word == "COPY\r";
+}
+
 } // namespace
 
 void appendCopyText(std::string& out, std::string_view value)
@@ -87,6 +101,10 @@ PgCopyIn::PgCopyIn(PgConnection& connection, std::string_view copySql) : m_conne
 {
     PGconn* conn = m_connection.handle();
     const std::string sql(copySql);
+    if (!startsWithCopy(sql)) {
+        // Refused before it runs: other SQL given here by mistake would change data.
+        throw DatabaseError("not a COPY ... FROM STDIN: " + sql);
+    }
     const Result result(PQexec(conn, sql.c_str()), PQclear);
     const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
     if (status == PGRES_COPY_IN) {

@@ -250,7 +250,7 @@ TEST_F(PgCopyTest, ARowRefusedInTheMiddleThrowsAndWritesNothing)
 
 TEST_F(PgCopyTest, ARowOfTheWrongWidthIsRefusedBeforeItIsSent)
 {
-    PgCopyIn copy(*m_connection, kCopyItems);
+    PgCopyIn copy(*m_connection, "\n  copy item(id, label, data, amount) from stdin");
     EXPECT_THROW(copy.row({"1", "too few"}), DatabaseError);
     EXPECT_THROW(copy.row({"1", "too", "many", "values", "here"}), DatabaseError);
     copy.row({"1", "right", std::nullopt, "3"});
@@ -269,6 +269,9 @@ TEST_F(PgCopyTest, AStatementThatIsNoCopyFromStdinIsRefused)
         "SELECT 1",
         "COPY item TO STDOUT",
         "not sql",
+        "",
+        "COPYitem FROM STDIN",
+        "DELETE FROM item",
     };
     m_connection->exec("INSERT INTO item(id, label) VALUES (1, 'present')");
     for (const char* sql : statements) {
