@@ -4,6 +4,8 @@
 #include <ios>
 #include <string_view>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "server/domain/Catalogue.h"
 #include "server/domain/Ed2kLink.h"
@@ -53,13 +55,24 @@ std::string readError(const std::ios_base::failure& error)
     return std::string("cannot read: ") + error.what();
 }
 
-/// The counts of one batch, added to the report when the batch is committed.
+/// The links read since the last commit, with the lines they came from.
 struct Batch
 {
-    std::int64_t added = 0;
-    std::int64_t alreadyPresent = 0;
-    std::int64_t links = 0;
+    std::vector<Ed2kLink> links;
+    std::int64_t firstLine = 0;
+    std::int64_t lastLine = 0;
 };
+
+/// What a failure to store `batch` says: its lines (which of them was refused is not
+/// known) and the reason.
+std::string storeError(const Batch& batch, const char* reason)
+{
+    const std::string lines = batch.firstLine == batch.lastLine
+                                  ? "the link of line " + std::to_string(batch.firstLine)
+                                  : "the links of lines " + std::to_string(batch.firstLine) + "–" +
+                                        std::to_string(batch.lastLine);
+    return "cannot store " + lines + ": " + reason;
+}
 
 } // namespace
 
@@ -67,25 +80,36 @@ ImportReport importLinks(std::istream& input, Connection& connection)
 {
     ImportReport report;
     Catalogue catalogue(connection);
-    std::optional<Transaction> transaction;
     Batch batch;
-    std::int64_t number = 0;
-    std::string line;
-    const auto commit = [&] {
-        transaction->commit();
-        transaction.reset();
-        report.added += batch.added;
-        report.alreadyPresent += batch.alreadyPresent;
-        batch = {};
+    // Stores the batch in one transaction; on failure nothing of it stays and the report
+    // names its first line.
+    const auto store = [&] {
+        try {
+            Transaction transaction(connection);
+            const std::int64_t added = catalogue.addBatch(batch.links);
+            transaction.commit();
+            report.added += added;
+            report.alreadyPresent += static_cast<std::int64_t>(batch.links.size()) - added;
+        } catch (const std::exception& error) {
+            report.failure =
+                ImportReport::Problem{batch.firstLine, storeError(batch, error.what())};
+            return false;
+        }
+        batch.links.clear();
+        return true;
     };
     const ExceptionMask mask(input, std::ios::badbit);
+    std::int64_t number = 0;
+    std::string line;
     try {
+        batch.links.reserve(kBatch);
         while (true) {
             try {
                 if (!std::getline(input, line)) {
                     break;
                 }
             } catch (const std::ios_base::failure& error) {
+                // The links of the open batch are not stored.
                 report.failure = ImportReport::Problem{number + 1, readError(error)};
                 return report;
             }
@@ -98,29 +122,28 @@ ImportReport importLinks(std::istream& input, Connection& connection)
             if (trimmed.empty() || trimmed.front() == '#') {
                 continue;
             }
-            const Ed2kParseResult parsed = parseEd2kLink(trimmed);
+            Ed2kParseResult parsed = parseEd2kLink(trimmed);
             if (!parsed.link) {
                 report.invalid.push_back({number, parsed.error});
                 continue;
             }
-            if (!transaction) {
-                transaction.emplace(connection);
+            if (batch.links.empty()) {
+                batch.firstLine = number;
             }
-            if (catalogue.add(*parsed.link) == Catalogue::AddOutcome::Added) {
-                ++batch.added;
-            } else {
-                ++batch.alreadyPresent;
+            batch.lastLine = number;
+            batch.links.push_back(std::move(*parsed.link));
+            if (static_cast<std::int64_t>(batch.links.size()) == kBatch && !store()) {
+                return report;
             }
-            if (++batch.links == kBatch) {
-                commit();
-            }
-        }
-        if (transaction) {
-            commit();
         }
     } catch (const std::exception& error) {
+        // Out of memory while reading: the open batch is not stored.
         report.failure =
-            ImportReport::Problem{number, std::string("cannot store: ") + error.what()};
+            ImportReport::Problem{number, std::string("cannot import: ") + error.what()};
+        return report;
+    }
+    if (!batch.links.empty()) {
+        store();
     }
     return report;
 }

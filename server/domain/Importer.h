@@ -2,9 +2,9 @@
 
 // Reads a list of ed2k links, one per line, into the catalogue. Blank lines and lines
 // starting with "#" are skipped; invalid lines are reported by number; a link already
-// present (same hash and size) is counted, not added again. Links are committed in
-// batches; when reading or storing fails part-way, the import stops at that line and
-// the links of the batches committed before it stay.
+// present (same hash and size) is counted, not added again. Links are stored and
+// committed in batches of 5000; when reading or storing fails part-way, the import stops
+// there and the links of the batches committed before it stay.
 
 #include <cstdint>
 #include <istream>
@@ -29,6 +29,9 @@ struct ImportReport
     std::vector<Problem> invalid;
     /// Set when the import stopped part-way: the line it stopped at and why. Nothing of
     /// the batch open at that moment is kept; `added` counts what was committed before.
+    /// A batch refused by the database is named by its first line, and the reason by all
+    /// its lines ("cannot store the links of lines A–B: ..."): which link of it was
+    /// refused is not known.
     std::optional<Problem> failure;
 };
 

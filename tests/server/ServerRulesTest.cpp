@@ -386,13 +386,19 @@ TEST_F(ServerRulesTest, ImportStopsWithTheLineAndTheCommittedCount)
 {
     // A store error part-way: the database refuses one link, after the first batch of
     // 5000 links has been committed.
-    if (TestDatabase::onPostgres()) {
-        GTEST_SKIP() << "the refusing trigger is written for SQLite";
-    }
     {
-        SqliteConnection connection(database());
-        connection.exec("CREATE TRIGGER refuse BEFORE INSERT ON resource "
-                        "WHEN new.name = 'refused.avi' BEGIN SELECT RAISE(ABORT, 'refused'); END");
+        const auto connection = openConnection(database());
+        if (connection->dialect() == Dialect::Postgres) {
+            connection->exec(
+                "CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                "IF new.name = 'refused.avi' THEN RAISE EXCEPTION 'refused'; END IF; "
+                "RETURN new; END $$; "
+                "CREATE TRIGGER refuse BEFORE INSERT ON resource FOR EACH ROW "
+                "EXECUTE FUNCTION refuse()");
+        } else {
+            connection->exec("CREATE TRIGGER refuse BEFORE INSERT ON resource WHEN new.name = "
+                             "'refused.avi' BEGIN SELECT RAISE(ABORT, 'refused'); END");
+        }
     }
     const std::string partWay = m_folder.file("part-way.txt");
     {
@@ -407,7 +413,10 @@ TEST_F(ServerRulesTest, ImportStopsWithTheLineAndTheCommittedCount)
     const ImportCase cases[] = {
         {"directory", m_folder.file(""), m_folder.file("") + ":1:", "Is a directory", 0},
         {"io_error", "/proc/self/mem", "/proc/self/mem:1:", "Input/output error", 0},
-        {"store_error", partWay, partWay + ":5052:", "refused", 5000},
+        // Links are stored 5000 at a time: the failure names the lines of the refused
+        // batch (the second: lines 5002 to 5101), not the refused link's own line.
+        {"store_error", partWay,
+         partWay + ":5002: cannot store the links of lines 5002–5101:", "refused", 5000},
     };
     for (const ImportCase& c : cases) {
         const CommandRun run = ServerProgram::run({"--db", database(), "import", c.file});

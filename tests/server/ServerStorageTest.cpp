@@ -2,6 +2,7 @@
 // on real SQLite files.
 
 #include <algorithm>
+#include <cstdio>
 #include <ostream>
 #include <set>
 #include <sstream>
@@ -122,6 +123,58 @@ TEST_F(StorageTest, ImportSkipsCommentsReportsBadLinesByNumberAndIsIdempotent)
     EXPECT_EQ(again.added, 0);
     EXPECT_EQ(again.alreadyPresent, 4);
     EXPECT_EQ(Catalogue(*connection).size(), 3);
+}
+
+TEST_F(StorageTest, ImportCountsExactlyAcrossBatches)
+{
+    // 12,000 distinct links over three batches of 5000, with repeats inside one batch,
+    // repeats of an earlier batch, and invalid lines between them.
+    std::string text;
+    std::vector<std::int64_t> invalidLines;
+    std::int64_t line = 0;
+    std::int64_t links = 0;
+    const auto add = [&](const std::string& entry) {
+        text += entry + "\n";
+        ++line;
+    };
+    const auto addLink = [&](int i) {
+        char hash[33];
+        std::snprintf(hash, sizeof hash, "%032X", i);
+        add(link("Link." + std::to_string(i) + ".avi", std::to_string(1000 + i), hash));
+        ++links;
+    };
+    for (int i = 0; i < 12'000; ++i) {
+        addLink(i);
+        if (i % 1000 == 0) {
+            add("ed2k://|file|broken|");
+            invalidLines.push_back(line);
+            add("# comment");
+        }
+        if (i % 500 == 7) {
+            addLink(i); // the same link again, in the same batch
+        }
+        if (i >= 10'000 && i % 10 == 0) {
+            addLink(i - 10'000); // a link of the first batch
+        }
+    }
+    std::istringstream first(text);
+    const auto connection = m_pool.acquire();
+    const ImportReport report = importLinks(first, *connection);
+    EXPECT_FALSE(report.failure);
+    EXPECT_EQ(report.added, 12'000);
+    EXPECT_EQ(report.alreadyPresent, links - 12'000);
+    std::vector<std::int64_t> reported;
+    for (const auto& problem : report.invalid) {
+        reported.push_back(problem.line);
+    }
+    EXPECT_EQ(reported, invalidLines);
+    EXPECT_EQ(Catalogue(*connection).size(), 12'000);
+
+    std::istringstream second(text);
+    const ImportReport again = importLinks(second, *connection);
+    EXPECT_EQ(again.added, 0);
+    EXPECT_EQ(again.alreadyPresent, links);
+    EXPECT_EQ(Catalogue(*connection).size(), 12'000);
 }
 
 TEST_F(StorageTest, SameHashWithAnotherSizeIsAnotherResource)
