@@ -173,9 +173,16 @@ void fill(Connection& connection, long long rows)
         }
         catalogue.addBatch(batch);
         transaction.commit();
+        if (done % 1'000'000 == 0 && done < rows) {
+            std::fprintf(stderr, "catalogue: %lld resources written in %.1f s\n", done,
+                         since(start) / 1000);
+        }
     }
     if (connection.dialect() == Dialect::Postgres) {
+        const auto merging = Clock::now();
         PostgresSearchIndex(connection).mergeAll();
+        std::fprintf(stderr, "catalogue: search index merged into one segment in %.1f s\n",
+                     since(merging) / 1000);
         connection.exec("VACUUM ANALYZE resource, search_block, search_segment");
     } else {
         connection.exec("INSERT INTO resource_index(resource_index) VALUES ('optimize')");

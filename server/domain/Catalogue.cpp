@@ -88,7 +88,7 @@ void postgresCandidates(Connection& connection, MatchRank rank,
 {
     TermMatches matches(connection, rankTerms(rank, keys));
     std::vector<std::int64_t> slice;
-    for (std::size_t size = std::clamp<std::size_t>(wanted + 8, 16, 256);; size *= 2) {
+    for (std::size_t size = std::clamp<std::size_t>(wanted, 16, 256);; size *= 2) {
         slice.clear();
         while (slice.size() < size) {
             const auto key = matches.next();
@@ -212,7 +212,7 @@ std::vector<Resource> Catalogue::search(std::string_view keywords, std::size_t l
             return found.size() < limit;
         };
         if (snapshot) {
-            postgresCandidates(m_connection, rank, keys, limit, take);
+            postgresCandidates(m_connection, rank, keys, limit - found.size(), take);
         } else {
             sqliteCandidates(m_connection, rank, keys, take);
         }
