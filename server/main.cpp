@@ -158,11 +158,14 @@ int runServer(const ServerConfig& config)
     app.start();
     const std::string host =
         config.bind.find(':') != std::string::npos ? "[" + config.bind + "]" : config.bind;
+    const std::string searches = config.searchDatabase.empty()
+                                     ? std::string()
+                                     : ", searches on " + printableAddress(config.searchDatabase);
     std::fprintf(stderr,
                  "zorvane-server: services on %s://%s:%d, resource site on %s (port %d), "
-                 "database %s\n",
+                 "database %s%s\n",
                  app.scheme(), host.c_str(), app.servicePort(), app.siteRoot().c_str(),
-                 app.sitePort(), printableAddress(config.databasePath).c_str());
+                 app.sitePort(), printableAddress(config.databasePath).c_str(), searches.c_str());
     if (!isLoopbackAddress(config.bind)) {
         std::fprintf(stderr, "%s\n", publicServiceNotice(config).c_str());
     }

@@ -82,6 +82,11 @@ void ServerApp::start()
     const TlsCredentials tls = readTlsCredentials(m_config);
     ensureDatabaseFolder(m_config.databasePath);
     m_pool = std::make_unique<ConnectionPool>(m_config.databasePath);
+    if (!m_config.searchDatabase.empty()) {
+        m_searchPool = std::make_unique<ConnectionPool>(m_config.searchDatabase, 16,
+                                                        ConnectionPool::Schema::Expect);
+    }
+    ConnectionPool& catalogueReads = m_searchPool ? *m_searchPool : *m_pool;
     m_limiter = std::make_unique<LoginLimiter>(*m_pool, m_config.loginFailures);
     m_loginCheck = std::make_unique<LoginCheck>(*m_pool, *m_limiter);
     m_registration = std::make_unique<Registration>(*m_pool, m_config.registerLimit);
@@ -90,8 +95,8 @@ void ServerApp::start()
     m_detailBudget = std::make_unique<DailyBudget>(*m_pool, "detail-address", m_config.detailLimit);
     m_searchBudget = std::make_unique<DailyBudget>(*m_pool, "search-address", m_config.searchLimit);
     m_serviceEndpoints = std::make_unique<ServiceEndpoints>(
-        *m_pool, ServiceRules{*m_loginCheck, *m_registration, *m_usage, *m_searchBudget});
-    m_siteEndpoints = std::make_unique<SiteEndpoints>(*m_pool, *m_detailBudget);
+        catalogueReads, ServiceRules{*m_loginCheck, *m_registration, *m_usage, *m_searchBudget});
+    m_siteEndpoints = std::make_unique<SiteEndpoints>(catalogueReads, *m_detailBudget);
 
     m_serviceRoutes = std::make_unique<HttpRouter>();
     m_siteRoutes = std::make_unique<HttpRouter>();

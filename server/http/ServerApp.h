@@ -44,6 +44,8 @@ public:
 private:
     ServerConfig m_config;
     std::unique_ptr<ConnectionPool> m_pool;
+    /// The read replica of the catalogue's reads; null when they go to m_pool.
+    std::unique_ptr<ConnectionPool> m_searchPool;
     std::unique_ptr<LoginLimiter> m_limiter;
     std::unique_ptr<LoginCheck> m_loginCheck;
     std::unique_ptr<Registration> m_registration;

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "server/domain/Numbers.h"
+#include "server/storage/Connection.h"
 
 namespace zorvane::server {
 
@@ -44,9 +45,9 @@ const std::vector<LimitOption>& limitOptions()
 bool isKnownOption(const std::string& name)
 {
     for (const char* known :
-         {"--bind", "--service-port", "--site-port", "--db", "--site-root", "--detail-limit",
-          "--login-failures", "--register-limit", "--report-limit", "--report-pairs",
-          "--search-limit", "--tls-cert", "--tls-key"}) {
+         {"--bind", "--service-port", "--site-port", "--db", "--search-db", "--site-root",
+          "--detail-limit", "--login-failures", "--register-limit", "--report-limit",
+          "--report-pairs", "--search-limit", "--tls-cert", "--tls-key"}) {
         if (name == known) {
             return true;
         }
@@ -78,6 +79,11 @@ std::string applyOption(const std::string& name, const std::string& value, Serve
             return "--db needs a file name or a postgresql:// address";
         }
         config.databasePath = value;
+    } else if (name == "--search-db") {
+        if (!isPostgresAddress(value)) {
+            return "--search-db needs a postgresql:// address";
+        }
+        config.searchDatabase = value;
     } else if (name == "--site-root") {
         config.siteRoot = normalizeSiteRoot(value);
         if (config.siteRoot.empty()) {
@@ -244,6 +250,10 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
     if (line.config.databasePath.empty()) {
         line.config.databasePath = defaultDatabasePath();
     }
+    if (!line.config.searchDatabase.empty() && !isPostgresAddress(line.config.databasePath)) {
+        line.error = "--search-db goes with a PostgreSQL --db";
+        return line;
+    }
     if (positional.empty()) {
         return line;
     }
@@ -279,6 +289,8 @@ Options:
                         (default $XDG_DATA_HOME/zorvane/zorvane.db), or a
                         PostgreSQL database: postgresql://USER@HOST[:PORT]/NAME
                         (a libpq connection URI; the schema is created by the server)
+  --search-db URI       a read replica of the PostgreSQL --db for the catalogue's
+                        searches, result pages and detail pages (default: --db)
   --site-root URL       public address of the site as printed in its pages
                         (default http://127.0.0.1:18721, following --bind and --site-port)
   --tls-cert FILE       serve both ports over HTTPS with this certificate chain (PEM)

@@ -16,6 +16,9 @@ struct ServerConfig
     int servicePort = 18720; ///< login, search, statistics, forum pages; 0 = any free port
     int sitePort = 18721;    ///< the resource site; 0 = any free port
     std::string databasePath;
+    /// A PostgreSQL read replica of databasePath that catalogue reads (searches, result
+    /// and detail pages) go to; empty = databasePath.
+    std::string searchDatabase;
     /// Public address of the site as printed in its pages; empty = http://<bind>:<site port>.
     std::string siteRoot;
     std::int64_t detailLimit = 500; ///< detail pages per address and day

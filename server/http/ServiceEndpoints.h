@@ -26,7 +26,9 @@ struct ServiceRules
 class ServiceEndpoints
 {
 public:
-    ServiceEndpoints(ConnectionPool& pool, ServiceRules rules);
+    /// `catalogue` serves the searches only (a read replica will do); the rules keep
+    /// their own connections.
+    ServiceEndpoints(ConnectionPool& catalogue, ServiceRules rules);
 
     /// Registers the routes; this object must outlive the listener.
     void install(HttpRouter& router);

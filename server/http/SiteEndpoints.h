@@ -16,7 +16,9 @@ class DailyBudget;
 class SiteEndpoints
 {
 public:
-    SiteEndpoints(ConnectionPool& pool, DailyBudget& detailBudget);
+    /// `catalogue` is only read (a read replica will do); the budget keeps its own
+    /// connections.
+    SiteEndpoints(ConnectionPool& catalogue, DailyBudget& detailBudget);
 
     /// The public address printed in the pages; set before the server starts.
     void setSiteRoot(std::string root) { m_siteRoot = std::move(root); }

@@ -17,11 +17,15 @@ ConnectionPool::Lease::~Lease()
     }
 }
 
-ConnectionPool::ConnectionPool(std::string address, std::size_t maxIdle)
+ConnectionPool::ConnectionPool(std::string address, std::size_t maxIdle, Schema schema)
     : m_address(std::move(address)), m_maxIdle(maxIdle)
 {
     auto first = openConnection(m_address);
-    ensureSchema(*first);
+    if (schema == Schema::Ensure) {
+        ensureSchema(*first);
+    } else {
+        expectSchema(*first);
+    }
     m_idle.push_back(std::move(first));
 }
 

@@ -35,9 +35,17 @@ public:
         std::unique_ptr<Connection> m_connection;
     };
 
-    /// Opens the first connection and creates or updates the schema, so that a bad
-    /// address fails here. `address` as for openConnection.
-    explicit ConnectionPool(std::string address, std::size_t maxIdle = 16);
+    /// What the pool does with the schema when it opens its first connection.
+    enum class Schema
+    {
+        Ensure, ///< creates or updates it (see ensureSchema)
+        Expect, ///< only checks it: a read replica (see expectSchema)
+    };
+
+    /// Opens the first connection and creates, updates or checks the schema, so that a
+    /// bad address fails here. `address` as for openConnection.
+    explicit ConnectionPool(std::string address, std::size_t maxIdle = 16,
+                            Schema schema = Schema::Ensure);
 
     Lease acquire();
     const std::string& address() const { return m_address; }

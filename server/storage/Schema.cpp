@@ -1,9 +1,11 @@
 #include "server/storage/Schema.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "server/storage/Connection.h"
+#include "server/storage/DatabaseError.h"
 #include "server/storage/Transaction.h"
 
 namespace zorvane::server {
@@ -72,6 +74,7 @@ DROP TABLE usage_report;
 // SQLite's NOCASE compares them. The search index is a table of posting blocks (see
 // PostgresSearchIndex.h); search_progress marks the resources of an older database still
 // to be indexed: those after indexed_through up to pending_through.
+constexpr std::int64_t kPostgresVersion = 2;
 constexpr const char* kPostgresSchema = R"sql(
 SELECT pg_advisory_xact_lock(2029117001);
 CREATE TABLE IF NOT EXISTS resource(
@@ -200,6 +203,25 @@ void ensureSchema(Connection& connection)
         connection.exec(kFoldUsageReports);
     }
     transaction.commit();
+}
+
+void expectSchema(Connection& connection)
+{
+    if (connection.dialect() != Dialect::Postgres) {
+        throw DatabaseError("only a PostgreSQL database can be read without a server of its own");
+    }
+    auto hasVersion = connection.prepare("SELECT to_regclass('schema_version') IS NOT NULL");
+    const bool known = hasVersion.step() && hasVersion.columnText(0) == "t";
+    hasVersion.reset();
+    std::int64_t found = 0;
+    if (known) {
+        auto version = connection.prepare("SELECT max(version) FROM schema_version");
+        found = version.step() && !version.columnIsNull(0) ? version.columnInt(0) : 0;
+    }
+    if (found != kPostgresVersion) {
+        throw DatabaseError("the database holds no catalogue of this version: start a server on "
+                            "its primary first");
+    }
 }
 
 } // namespace zorvane::server

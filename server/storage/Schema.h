@@ -11,4 +11,8 @@ class Connection;
 /// Creates the tables, indexes and triggers that are missing, and migrates old tables.
 void ensureSchema(Connection& connection);
 
+/// For a database only read, such as a PostgreSQL read replica: throws DatabaseError
+/// unless its layout is the one ensureSchema makes.
+void expectSchema(Connection& connection);
+
 } // namespace zorvane::server

@@ -182,6 +182,12 @@ TEST(ServerConfigTest, DefaultsAndOptions)
     EXPECT_EQ(set.config.siteRoot, "http://example.org:8080");
     EXPECT_EQ(set.config.detailLimit, 3);
 
+    EXPECT_TRUE(set.config.searchDatabase.empty());
+    const auto replica = parseCommandLine(
+        {"--db", "postgresql://z@primary/z", "--search-db", "postgresql://z@replica/z"});
+    ASSERT_TRUE(replica.error.empty()) << replica.error;
+    EXPECT_EQ(replica.config.searchDatabase, "postgresql://z@replica/z");
+
     EXPECT_EQ(parseCommandLine({"adduser", "bob"}).command, Command::AddUser);
     EXPECT_EQ(parseCommandLine({"--db", "x", "--help"}).command, Command::Help);
     EXPECT_EQ(parseCommandLine({"--version", "import"}).command, Command::Version);
@@ -197,6 +203,8 @@ TEST(ServerConfigTest, WrongCommandLinesAreExplained)
                                                          {"--site-root", "http://x/'><script>"},
                                                          {"--bogus", "1"},
                                                          {"--db"},
+                                                         {"--search-db", "replica.db"},
+                                                         {"--search-db", "postgresql://z@r/z"},
                                                          {"import"},
                                                          {"adduser", "a", "b"},
                                                          {"serve"}};

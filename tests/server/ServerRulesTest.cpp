@@ -6,17 +6,20 @@
 // service, HEAD requests that spend nothing, and the import's exit on a read or store
 // error.
 
+#include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <fstream>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "LoopbackClient.h"
+#include "ServerChild.h"
 #include "ServerProgram.h"
 #include "TempFolder.h"
 #include "TestDatabase.h"
@@ -482,6 +485,91 @@ TEST_F(ServerRulesTest, TwoServersOnOneDatabaseShareTheBudgets)
     EXPECT_EQ(resultCount(send({"127.0.0.3", second.servicePort(), "POST", "/PellowinSearch",
                                 searchBody("river")})),
               13);
+}
+
+} // namespace
+
+namespace {
+
+// --- A read replica for the searches ----------------------------------------------------
+
+/// Resources in the catalogue at `address`; -1 while the database is not there yet.
+std::int64_t resourceCount(const std::string& address)
+{
+    try {
+        const auto connection = openConnection(address);
+        auto count = connection->prepare("SELECT count(*) FROM resource");
+        count.step();
+        return count.columnInt(0);
+    } catch (const std::exception&) {
+        return -1;
+    }
+}
+
+/// Waits (at most 30 s) until the replica holds `expected` resources.
+bool replicaHolds(const std::string& replica, std::int64_t expected)
+{
+    for (int i = 0; i < 300; ++i) {
+        if (resourceCount(replica) == expected) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+TEST_F(ServerRulesTest, AReadReplicaServesTheSearchesAndThePrimaryEverythingElse)
+{
+    if (!TestDatabase::onPostgres()) {
+        GTEST_SKIP() << "read replicas are PostgreSQL's";
+    }
+    const std::string replica = m_database.replicaAddress();
+    ASSERT_TRUE(replicaHolds(replica, 25));
+    start({"--search-db", replica});
+    EXPECT_EQ(resultCount(post("127.0.0.2", "/PellowinSearch", searchBody("river"))), 13);
+
+    // With the replica's replay paused, a resource added on the primary is not found yet:
+    // the searches read the replica.
+    openConnection(replica)->exec("SELECT pg_wal_replay_pause()");
+    {
+        ConnectionPool pool(database());
+        const auto connection = pool.acquire();
+        Ed2kLink link;
+        link.name = "Silent.River.new.mp4";
+        link.size = 4242;
+        link.hash = std::string(32, 'F');
+        ASSERT_EQ(Catalogue(*connection).add(link), Catalogue::AddOutcome::Added);
+    }
+    EXPECT_EQ(resultCount(post("127.0.0.2", "/PellowinSearch", searchBody("river"))), 13);
+    openConnection(replica)->exec("SELECT pg_wal_replay_resume()");
+    ASSERT_TRUE(replicaHolds(replica, 26));
+    EXPECT_EQ(resultCount(post("127.0.0.2", "/PellowinSearch", searchBody("river"))), 14);
+
+    // Writes go to the primary: a registration, a login, the budgets, the detail pages.
+    EXPECT_EQ(post("127.0.0.3", "/register", registration("bob", "secret34", "secret34")).status,
+              200);
+    EXPECT_EQ(post("127.0.0.3", "/Login", loginBody("bob", "secret34")).body, kSuccess);
+    EXPECT_NE(site("127.0.0.3", "GET", "/file/26").body.find("Silent.River.new.mp4"),
+              std::string::npos);
+}
+
+TEST_F(ServerRulesTest, ASearchDatabaseWithoutTheCatalogueIsRefusedAtStart)
+{
+    if (!TestDatabase::onPostgres()) {
+        const CommandRun run =
+            ServerProgram::run({"--db", database(), "--search-db",
+                                "postgresql://nobody@127.0.0.1:1/x", "import", "/dev/null"});
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_NE(run.errors.find("--search-db goes with a PostgreSQL --db"), std::string::npos)
+            << run.errors;
+        return;
+    }
+    const TestDatabase empty("empty");
+    ServerChild server(database(), m_folder.file("server.log"), {"--search-db", empty.address()});
+    std::string error;
+    EXPECT_FALSE(server.start(error));
+    EXPECT_NE(server.log().find("holds no catalogue of this version"), std::string::npos)
+        << server.log() << error;
 }
 
 } // namespace

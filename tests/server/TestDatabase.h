@@ -50,6 +50,22 @@ public:
     /// What ConnectionPool and --db take.
     const std::string& address() const { return m_address; }
 
+    /// The same database on the cluster's streaming read replica (postgres-cluster.sh
+    /// makes one), as --search-db takes it; empty on SQLite.
+    std::string replicaAddress() const
+    {
+        const char* file = std::getenv("ZORVANE_TEST_POSTGRES");
+        if (m_name.empty() || file == nullptr) {
+            return {};
+        }
+        std::ifstream in(std::string(file) + ".replica");
+        std::string prefix;
+        if (!std::getline(in, prefix) || prefix.empty()) {
+            throw std::runtime_error(std::string("no replica address in ") + file + ".replica");
+        }
+        return prefix + m_name;
+    }
+
     /// True when the tests of this run use PostgreSQL.
     static bool onPostgres() { return !postgresServer().empty(); }
 
