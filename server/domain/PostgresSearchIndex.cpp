@@ -50,7 +50,9 @@ public:
 
     void add(const std::string& term, std::vector<std::int64_t>& keys)
     {
-        std::sort(keys.begin(), keys.end());
+        if (!std::is_sorted(keys.begin(), keys.end())) {
+            std::sort(keys.begin(), keys.end());
+        }
         keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
         for (auto& block : encodePostings(keys)) {
             m_terms.push_back(term);
@@ -264,11 +266,14 @@ void PostgresSearchIndex::merge(const std::vector<std::int64_t>& segments, std::
         const std::string current = *term;
         keys.clear();
         for (auto& reader : readers) {
+            // Each segment's keys come ascending: merged run by run, not sorted anew.
+            const auto runStart = static_cast<std::ptrdiff_t>(keys.size());
             for (const auto* head = reader.head(); head && head->term == current;
                  head = reader.head()) {
                 decodePostings(head->firstKey, head->deltasHex, keys);
                 reader.pop();
             }
+            std::inplace_merge(keys.begin(), keys.begin() + runStart, keys.end());
         }
         writer.add(current, keys);
     }
