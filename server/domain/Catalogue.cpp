@@ -83,10 +83,10 @@ void sqliteCandidates(Connection& connection, MatchRank rank, const std::vector<
 /// returns false: the keys that have every term of the rank, their resources read a
 /// slice at a time.
 template <typename Take>
-void postgresCandidates(Connection& connection, MatchRank rank,
+void postgresCandidates(Connection& connection, const FirstBlocks& first, MatchRank rank,
                         const std::vector<std::string>& keys, std::size_t wanted, const Take& take)
 {
-    TermMatches matches(connection, rankTerms(rank, keys));
+    TermMatches matches(connection, rankTerms(rank, keys), &first);
     std::vector<std::int64_t> slice;
     for (std::size_t size = std::clamp<std::size_t>(wanted, 16, 256);; size *= 2) {
         slice.clear();
@@ -198,8 +198,16 @@ std::vector<Resource> Catalogue::search(std::string_view keywords, std::size_t l
         return found;
     }
     std::optional<ReadSnapshot> snapshot;
+    std::optional<FirstBlocks> first;
     if (m_connection.dialect() == Dialect::Postgres) {
         snapshot.emplace(m_connection);
+        std::set<std::string> terms;
+        for (const MatchRank rank : kMatchRanks) {
+            for (auto& term : rankTerms(rank, keys)) {
+                terms.insert(std::move(term));
+            }
+        }
+        first.emplace(m_connection, std::vector<std::string>(terms.begin(), terms.end()));
     }
     // The candidates are read in the index order (shorter names first, then newer), once
     // per rank; each pass keeps those of exactly its rank, so the better ranks, read
@@ -212,7 +220,7 @@ std::vector<Resource> Catalogue::search(std::string_view keywords, std::size_t l
             return found.size() < limit;
         };
         if (snapshot) {
-            postgresCandidates(m_connection, rank, keys, limit - found.size(), take);
+            postgresCandidates(m_connection, *first, rank, keys, limit - found.size(), take);
         } else {
             sqliteCandidates(m_connection, rank, keys, take);
         }

@@ -296,10 +296,42 @@ std::int64_t PostgresSearchIndex::segmentCount() const
     return count.columnInt(0);
 }
 
-TermPostings::TermPostings(Connection& connection, std::string term)
+FirstBlocks::FirstBlocks(Connection& connection, const std::vector<std::string>& terms)
+{
+    auto& read =
+        connection.cached("SELECT t.term, b.first_key, b.segment, encode(b.keys, 'hex') "
+                          "FROM unnest(CAST(?1 AS TEXT[])) AS t(term) CROSS JOIN LATERAL ("
+                          "SELECT first_key, segment, keys FROM search_block WHERE term = t.term "
+                          "ORDER BY first_key, segment LIMIT ?2) AS b");
+    read.bindAll(postgresArray(terms), kCount);
+    for (const auto& term : terms) {
+        m_blocks[term];
+    }
+    while (read.step()) {
+        m_blocks[read.columnText(0)].push_back(
+            {read.columnInt(1), read.columnInt(2), read.columnText(3)});
+    }
+    read.reset();
+}
+
+std::optional<std::vector<ReadBlock>> FirstBlocks::blocksOf(const std::string& term) const
+{
+    const auto found = m_blocks.find(term);
+    if (found == m_blocks.end()) {
+        return std::nullopt;
+    }
+    return found->second;
+}
+
+TermPostings::TermPostings(Connection& connection, std::string term,
+                           std::optional<std::vector<ReadBlock>> first)
     : m_connection(connection), m_term(std::move(term)), m_readFirstKey(kMinKey),
       m_readSegment(kMinKey)
-{}
+{
+    if (first) {
+        absorb(*first, FirstBlocks::kCount, kMinKey);
+    }
+}
 
 std::optional<std::int64_t> TermPostings::seek(std::int64_t target)
 {
@@ -328,17 +360,25 @@ void TermPostings::fetch(std::int64_t target)
         "AND (first_key, segment) > (?2, ?3) AND last_key >= ?4 "
         "ORDER BY first_key, segment LIMIT ?5");
     read.bindAll(m_term, m_readFirstKey, m_readSegment, target, m_blocksPerRead);
-    std::int64_t rows = 0;
-    std::vector<std::int64_t> keys;
+    std::vector<ReadBlock> blocks;
     while (read.step()) {
-        ++rows;
-        m_readFirstKey = read.columnInt(0);
-        m_readSegment = read.columnInt(1);
-        decodePostings(m_readFirstKey, read.columnText(2), keys);
+        blocks.push_back({read.columnInt(0), read.columnInt(1), read.columnText(2)});
     }
     read.reset();
-    m_exhausted = rows < m_blocksPerRead;
-    m_blocksPerRead = std::min(m_blocksPerRead * 2, kMaxBlocksPerRead);
+    absorb(blocks, m_blocksPerRead, target);
+}
+
+void TermPostings::absorb(const std::vector<ReadBlock>& blocks, std::int64_t asked,
+                          std::int64_t target)
+{
+    std::vector<std::int64_t> keys;
+    for (const auto& block : blocks) {
+        m_readFirstKey = block.firstKey;
+        m_readSegment = block.segment;
+        decodePostings(block.firstKey, block.deltasHex, keys);
+    }
+    m_exhausted = static_cast<std::int64_t>(blocks.size()) < asked;
+    m_blocksPerRead = std::min(asked * 2, kMaxBlocksPerRead);
 
     // Blocks of one segment follow each other in order; those of several interleave.
     if (!std::is_sorted(keys.begin(), keys.end())) {
@@ -353,12 +393,13 @@ void TermPostings::fetch(std::int64_t target)
     m_next = 0;
 }
 
-TermMatches::TermMatches(Connection& connection, const std::vector<std::string>& terms)
+TermMatches::TermMatches(Connection& connection, const std::vector<std::string>& terms,
+                         const FirstBlocks* first)
     : m_from(kMinKey), m_done(terms.empty())
 {
     m_terms.reserve(terms.size());
     for (const auto& term : terms) {
-        m_terms.emplace_back(connection, term);
+        m_terms.emplace_back(connection, term, first ? first->blocksOf(term) : std::nullopt);
     }
 }
 

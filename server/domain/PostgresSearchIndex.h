@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace zorvane::server {
@@ -52,11 +53,38 @@ private:
     Connection& m_connection;
 };
 
+/// Blocks of the index as a read returns them.
+struct ReadBlock
+{
+    std::int64_t firstKey = 0;
+    std::int64_t segment = 0;
+    std::string deltasHex;
+};
+
+/// The first blocks of many terms, read by one statement: a search asks for those of all
+/// its ranks at once rather than one round trip per term.
+class FirstBlocks
+{
+public:
+    /// Blocks read for each term at first.
+    static constexpr std::int64_t kCount = 4;
+
+    FirstBlocks(Connection& connection, const std::vector<std::string>& terms);
+
+    /// The first blocks of `term`; nullopt for a term not asked for.
+    std::optional<std::vector<ReadBlock>> blocksOf(const std::string& term) const;
+
+private:
+    std::unordered_map<std::string, std::vector<ReadBlock>> m_blocks;
+};
+
 /// The order keys that one term has, ascending, read block by block as they are needed.
 class TermPostings
 {
 public:
-    TermPostings(Connection& connection, std::string term);
+    /// `first`: the term's first blocks when read already (see FirstBlocks).
+    TermPostings(Connection& connection, std::string term,
+                 std::optional<std::vector<ReadBlock>> first = std::nullopt);
 
     /// The smallest key of the term at or above `target`; nullopt when there is none.
     std::optional<std::int64_t> seek(std::int64_t target);
@@ -64,6 +92,8 @@ public:
 private:
     /// Reads more blocks, skipping those whose keys are all below `target`.
     void fetch(std::int64_t target);
+    /// Takes in the blocks of a read that asked for `asked` of them.
+    void absorb(const std::vector<ReadBlock>& blocks, std::int64_t asked, std::int64_t target);
 
     Connection& m_connection;
     std::string m_term;
@@ -75,14 +105,16 @@ private:
     std::int64_t m_readFirstKey;
     std::int64_t m_readSegment;
     bool m_exhausted = false;
-    std::int64_t m_blocksPerRead = 4;
+    std::int64_t m_blocksPerRead = FirstBlocks::kCount;
 };
 
 /// The order keys that have every one of a list of terms, ascending.
 class TermMatches
 {
 public:
-    TermMatches(Connection& connection, const std::vector<std::string>& terms);
+    /// `first`, when given, has the first blocks of the terms.
+    TermMatches(Connection& connection, const std::vector<std::string>& terms,
+                const FirstBlocks* first = nullptr);
 
     std::optional<std::int64_t> next();
 
