@@ -11,6 +11,8 @@
 #include "server/domain/PostingBlocks.h"
 #include "server/storage/Connection.h"
 #include "server/storage/PgArrays.h"
+#include "server/storage/PgConnection.h"
+#include "server/storage/PgCopy.h"
 #include "server/storage/Transaction.h"
 
 namespace zorvane::server {
@@ -22,7 +24,7 @@ constexpr std::int64_t kMaxKey = std::numeric_limits<std::int64_t>::max();
 
 /// Segments merged at once; also the growth from one size class to the next.
 constexpr std::size_t kMergeFanIn = 8;
-/// Blocks written by one statement.
+/// Blocks written by one COPY.
 constexpr std::size_t kRowsPerInsert = 10'000;
 /// Blocks of one segment read by one statement while merging.
 constexpr std::int64_t kRowsPerMergeRead = 4096;
@@ -70,13 +72,17 @@ public:
         if (m_terms.empty()) {
             return;
         }
-        auto& insert = m_connection.cached(
-            "INSERT INTO search_block(term, first_key, segment, last_key, keys) "
-            "SELECT t, f, ?1, l, decode(k, 'hex') FROM unnest(CAST(?2 AS TEXT[]), "
-            "CAST(?3 AS BIGINT[]), CAST(?4 AS BIGINT[]), CAST(?5 AS TEXT[])) AS b(t, f, l, k)");
-        insert.bindAll(m_segment, postgresArray(m_terms), postgresArray(m_firstKeys),
-                       postgresArray(m_lastKeys), postgresArray(m_deltas));
-        insert.run();
+        // COPY: no statement to parse per value, no array to take apart.
+        PgCopyIn copy(dynamic_cast<PgConnection&>(m_connection),
+                      "COPY search_block(term, first_key, segment, last_key, keys) FROM STDIN");
+        const std::string segment = std::to_string(m_segment);
+        std::string keys;
+        for (std::size_t i = 0; i < m_terms.size(); ++i) {
+            keys = "\\x" + m_deltas[i];
+            copy.row({m_terms[i], std::to_string(m_firstKeys[i]), segment,
+                      std::to_string(m_lastKeys[i]), keys});
+        }
+        copy.finish();
         m_terms.clear();
         m_firstKeys.clear();
         m_lastKeys.clear();
