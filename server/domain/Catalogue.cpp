@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <ctime>
+#include <iterator>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -79,14 +81,14 @@ void sqliteCandidates(Connection& connection, MatchRank rank, const std::vector<
     }
 }
 
-/// Candidates of `rank` and better from the PostgreSQL index, in its order, until `take`
-/// returns false: the keys that have every term of the rank, their resources read a
-/// slice at a time.
+/// Candidates of a rank and better from the PostgreSQL index, in its order, until `take`
+/// returns false: the keys that have every one of the rank's `terms`, their resources
+/// read a slice at a time.
 template <typename Take>
-void postgresCandidates(Connection& connection, const FirstBlocks& first, MatchRank rank,
-                        const std::vector<std::string>& keys, std::size_t wanted, const Take& take)
+void postgresCandidates(Connection& connection, const FirstBlocks& first,
+                        const std::vector<std::string>& terms, std::size_t wanted, const Take& take)
 {
-    TermMatches matches(connection, rankTerms(rank, keys), &first);
+    TermMatches matches(connection, terms, &first);
     std::vector<std::int64_t> slice;
     for (std::size_t size = std::clamp<std::size_t>(wanted, 16, 256);; size *= 2) {
         slice.clear();
@@ -197,22 +199,25 @@ std::vector<Resource> Catalogue::search(std::string_view keywords, std::size_t l
     if (keys.empty() || limit == 0) {
         return found;
     }
-    std::optional<ReadSnapshot> snapshot;
+    // PostgreSQL: one snapshot for the whole search, the terms of every rank made once and
+    // their first blocks read at once.
+    std::optional<TransactionUnlessOpen> snapshot;
+    std::vector<std::vector<std::string>> rankTermLists;
     std::optional<FirstBlocks> first;
     if (m_connection.dialect() == Dialect::Postgres) {
-        snapshot.emplace(m_connection);
+        snapshot.emplace(m_connection, kReadSnapshot);
         std::set<std::string> terms;
         for (const MatchRank rank : kMatchRanks) {
-            for (auto& term : rankTerms(rank, keys)) {
-                terms.insert(std::move(term));
-            }
+            rankTermLists.push_back(rankTerms(rank, keys));
+            terms.insert(rankTermLists.back().begin(), rankTermLists.back().end());
         }
         first.emplace(m_connection, std::vector<std::string>(terms.begin(), terms.end()));
     }
     // The candidates are read in the index order (shorter names first, then newer), once
     // per rank; each pass keeps those of exactly its rank, so the better ranks, read
     // before, are not taken twice.
-    for (const MatchRank rank : kMatchRanks) {
+    for (std::size_t pass = 0; pass < std::size(kMatchRanks); ++pass) {
+        const MatchRank rank = kMatchRanks[pass];
         const auto take = [&](Resource resource, const KeyedName& keyed) {
             if (rankOf(keyed, keys) == rank) {
                 found.push_back(std::move(resource));
@@ -220,7 +225,8 @@ std::vector<Resource> Catalogue::search(std::string_view keywords, std::size_t l
             return found.size() < limit;
         };
         if (snapshot) {
-            postgresCandidates(m_connection, *first, rank, keys, limit - found.size(), take);
+            postgresCandidates(m_connection, *first, rankTermLists[pass], limit - found.size(),
+                               take);
         } else {
             sqliteCandidates(m_connection, rank, keys, take);
         }

@@ -15,6 +15,9 @@ namespace zorvane::server {
 std::optional<std::int64_t> parseBoundedInt(std::string_view text, std::int64_t low,
                                             std::int64_t high);
 
+/// The value of a hexadecimal digit (either case); -1 for any other character.
+int hexDigitValue(char c);
+
 /// A number with a fixed count of decimals, always with a point: fixedPoint(0.0004, 3)
 /// is "0.000".
 std::string fixedPoint(double value, int decimals);

@@ -177,17 +177,33 @@ void PostgresSearchIndex::writeSegment(const std::vector<IndexedResource>& resou
             postings[term].push_back(resource.orderKey);
         }
     }
-    auto& segment =
-        m_connection.cached("INSERT INTO search_segment(resources) VALUES (?1) RETURNING id");
-    segment.bind(1, static_cast<std::int64_t>(resources.size()));
-    segment.step();
-    const std::int64_t id = segment.columnInt(0);
-    segment.reset();
-    BlockWriter writer(m_connection, id);
+    BlockWriter writer(m_connection, newSegment(static_cast<std::int64_t>(resources.size())));
     for (auto& [term, keys] : postings) {
         writer.add(term, keys);
     }
     writer.flush();
+}
+
+std::int64_t PostgresSearchIndex::newSegment(std::int64_t resources)
+{
+    auto& segment =
+        m_connection.cached("INSERT INTO search_segment(resources) VALUES (?1) RETURNING id");
+    segment.bind(1, resources);
+    segment.step();
+    const std::int64_t id = segment.columnInt(0);
+    segment.reset();
+    return id;
+}
+
+std::vector<PostgresSearchIndex::Segment> PostgresSearchIndex::segments()
+{
+    std::vector<Segment> found;
+    auto& list = m_connection.cached("SELECT id, resources FROM search_segment ORDER BY id");
+    while (list.step()) {
+        found.push_back({list.columnInt(0), list.columnInt(1)});
+    }
+    list.reset();
+    return found;
 }
 
 bool PostgresSearchIndex::tryLockMerging()
@@ -207,20 +223,17 @@ void PostgresSearchIndex::mergeWhereDue()
         return;
     }
     while (true) {
-        std::map<int, std::pair<std::vector<std::int64_t>, std::int64_t>> classes;
-        auto list = m_connection.prepare("SELECT id, resources FROM search_segment ORDER BY id");
-        while (list.step()) {
-            auto& [ids, resources] = classes[sizeClass(list.columnInt(1))];
-            ids.push_back(list.columnInt(0));
-            resources += list.columnInt(1);
+        std::map<int, std::vector<Segment>> classes;
+        for (const Segment& segment : segments()) {
+            classes[sizeClass(segment.resources)].push_back(segment);
         }
         const auto due = std::find_if(classes.begin(), classes.end(), [](const auto& entry) {
-            return entry.second.first.size() >= kMergeFanIn;
+            return entry.second.size() >= kMergeFanIn;
         });
         if (due == classes.end()) {
             return;
         }
-        merge(due->second.first, due->second.second);
+        merge(due->second);
     }
 }
 
@@ -228,35 +241,25 @@ void PostgresSearchIndex::mergeAll()
 {
     TransactionUnlessOpen transaction(m_connection);
     if (tryLockMerging()) {
-        std::vector<std::int64_t> ids;
-        std::int64_t resources = 0;
-        auto list = m_connection.prepare("SELECT id, resources FROM search_segment ORDER BY id");
-        while (list.step()) {
-            ids.push_back(list.columnInt(0));
-            resources += list.columnInt(1);
-        }
-        if (ids.size() > 1) {
-            merge(ids, resources);
+        if (const auto all = segments(); all.size() > 1) {
+            merge(all);
         }
     }
     transaction.commit();
 }
 
-void PostgresSearchIndex::merge(const std::vector<std::int64_t>& segments, std::int64_t resources)
+void PostgresSearchIndex::merge(const std::vector<Segment>& segments)
 {
-    auto& create =
-        m_connection.cached("INSERT INTO search_segment(resources) VALUES (?1) RETURNING id");
-    create.bind(1, resources);
-    create.step();
-    const std::int64_t merged = create.columnInt(0);
-    create.reset();
-
+    std::int64_t resources = 0;
+    std::vector<std::int64_t> ids;
     std::vector<SegmentReader> readers;
     readers.reserve(segments.size());
-    for (const auto segment : segments) {
-        readers.emplace_back(m_connection, segment);
+    for (const Segment& segment : segments) {
+        resources += segment.resources;
+        ids.push_back(segment.id);
+        readers.emplace_back(m_connection, segment.id);
     }
-    BlockWriter writer(m_connection, merged);
+    BlockWriter writer(m_connection, newSegment(resources));
     std::vector<std::int64_t> keys;
     while (true) {
         // The smallest term at the head of any segment, with its blocks from all of them.
@@ -287,19 +290,17 @@ void PostgresSearchIndex::merge(const std::vector<std::int64_t>& segments, std::
 
     auto& dropBlocks =
         m_connection.cached("DELETE FROM search_block WHERE segment = ANY(CAST(?1 AS BIGINT[]))");
-    dropBlocks.bind(1, postgresArray(segments));
+    dropBlocks.bind(1, postgresArray(ids));
     dropBlocks.run();
     auto& dropSegments =
         m_connection.cached("DELETE FROM search_segment WHERE id = ANY(CAST(?1 AS BIGINT[]))");
-    dropSegments.bind(1, postgresArray(segments));
+    dropSegments.bind(1, postgresArray(ids));
     dropSegments.run();
 }
 
-std::int64_t PostgresSearchIndex::segmentCount() const
+std::int64_t PostgresSearchIndex::segmentCount()
 {
-    auto count = m_connection.prepare("SELECT count(*) FROM search_segment");
-    count.step();
-    return count.columnInt(0);
+    return static_cast<std::int64_t>(segments().size());
 }
 
 FirstBlocks::FirstBlocks(Connection& connection, const std::vector<std::string>& terms)
@@ -437,25 +438,6 @@ std::optional<std::int64_t> TermMatches::next()
         m_from = candidate + 1;
     }
     return candidate;
-}
-
-ReadSnapshot::ReadSnapshot(Connection& connection) : m_connection(connection)
-{
-    if (!m_connection.inTransaction()) {
-        m_connection.exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
-        m_own = true;
-    }
-}
-
-ReadSnapshot::~ReadSnapshot()
-{
-    if (m_own) {
-        try {
-            m_connection.exec("COMMIT");
-        } catch (...) {
-            // Nothing was written; a connection left in a transaction is not reused.
-        }
-    }
 }
 
 } // namespace zorvane::server

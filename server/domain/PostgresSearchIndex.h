@@ -9,12 +9,13 @@
 // Resources are indexed in segments, one per batch written, so that writing never
 // rewrites existing blocks. Segments of about the same size are merged eight at a time by
 // one process at once (an advisory lock), which keeps their number logarithmic in the
-// size of the catalogue. A search reads through one snapshot (see ReadSnapshot), so a
+// size of the catalogue. A search reads through one snapshot (see kReadSnapshot), so a
 // merge that commits meanwhile changes nothing it sees.
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -42,12 +43,22 @@ public:
     void mergeAll();
 
     /// The number of segments; for tests and the benchmark.
-    std::int64_t segmentCount() const;
+    std::int64_t segmentCount();
 
 private:
+    struct Segment
+    {
+        std::int64_t id = 0;
+        std::int64_t resources = 0;
+    };
+
     void writeSegment(const std::vector<IndexedResource>& resources);
+    /// A new, empty segment for `resources` resources; its id.
+    std::int64_t newSegment(std::int64_t resources);
+    std::vector<Segment> segments();
     void mergeWhereDue();
-    void merge(const std::vector<std::int64_t>& segments, std::int64_t resources);
+    /// Replaces `segments` by one holding all their blocks.
+    void merge(const std::vector<Segment>& segments);
     bool tryLockMerging();
 
     Connection& m_connection;
@@ -124,20 +135,9 @@ private:
     bool m_done = false;
 };
 
-/// A read-only snapshot held while it lives, so that a search reading the index in
-/// several statements sees one state of it; inside a transaction already open it does
-/// nothing.
-class ReadSnapshot
-{
-public:
-    explicit ReadSnapshot(Connection& connection);
-    ~ReadSnapshot();
-    ReadSnapshot(const ReadSnapshot&) = delete;
-    ReadSnapshot& operator=(const ReadSnapshot&) = delete;
-
-private:
-    Connection& m_connection;
-    bool m_own = false;
-};
+/// Opens the snapshot a search reads through (with TransactionUnlessOpen, left to roll
+/// back: nothing is written), so that a search reading the index in several statements
+/// sees one state of it.
+inline constexpr std::string_view kReadSnapshot = "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY";
 
 } // namespace zorvane::server

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "server/domain/Numbers.h"
+
 namespace zorvane::server {
 
 namespace {
@@ -20,20 +22,6 @@ void appendNumber(std::string& hex, std::uint64_t value)
         hex += kDigits[byte >> 4];
         hex += kDigits[byte & 0xF];
     } while (value != 0);
-}
-
-int digitValue(char c)
-{
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
 }
 
 [[noreturn]] void malformed()
@@ -68,8 +56,8 @@ void decodePostings(std::int64_t firstKey, std::string_view deltasHex,
     std::uint64_t delta = 0;
     int shift = 0;
     for (std::size_t i = 0; i < deltasHex.size(); i += 2) {
-        const int high = digitValue(deltasHex[i]);
-        const int low = digitValue(deltasHex[i + 1]);
+        const int high = hexDigitValue(deltasHex[i]);
+        const int low = hexDigitValue(deltasHex[i + 1]);
         if (high < 0 || low < 0 || shift > 63) {
             malformed();
         }

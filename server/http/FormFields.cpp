@@ -1,24 +1,8 @@
 #include "server/http/FormFields.h"
 
+#include "server/domain/Numbers.h"
+
 namespace zorvane::server {
-
-namespace {
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
-} // namespace
 
 std::optional<std::string> percentDecode(std::string_view text, PlusSign plus)
 {
@@ -30,8 +14,8 @@ std::optional<std::string> percentDecode(std::string_view text, PlusSign plus)
             if (text.size() - i < 3) {
                 return std::nullopt;
             }
-            const int high = hexValue(text[i + 1]);
-            const int low = hexValue(text[i + 2]);
+            const int high = hexDigitValue(text[i + 1]);
+            const int low = hexDigitValue(text[i + 2]);
             if (high < 0 || low < 0) {
                 return std::nullopt;
             }

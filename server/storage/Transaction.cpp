@@ -4,9 +4,12 @@
 
 namespace zorvane::server {
 
-Transaction::Transaction(Connection& connection) : m_connection(connection)
+Transaction::Transaction(Connection& connection) : Transaction(connection, connection.beginWrite())
+{}
+
+Transaction::Transaction(Connection& connection, std::string_view begin) : m_connection(connection)
 {
-    m_connection.exec(m_connection.beginWrite());
+    m_connection.exec(begin);
 }
 
 Transaction::~Transaction()
@@ -27,9 +30,13 @@ void Transaction::commit()
 }
 
 TransactionUnlessOpen::TransactionUnlessOpen(Connection& connection)
+    : TransactionUnlessOpen(connection, connection.beginWrite())
+{}
+
+TransactionUnlessOpen::TransactionUnlessOpen(Connection& connection, std::string_view begin)
 {
     if (!connection.inTransaction()) {
-        m_transaction.emplace(connection);
+        m_transaction.emplace(connection, begin);
     }
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 
-// A write transaction that rolls back unless commit() was called.
+// A transaction that rolls back unless commit() was called: a write transaction, or one
+// opened by another statement (such as a read-only snapshot).
 
 #include <optional>
+#include <string_view>
 
 namespace zorvane::server {
 
@@ -11,7 +13,10 @@ class Connection;
 class Transaction
 {
 public:
+    /// Opens a write transaction (Connection::beginWrite).
     explicit Transaction(Connection& connection);
+    /// Opens the transaction with `begin`, e.g. "BEGIN ISOLATION LEVEL ... READ ONLY".
+    Transaction(Connection& connection, std::string_view begin);
     ~Transaction();
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
@@ -29,6 +34,7 @@ class TransactionUnlessOpen
 {
 public:
     explicit TransactionUnlessOpen(Connection& connection);
+    TransactionUnlessOpen(Connection& connection, std::string_view begin);
     /// Commits the transaction it opened, if any.
     void commit();
 

@@ -194,7 +194,7 @@ TEST_F(PostgresIndex, ASearchReadsOneSnapshotWhileAMergeCommits)
     const auto reader = pool().acquire();
     std::vector<std::int64_t> keys;
     {
-        const ReadSnapshot snapshot(*reader);
+        const TransactionUnlessOpen snapshot(*reader, kReadSnapshot);
         TermPostings postings(*reader, term);
         // Read a little, let another connection merge everything, read on.
         for (auto key = postings.seek(0); key; key = postings.seek(*key + 1)) {

@@ -54,32 +54,26 @@ public:
     /// makes one), as --search-db takes it; empty on SQLite.
     std::string replicaAddress() const
     {
-        const char* file = std::getenv("ZORVANE_TEST_POSTGRES");
-        if (m_name.empty() || file == nullptr) {
-            return {};
-        }
-        std::ifstream in(std::string(file) + ".replica");
-        std::string prefix;
-        if (!std::getline(in, prefix) || prefix.empty()) {
-            throw std::runtime_error(std::string("no replica address in ") + file + ".replica");
-        }
-        return prefix + m_name;
+        return m_name.empty() ? std::string() : postgresServer(".replica") + m_name;
     }
 
     /// True when the tests of this run use PostgreSQL.
     static bool onPostgres() { return !postgresServer().empty(); }
 
 private:
-    static std::string postgresServer()
+    /// The address prefix written by postgres-cluster.sh to the file ZORVANE_TEST_POSTGRES
+    /// names (with `suffix`: the replica's file beside it); empty when the run uses SQLite.
+    static std::string postgresServer(const std::string& suffix = {})
     {
         const char* file = std::getenv("ZORVANE_TEST_POSTGRES");
         if (file == nullptr || *file == '\0') {
             return {};
         }
-        std::ifstream in(file);
+        const std::string path = file + suffix;
+        std::ifstream in(path);
         std::string prefix;
         if (!std::getline(in, prefix) || prefix.empty()) {
-            throw std::runtime_error(std::string("no PostgreSQL address in ") + file);
+            throw std::runtime_error("no PostgreSQL address in " + path);
         }
         return prefix;
     }
