@@ -254,15 +254,35 @@ std::vector<Resource> Catalogue::random(std::size_t count) const
     std::uniform_int_distribution<std::int64_t> pick(low, high);
     std::set<std::int64_t> taken;
     std::vector<Resource> found;
+    const auto take = [&](Resource resource) {
+        if (taken.insert(resource.id).second) {
+            found.push_back(std::move(resource));
+        }
+    };
     for (std::size_t attempt = 0; attempt < count * 4 && found.size() < count; ++attempt) {
         next.reset();
         next.bind(1, pick(generator));
         if (next.step()) {
-            Resource resource = readResource(next);
-            if (taken.insert(resource.id).second) {
-                found.push_back(std::move(resource));
+            take(readResource(next));
+        }
+    }
+    if (found.size() < count) {
+        // A small catalogue, or ids bunched behind a wide gap, leaves the draws short.
+        // Walk on in id order from a random point, round to the start: at most
+        // `taken.size() + count` rows give every resource still missing, up to `count`.
+        const std::int64_t start = pick(generator);
+        const auto walkLimit = static_cast<std::int64_t>(taken.size() + count);
+        for (const char* sql :
+             {"SELECT id, name, size, hash FROM resource WHERE id >= ?1 ORDER BY id LIMIT ?2",
+              "SELECT id, name, size, hash FROM resource WHERE id < ?1 ORDER BY id LIMIT ?2"}) {
+            auto walk = m_connection.prepare(sql);
+            walk.bind(1, start);
+            walk.bind(2, walkLimit);
+            while (found.size() < count && walk.step()) {
+                take(readResource(walk));
             }
         }
+        std::shuffle(found.begin(), found.end(), generator);
     }
     return found;
 }

@@ -328,6 +328,31 @@ TEST_F(CatalogueSearch, RandomPicksDistinctResources)
     EXPECT_EQ(catalogue.random(50).size(), 10u);
 }
 
+TEST_F(CatalogueSearch, RandomGivesTheWholeCatalogueWhenItIsSmallOrBunched)
+{
+    const auto connection = m_pool.acquire();
+    const Catalogue catalogue(*connection);
+    const auto idsOf = [](const std::vector<Resource>& resources) {
+        std::set<std::int64_t> distinct;
+        for (const auto& resource : resources) {
+            distinct.insert(resource.id);
+        }
+        return distinct;
+    };
+    const std::set<std::int64_t> all = {1, 2, 3, 4, 5, 6, 7, 8, 9, 1000000000};
+    // Nearly every draw between the lowest and highest id lands in the gap and rounds up
+    // to the last resource: the draws alone would find one or two of the ten.
+    connection->exec("UPDATE resource SET id = 1000000000 WHERE id = 10");
+    for (int round = 0; round < 20; ++round) {
+        const auto every = catalogue.random(20);
+        EXPECT_EQ(every.size(), 10u);
+        EXPECT_EQ(idsOf(every), all);
+        const auto some = catalogue.random(4);
+        EXPECT_EQ(some.size(), 4u);
+        EXPECT_EQ(idsOf(some).size(), 4u);
+    }
+}
+
 TEST_F(StorageTest, RandomOfAnEmptyCatalogueIsEmpty)
 {
     const auto connection = m_pool.acquire();
