@@ -248,23 +248,24 @@ std::vector<Resource> Catalogue::random(std::size_t count) const
 
     // Random numbers between the lowest and highest id, each rounded up to the next
     // resource that exists; a few extra draws make up for repeats and gaps.
-    auto next = m_connection.prepare(
-        "SELECT id, name, size, hash FROM resource WHERE id >= ?1 ORDER BY id LIMIT 1");
+    auto from = m_connection.prepare(
+        "SELECT id, name, size, hash FROM resource WHERE id >= ?1 ORDER BY id LIMIT ?2");
     std::mt19937_64 generator{std::random_device{}()};
     std::uniform_int_distribution<std::int64_t> pick(low, high);
     std::set<std::int64_t> taken;
     std::vector<Resource> found;
-    const auto take = [&](Resource resource) {
-        if (taken.insert(resource.id).second) {
-            found.push_back(std::move(resource));
+    const auto takeRows = [&](Statement& rows, std::int64_t start, std::int64_t limit) {
+        rows.reset();
+        rows.bindAll(start, limit);
+        while (found.size() < count && rows.step()) {
+            Resource resource = readResource(rows);
+            if (taken.insert(resource.id).second) {
+                found.push_back(std::move(resource));
+            }
         }
     };
     for (std::size_t attempt = 0; attempt < count * 4 && found.size() < count; ++attempt) {
-        next.reset();
-        next.bind(1, pick(generator));
-        if (next.step()) {
-            take(readResource(next));
-        }
+        takeRows(from, pick(generator), 1);
     }
     if (found.size() < count) {
         // A small catalogue, or ids bunched behind a wide gap, leaves the draws short.
@@ -272,16 +273,10 @@ std::vector<Resource> Catalogue::random(std::size_t count) const
         // `taken.size() + count` rows give every resource still missing, up to `count`.
         const std::int64_t start = pick(generator);
         const auto walkLimit = static_cast<std::int64_t>(taken.size() + count);
-        for (const char* sql :
-             {"SELECT id, name, size, hash FROM resource WHERE id >= ?1 ORDER BY id LIMIT ?2",
-              "SELECT id, name, size, hash FROM resource WHERE id < ?1 ORDER BY id LIMIT ?2"}) {
-            auto walk = m_connection.prepare(sql);
-            walk.bind(1, start);
-            walk.bind(2, walkLimit);
-            while (found.size() < count && walk.step()) {
-                take(readResource(walk));
-            }
-        }
+        takeRows(from, start, walkLimit);
+        auto before = m_connection.prepare(
+            "SELECT id, name, size, hash FROM resource WHERE id < ?1 ORDER BY id LIMIT ?2");
+        takeRows(before, start, walkLimit);
         std::shuffle(found.begin(), found.end(), generator);
     }
     return found;
@@ -339,7 +334,7 @@ std::int64_t Catalogue::completeKeys(const KeyingProgress& progress, std::int64_
             progress(done, total);
         }
     }
-    if (done > 0 && m_connection.dialect() == Dialect::Sqlite) {
+    if (done > 0) {
         // Keying writes the index in many small segments; one merged segment reads faster.
         m_connection.exec("INSERT INTO resource_index(resource_index) VALUES ('optimize')");
     }

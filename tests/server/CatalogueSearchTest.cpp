@@ -283,15 +283,7 @@ TEST(CatalogueMigrationTest, FirstVersionDatabaseIsKeyedInResumableBatches)
         const auto connection = pool.acquire();
         Catalogue catalogue(*connection);
         EXPECT_TRUE(catalogue.search("银河", 100).empty()); // not keyed yet
-        int batches = 0;
-        EXPECT_THROW(catalogue.completeKeys(
-                         [&](std::int64_t, std::int64_t) {
-                             if (++batches == 2) {
-                                 throw std::runtime_error("interrupted");
-                             }
-                         },
-                         10),
-                     std::runtime_error);
+        EXPECT_THROW(catalogue.completeKeys(interruptAtBatch(2), 10), std::runtime_error);
         EXPECT_EQ(catalogue.search("银河", 100).size(), 20u);
     }
     ConnectionPool pool(path);

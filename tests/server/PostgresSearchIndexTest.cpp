@@ -262,15 +262,7 @@ TEST_F(PostgresIndex, TrigramVersionDatabaseIsIndexedInResumableBatches)
         const auto connection = pool().acquire();
         Catalogue catalogue(*connection);
         EXPECT_TRUE(catalogue.search("x", 10).empty()); // not indexed yet
-        int batches = 0;
-        EXPECT_THROW(catalogue.completeIndex(
-                         [&](std::int64_t, std::int64_t) {
-                             if (++batches == 2) {
-                                 throw std::runtime_error("interrupted");
-                             }
-                         },
-                         50),
-                     std::runtime_error);
+        EXPECT_THROW(catalogue.completeIndex(interruptAtBatch(2), 50), std::runtime_error);
     }
     const auto connection = pool().acquire();
     Catalogue catalogue(*connection);

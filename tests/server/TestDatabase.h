@@ -6,8 +6,10 @@
 // dropped when the object goes. The same tests so run on both engines.
 
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -83,3 +85,14 @@ private:
     std::string m_name;
     std::string m_address;
 };
+
+/// A progress report for a start-up migration that throws at its `batch`th call: the run
+/// is cut off there, as by a crash, after that many batches were committed.
+inline std::function<void(std::int64_t, std::int64_t)> interruptAtBatch(int batch)
+{
+    return [batch, calls = 0](std::int64_t, std::int64_t) mutable {
+        if (++calls == batch) {
+            throw std::runtime_error("interrupted");
+        }
+    };
+}
