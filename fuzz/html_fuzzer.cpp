@@ -11,10 +11,10 @@
 #include <QHash>
 #include <QString>
 
-#include "html/HtmlDump.h"
-#include "html/THtmlAttribute.h"
-#include "html/THtmlParser.h"
-#include "html/THtmlTags.h"
+#include "core/html/HtmlDump.h"
+#include "core/html/THtmlAttribute.h"
+#include "core/html/THtmlParser.h"
+#include "core/html/THtmlTags.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "common/Version.h"
+#include "protocol/Version.h"
 #include "server/domain/AccountRules.h"
 #include "server/domain/Accounts.h"
 #include "server/domain/Catalogue.h"

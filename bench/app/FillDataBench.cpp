@@ -15,12 +15,12 @@
 #include <QApplication>
 #include <QElapsedTimer>
 
-#include "app/MainForm.h"
-#include "common/MessageNumbers.h"
-#include "common/SharedRecords.h"
-#include "platform/Messages.h"
-#include "platform/Skin.h"
-#include "platform/SkinMessage.h"
+#include "gui/app/MainForm.h"
+#include "core/common/MessageNumbers.h"
+#include "core/common/SharedRecords.h"
+#include "core/platform/Messages.h"
+#include "gui/platform/Skin.h"
+#include "gui/platform/SkinMessage.h"
 
 namespace {
 

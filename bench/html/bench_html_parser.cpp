@@ -29,7 +29,7 @@
 #include <gumbo.h>
 
 #include "PageGenerator.h"
-#include "html/THtmlParser.h"
+#include "core/html/THtmlParser.h"
 
 using zorvane::bench::PageGenerator;
 

@@ -17,8 +17,8 @@
 
 #include <httplib.h>
 
-#include "common/ParamEncoding.h"
-#include "platform/FormPost.h"
+#include "protocol/ParamEncoding.h"
+#include "core/platform/FormPost.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "platform/CodePage.h"
+#include "protocol/CodePage.h"
 #include "server/domain/Utf8.h"
 
 namespace zorvane::server {
@@ -18,7 +18,7 @@ constexpr std::size_t kMaxPassword = 128;
 bool fitsClientCodePage(std::string_view text)
 {
     const QString original = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-    return platform::fromAnsi(platform::toAnsi(original)) == original;
+    return zorvane::protocol::fromAnsi(zorvane::protocol::toAnsi(original)) == original;
 }
 
 } // namespace

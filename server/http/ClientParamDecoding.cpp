@@ -3,8 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
-#include "common/ParamEncoding.h"
-#include "platform/CodePage.h"
+#include "protocol/ParamEncoding.h"
+#include "protocol/CodePage.h"
 
 namespace zorvane::server {
 
@@ -35,7 +35,7 @@ std::optional<std::string> decodeClientParam(std::string_view encoded)
     if (!DecodeParam(text, &bytes)) {
         return std::nullopt;
     }
-    const QString decoded = zorvane::platform::fromAnsi(bytes);
+    const QString decoded = zorvane::protocol::fromAnsi(bytes);
     if (decoded.contains(QChar(kReplacement))) {
         return std::nullopt;
     }

@@ -32,18 +32,18 @@
 
 #include <sqlite3.h>
 
-#include "ServerProcess.h"
-#include "app/MainForm.h"
-#include "app/RadioGroup.h"
-#include "common/Settings.h"
-#include "login/LoginForm.h"
-#include "platform/Application.h"
-#include "platform/HttpClient.h"
-#include "platform/HttpError.h"
-#include "platform/SkinEdit.h"
-#include "platform/Thread.h"
-#include "platform/ui/MessageRecorder.h"
-#include "platform/ui/Screenshots.h"
+#include "support/ServerProcess.h"
+#include "gui/app/MainForm.h"
+#include "gui/app/RadioGroup.h"
+#include "core/common/Settings.h"
+#include "gui/login/LoginForm.h"
+#include "gui/platform/Application.h"
+#include "core/platform/HttpClient.h"
+#include "core/platform/HttpError.h"
+#include "gui/platform/SkinEdit.h"
+#include "core/platform/Thread.h"
+#include "support/MessageRecorder.h"
+#include "support/Screenshots.h"
 
 using zorvane::platform::Application;
 using zorvane::testing::MessageRecorder;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "app/SizeBytes.h"
+#include "core/session/SizeBytes.h"
 
 namespace zorvane::cli {
 

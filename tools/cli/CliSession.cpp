@@ -8,19 +8,19 @@
 #include <QFile>
 
 #include "PasswordReader.h"
-#include "app/FileSize.h"
-#include "app/ServiceReply.h"
-#include "app/SizeBytes.h"
-#include "common/LogFile.h"
-#include "common/MessageNumbers.h"
-#include "common/SharedRecords.h"
-#include "common/TextHelpers.h"
-#include "login/LoginCheckThread.h"
-#include "platform/CodePage.h"
-#include "platform/Thread.h"
-#include "workers/ExtractPageThread.h"
-#include "workers/SearchDetailThread.h"
-#include "workers/SearchThread.h"
+#include "core/session/FileSize.h"
+#include "core/session/ServiceReply.h"
+#include "core/session/SizeBytes.h"
+#include "core/common/LogFile.h"
+#include "core/common/MessageNumbers.h"
+#include "core/common/SharedRecords.h"
+#include "core/common/TextHelpers.h"
+#include "core/login/LoginCheckThread.h"
+#include "protocol/CodePage.h"
+#include "core/platform/Thread.h"
+#include "core/workers/ExtractPageThread.h"
+#include "core/workers/SearchDetailThread.h"
+#include "core/workers/SearchThread.h"
 
 namespace platform = zorvane::platform;
 
@@ -46,7 +46,7 @@ QString lastLoggedFailure()
         return QString();
     }
     const QList<QByteArray> lines = file.readAll().trimmed().split('\n');
-    return platform::fromAnsi(lines.back().trimmed());
+    return zorvane::protocol::fromAnsi(lines.back().trimmed());
 }
 
 /// The size of a powerful-search result as the result list shows it.
@@ -100,7 +100,7 @@ std::optional<int> CliSession::startSearch(const QString& keyWords)
 std::optional<int> CliSession::startPower()
 {
     auto thread = std::make_unique<TZYHExtractPageThread>();
-    thread->setKeyWords(platform::toAnsi(Trim(m_options.arguments.join(QLatin1Char(' ')))));
+    thread->setKeyWords(zorvane::protocol::toAnsi(Trim(m_options.arguments.join(QLatin1Char(' ')))));
     thread->setMainHandle(m_window.handle());
     platform::Thread::start(std::move(thread));
     return std::nullopt;
@@ -111,7 +111,7 @@ std::optional<int> CliSession::startDetail()
     auto request = std::make_shared<TSearchObj>();
     request->DeatilsControlName = QStringLiteral("cli");
     auto thread = std::make_unique<TZYHSearchDetailThread>();
-    thread->setSearchUrl(platform::toAnsi(m_options.arguments.front()));
+    thread->setSearchUrl(zorvane::protocol::toAnsi(m_options.arguments.front()));
     thread->setReferer(QString());
     thread->setKeyWords(QString());
     thread->setMainHandle(m_window.handle());

@@ -10,7 +10,7 @@
 #include "CliOptions.h"
 #include "ResultSelection.h"
 #include "ResultWriter.h"
-#include "platform/Messages.h"
+#include "core/platform/Messages.h"
 
 namespace zorvane::cli {
 

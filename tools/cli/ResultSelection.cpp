@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/MergeKey.h"
-#include "app/ResultOrder.h"
+#include "core/session/MergeKey.h"
+#include "core/session/ResultOrder.h"
 
 namespace zorvane::cli {
 

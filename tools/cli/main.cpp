@@ -8,9 +8,9 @@
 #include "CliOptions.h"
 #include "CliSession.h"
 #include "ResultWriter.h"
-#include "common/Version.h"
-#include "platform/Curl.h"
-#include "platform/Thread.h"
+#include "protocol/Version.h"
+#include "core/platform/Curl.h"
+#include "core/platform/Thread.h"
 
 int main(int argc, char* argv[])
 {

@@ -11,7 +11,7 @@
 #include <QFile>
 #include <QString>
 
-#include "html/HtmlDump.h"
+#include "core/html/HtmlDump.h"
 
 namespace {
 

@@ -1,0 +1,84 @@
+#include "core/login/LoginCheckThread.h"
+
+#include <exception>
+
+#include <QStringList>
+
+#include "core/common/LogFile.h"
+#include "core/common/MessageNumbers.h"
+#include "protocol/ParamEncoding.h"
+#include "core/common/Settings.h"
+#include "core/common/UsageReport.h"
+#include "protocol/CodePage.h"
+#include "core/platform/HttpClient.h"
+#include "core/workers/BrowserAgent.h"
+
+namespace platform = zorvane::platform;
+
+namespace {
+
+const QByteArray kSuccessReply = QByteArrayLiteral("{\"LoginState\":1}");
+
+char foldAscii(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
+}
+
+/// Byte-wise equality with A-Z folded to a-z and every other byte compared exactly.
+bool sameBytesAscii(const QByteArray& a, const QByteArray& b)
+{
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (foldAscii(a[i]) != foldAscii(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+TLoginCheckThread::TLoginCheckThread() = default;
+
+void TLoginCheckThread::Execute()
+{
+    try {
+        SendAnswer(CheckAccount());
+    } catch (const std::exception& error) {
+        if (!m_answered) {
+            SendAnswer(false);
+        }
+        WriteLog(QStringLiteral("E1"), zorvane::protocol::toAnsi(QString::fromUtf8(error.what())));
+    } catch (...) {
+        if (!m_answered) {
+            SendAnswer(false);
+        }
+        WriteLog(QStringLiteral("E1"), QByteArrayLiteral("unknown error"));
+    }
+}
+
+bool TLoginCheckThread::CheckAccount()
+{
+    const QStringList fields{QStringLiteral("UserName=") + EncodeParam(FLoginName),
+                             QStringLiteral("Password=") + EncodeParam(FLoginPassword)};
+    platform::HttpClient client;
+    client.setURL(LoginServiceUrl());
+    client.setReference(QByteArray());
+    client.setAgent(zorvane::workers::kBrowserAgent);
+    client.setSendStream(zorvane::protocol::toAnsi(fields.join(QLatin1Char('&'))));
+    const bool success = sameBytesAscii(client.Post(), kSuccessReply);
+    if (success) {
+        // Goes out with the login's agent and no referer; its failures are swallowed.
+        SendUsageReport(client);
+    }
+    client.Abort();
+    return success;
+}
+
+void TLoginCheckThread::SendAnswer(bool success)
+{
+    m_answered = true;
+    platform::SendMessage(FMainHandle, Msg::LoginResult, 0, success ? 1 : 0);
+}

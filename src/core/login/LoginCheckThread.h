@@ -1,0 +1,34 @@
+#pragma once
+
+// Checks a forum user name and password against the maker's login service on a worker
+// thread, sends the usage report after a success, and answers the window that started
+// it with message 1026 (wParam 0; lParam 1 success, 0 failure), exactly once.
+
+#include <QString>
+
+#include "core/platform/Messages.h"
+#include "core/platform/Thread.h"
+
+class TLoginCheckThread final : public zorvane::platform::Thread
+{
+public:
+    TLoginCheckThread(); ///< suspended: nothing runs until Thread::start
+
+    void setLoginName(const QString& name) { FLoginName = name; }
+    void setLoginPassword(const QString& password) { FLoginPassword = password; }
+    void setMainHandle(zorvane::platform::WindowHandle handle) { FMainHandle = handle; }
+
+protected:
+    void Execute() override;
+
+private:
+    /// Posts the account to the login service; true when the service accepts it.
+    bool CheckAccount();
+    /// Sends message 1026 with the outcome.
+    void SendAnswer(bool success);
+
+    QString FLoginName;
+    QString FLoginPassword;
+    zorvane::platform::WindowHandle FMainHandle = 0;
+    bool m_answered = false;
+};

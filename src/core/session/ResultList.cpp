@@ -1,0 +1,68 @@
+#include "core/session/ResultList.h"
+
+#include <algorithm>
+
+#include <QSet>
+
+#include "core/session/MergeKey.h"
+#include "core/session/ResultOrder.h"
+
+const ResultEntry& ResultList::addOnTop(int number, TResultPanelData data,
+                                        std::optional<qint64> bytes)
+{
+    m_entries.push_front(ResultEntry{m_nextId++, number, std::move(data), bytes, false});
+    return m_entries.front();
+}
+
+ResultEntry* ResultList::find(int id)
+{
+    const auto found = std::find_if(m_entries.begin(), m_entries.end(),
+                                    [id](const ResultEntry& entry) { return entry.Id == id; });
+    return found == m_entries.end() ? nullptr : &*found;
+}
+
+void ResultList::sortBySize()
+{
+    std::stable_sort(
+        m_entries.begin(), m_entries.end(),
+        [](const ResultEntry& a, const ResultEntry& b) { return LargerFirst(a.Bytes, b.Bytes); });
+}
+
+void ResultList::sortByName()
+{
+    std::stable_sort(m_entries.begin(), m_entries.end(),
+                     [](const ResultEntry& a, const ResultEntry& b) {
+                         return NameBefore(a.Data.Name, b.Data.Name);
+                     });
+}
+
+int ResultList::mergeDuplicates()
+{
+    QSet<QString> seen;
+    const auto before = m_entries.size();
+    const auto duplicate = [&seen](const ResultEntry& entry) {
+        const QString key = ResultMergeKey(entry.Data.Address, entry.Data.DetailUrl);
+        if (key.isEmpty()) {
+            return false;
+        }
+        if (seen.contains(key)) {
+            return true;
+        }
+        seen.insert(key);
+        return false;
+    };
+    // remove_if visits the entries in order, so the first of each key stays.
+    m_entries.erase(std::remove_if(m_entries.begin(), m_entries.end(), duplicate), m_entries.end());
+    return static_cast<int>(before - m_entries.size());
+}
+
+QStringList ResultList::knownAddresses() const
+{
+    QStringList addresses;
+    for (const ResultEntry& entry : m_entries) {
+        if (!entry.Data.Address.isEmpty()) {
+            addresses << entry.Data.Address;
+        }
+    }
+    return addresses;
+}

@@ -1,0 +1,137 @@
+#include "core/session/ServiceReply.h"
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+using json = nlohmann::json;
+
+/// Reads the reply as a stream of events and keeps only the three members of each
+/// element. The depth is a counter and nothing is built for nested values, so neither
+/// the reading nor anything after it recurses over the reply's depth (the parser keeps
+/// one bit per open level).
+class ReplyReader final : public json::json_sax_t
+{
+public:
+    std::vector<TServiceItem> takeItems() { return std::move(m_items); }
+
+    bool null() override { return scalar(QString()); }
+    bool boolean(bool value) override
+    {
+        return scalar(value ? QStringLiteral("true") : QStringLiteral("false"));
+    }
+    bool number_integer(number_integer_t value) override { return scalar(QString::number(value)); }
+    bool number_unsigned(number_unsigned_t value) override
+    {
+        return scalar(QString::number(value));
+    }
+    bool number_float(number_float_t value, const string_t&) override
+    {
+        // Written as the JSON writer writes a number ("1500.0" for 1.5e3).
+        return scalar(QString::fromStdString(json(value).dump()));
+    }
+    bool string(string_t& value) override { return scalar(QString::fromStdString(value)); }
+    bool binary(binary_t&) override { return scalar(QString()); }
+
+    bool start_object(std::size_t) override { return open(true); }
+    bool key(string_t& name) override
+    {
+        if (m_depth == kMemberDepth && m_inElementObject) {
+            m_field = fieldNamed(name);
+        }
+        return true;
+    }
+    bool end_object() override { return close(); }
+    bool start_array(std::size_t) override { return open(false); }
+    bool end_array() override { return close(); }
+
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override
+    {
+        return false;
+    }
+
+private:
+    static constexpr qsizetype kElementDepth = 1; ///< inside the reply's array
+    static constexpr qsizetype kMemberDepth = 2;  ///< inside an element that is an object
+
+    /// The text a member's value goes to; null when the member is none of the three.
+    QString* fieldNamed(const std::string& name)
+    {
+        TServiceItem& item = m_items.back();
+        if (name == "DIT_NAME") {
+            return &item.Name;
+        }
+        if (name == "DIT_ED2K") {
+            return &item.Ed2k;
+        }
+        if (name == "DIT_SIZE") {
+            return &item.Size;
+        }
+        return nullptr;
+    }
+
+    /// A member's value: the text, or empty text for null, arrays and objects. A later
+    /// member of the same name replaces an earlier one.
+    void setMember(const QString& text)
+    {
+        if (m_depth == kMemberDepth && m_inElementObject && m_field != nullptr) {
+            *m_field = text;
+            m_field = nullptr;
+        }
+    }
+
+    bool scalar(const QString& text)
+    {
+        if (m_depth == 0) {
+            return false; // the reply is no array
+        }
+        if (m_depth == kElementDepth) {
+            m_items.emplace_back(); // an element that is not an object: empty texts
+        }
+        setMember(text);
+        return true;
+    }
+
+    bool open(bool object)
+    {
+        if (m_depth == 0 && object) {
+            return false; // the reply is no array
+        }
+        if (m_depth == kElementDepth) {
+            m_items.emplace_back();
+            m_inElementObject = object;
+            m_field = nullptr;
+        }
+        setMember(QString());
+        ++m_depth;
+        return true;
+    }
+
+    bool close()
+    {
+        --m_depth;
+        if (m_depth == kElementDepth) {
+            m_inElementObject = false;
+            m_field = nullptr;
+        }
+        return true;
+    }
+
+    std::vector<TServiceItem> m_items;
+    qsizetype m_depth = 0;
+    bool m_inElementObject = false;
+    QString* m_field = nullptr; ///< the member whose value comes next
+};
+
+} // namespace
+
+std::optional<std::vector<TServiceItem>> ParseServiceReply(const QString& AText)
+{
+    const QByteArray utf8 = AText.toUtf8();
+    ReplyReader reader;
+    if (!json::sax_parse(utf8.cbegin(), utf8.cend(), &reader, json::input_format_t::json,
+                         /*strict=*/true, /*ignore_comments=*/true)) {
+        return std::nullopt;
+    }
+    return reader.takeItems();
+}

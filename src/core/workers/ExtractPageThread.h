@@ -1,0 +1,99 @@
+#pragma once
+
+// The powerful search: reads up to ten result pages of the resource site for the
+// keywords, picks every result out of each page's result table and hands the results
+// one at a time to a window in message 1025 (wParam 5), then ends with exactly one of
+// wParam 1 (all pages read), 3 (failed) or 4 (nothing found). A count notice (wParam 2)
+// comes before the pages are read. Before each result page it tells which page it reads
+// (message 1029). A search asked to stop ends at its next check, after the page in
+// flight: it then sends nothing more, requests nothing more and logs nothing more.
+
+#include <functional>
+#include <memory>
+
+#include <QByteArray>
+#include <QString>
+
+#include "core/platform/Messages.h"
+#include "core/platform/Thread.h"
+#include "core/workers/StopRequest.h"
+
+namespace zorvane::platform {
+class HttpClient;
+}
+
+class TZYHExtractPageThread final : public zorvane::platform::Thread
+{
+public:
+    using TOnLog = std::function<void(const QByteArray& S, int I)>;
+    using TOnFinish = std::function<void(const QByteArray& S, int I)>;
+
+    /// wParam values of message 1025.
+    enum Notice : int
+    {
+        kAllPagesRead = 1,
+        kCountNotice = 2,
+        kFailed = 3,
+        kNothingFound = 4,
+        kOneResult = 5,
+    };
+
+    /// Most result pages read per search.
+    static constexpr int kPageLimit = 10;
+
+    TZYHExtractPageThread(); ///< suspended: nothing runs until Thread::start
+
+    void setKeyWords(const QByteArray& keyWords) { FKeyWords = keyWords; } ///< code page 936
+    void setMainHandle(zorvane::platform::WindowHandle handle) { FMainHandle = handle; }
+    void setOnLog(TOnLog handler) { FOnLog = std::move(handler); }
+    void setOnFinish(TOnFinish handler) { FOnFinish = std::move(handler); }
+    /// The request by which the window may stop this search; none: it runs to its end.
+    void setStopRequest(std::shared_ptr<const StopRequest> stop) { FStop = std::move(stop); }
+
+protected:
+    void Execute() override;
+
+private:
+    void Search();
+    /// The first search address (page == 0) or the address of result page `page`.
+    QByteArray PageAddress(int page) const;
+    QString ReadPage(zorvane::platform::HttpClient& client, const QByteArray& address) const;
+    /// Reads one result page and sends a message for every cell of its result table.
+    void ReadResultPage(zorvane::platform::HttpClient& client, int page) const;
+    /// Sends message 1025; stops the search quietly when the window is gone.
+    void Notify(int wParam, zorvane::platform::LParam lParam) const;
+    /// Message 1029: result page `page` of `pages` is being read.
+    void NotifyPage(int page, int pages) const;
+    bool StopRequested() const { return FStop && FStop->requested(); }
+    /// Ends the search quietly when a stop was asked for.
+    void CheckStop() const;
+
+    QByteArray FKeyWords;
+    zorvane::platform::WindowHandle FMainHandle = 0;
+    TOnLog FOnLog;       ///< never called
+    TOnFinish FOnFinish; ///< never called
+    std::shared_ptr<const StopRequest> FStop;
+};
+
+/// Most characters of a page examined for one cell's size label, and most kept as its
+/// size text: a normal result table ends long before.
+inline constexpr qsizetype kSizeTextLimit = 64 * 1024;
+/// Size text every cell of a page may keep on its own, and the size text all cells of a
+/// page may keep beyond that together: a page whose table never ends cannot make each
+/// of its cells keep a long cut of it.
+inline constexpr qsizetype kSizeTextFreePerCell = 256;
+inline constexpr qsizetype kPageSizeTextBudget = 1024 * 1024;
+
+/// The size label ("文件大小：" number unit) of the result cell whose content starts at the
+/// 1-based position APos of the page AText, searched up to the end of the cell's table
+/// but in no more than kSizeTextLimit characters; the text searched when there is none.
+/// Either is cut to `keepAtMost` characters (never inside a surrogate pair).
+QString ExtractSizeText(int APos, const QString& AText, qsizetype keepAtMost = kSizeTextLimit);
+
+/// The keywords as the resource site's "w=" parameter: code page 936 to UTF-8, then
+/// letters, digits and "!$'()*-.@_" kept, blank as "+", every other byte as "%XX".
+QByteArray EncodeSiteKeyWords(const QByteArray& AKeyWords);
+
+/// The result count of a count sentence such as "找到1,234个资源": its ASCII digits read
+/// as one decimal number. Raises std::runtime_error when there are none or too many.
+int ReadResultCount(const QString& ACountText);

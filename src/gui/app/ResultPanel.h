@@ -1,0 +1,54 @@
+#pragma once
+
+// Building one panel of the result list: the name, the address box, the size and the
+// buttons of one resource, every control named by its stem plus the panel's number.
+
+#include <QString>
+
+#include "core/session/ResultData.h"
+
+class QFrame;
+class QPushButton;
+class QWidget;
+class ItemAddressEdit;
+
+/// The controls of a built panel whose clicks the window binds.
+struct TResultPanelControls
+{
+    QFrame* Panel = nullptr;
+    ItemAddressEdit* AddressEdit = nullptr;
+    QPushButton* CopyButton = nullptr;
+    QPushButton* ThunderButton = nullptr;
+    QPushButton* GetAddressButton = nullptr; ///< powerful results only
+};
+
+/// Object-name stems of a panel's controls.
+namespace ItemStem {
+inline constexpr const char* Panel = "ItemPanel";
+inline constexpr const char* NameLabel = "ItemNameShowLabel";
+inline constexpr const char* AddressLabel = "ItemED2KLabel";
+inline constexpr const char* AddressEdit = "ItemED2KShowEdit";
+inline constexpr const char* CopyButton = "ItemCopyButton";
+inline constexpr const char* ThunderButton = "ItemThunderButton";
+inline constexpr const char* GetAddressButton = "ItemGetAddressButton";
+inline constexpr const char* SizeLabel = "ItemSizeLabel";
+inline constexpr const char* TakenMark = "ItemTakenMark";
+} // namespace ItemStem
+
+/// Caption of the get-address button while idle, and while fetching.
+inline constexpr const char* kGetAddressCaption = "获取下载地址";
+inline constexpr const char* kFetchingCaption = "正在获取...";
+
+/// Height of one panel in pixels.
+inline constexpr int kResultPanelHeight = 95;
+
+/// Builds panel number `n` as a child of `parent` (not yet placed in any layout).
+/// The detail page address of a powerful result is kept in the get-address button's
+/// "Hint" property. A taken result shows a check mark before its name, which is dimmer.
+TResultPanelControls BuildResultPanel(QWidget* parent, int n, const TResultPanelData& data);
+
+/// Shows or hides the taken look (check mark, dimmer name) of panel number `n`.
+void SetResultPanelTaken(QFrame& panel, int n, bool taken);
+
+/// The check mark shown before the name of a taken result.
+inline constexpr const char* kTakenMark = "✔";

@@ -1,0 +1,54 @@
+#include "gui/app/ResultStack.h"
+
+#include <QVBoxLayout>
+
+namespace {
+
+QVBoxLayout* stackLayout(QWidget* owner)
+{
+    auto* layout = new QVBoxLayout(owner);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    return layout;
+}
+
+} // namespace
+
+ResultStack::ResultStack(QWidget* parent) : QWidget(parent), m_layout(stackLayout(this))
+{
+    m_layout->addStretch(1); // keeps a short list at the top
+}
+
+QWidget* ResultStack::pageForNewPanel()
+{
+    if (m_pages.empty() || m_topPageCount >= kPanelsPerPage) {
+        auto* page = new QWidget(this);
+        stackLayout(page);
+        m_layout->insertWidget(0, page);
+        if (isVisible()) {
+            page->show();
+        }
+        m_pages.push_back(page);
+        m_topPageCount = 0;
+    }
+    return m_pages.back();
+}
+
+void ResultStack::putOnTop(QWidget* panel)
+{
+    QWidget* page = pageForNewPanel();
+    static_cast<QVBoxLayout*>(page->layout())->insertWidget(0, panel);
+    ++m_topPageCount;
+    if (page->isVisible()) {
+        panel->show();
+    }
+}
+
+void ResultStack::clearPages()
+{
+    for (QWidget* page : m_pages) {
+        delete page;
+    }
+    m_pages.clear();
+    m_topPageCount = 0;
+}

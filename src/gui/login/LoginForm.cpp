@@ -1,0 +1,233 @@
+#include "gui/login/LoginForm.h"
+
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScreen>
+#include <QUrl>
+
+#include "core/common/MessageNumbers.h"
+#include "core/common/Settings.h"
+#include "core/common/TextHelpers.h"
+#include "core/login/LoginCheckThread.h"
+#include "gui/platform/Application.h"
+#include "gui/platform/SkinEdit.h"
+#include "gui/platform/SkinMessage.h"
+
+using zorvane::platform::LParam;
+using zorvane::platform::SkinEdit;
+using zorvane::platform::SkinMessage;
+using zorvane::platform::WParam;
+
+namespace {
+
+constexpr int kClientWidth = 294;
+constexpr int kClientHeight = 171;
+constexpr QChar kCarriageReturn{13};
+
+QLabel* makeCaptionLabel(QWidget* parent, const char* name, const QString& text, QRect rect)
+{
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setGeometry(rect);
+    label->setAlignment(Qt::AlignCenter);
+    label->setAttribute(Qt::WA_TranslucentBackground);
+    label->setStyleSheet(QStringLiteral("color: #ffffff; background: transparent;"));
+    return label;
+}
+
+SkinEdit* makeEdit(QWidget* parent, const char* name, QRect rect)
+{
+    auto* edit = new SkinEdit(parent);
+    edit->setObjectName(QString::fromLatin1(name));
+    edit->setGeometry(rect);
+    return edit;
+}
+
+} // namespace
+
+TLoginForm::TLoginForm(QWidget* owner)
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                         Qt::MSWindowsFixedSizeDialogHint),
+      m_window(std::make_unique<zorvane::platform::MessageWindow>())
+{
+    setObjectName(QStringLiteral("LoginForm"));
+    setWindowTitle(QStringLiteral("Zorvane登陆"));
+    setFixedSize(kClientWidth, kClientHeight);
+    setModal(true);
+
+    Login_UserName_Label = makeCaptionLabel(this, "Login_UserName_Label",
+                                            QStringLiteral("论坛用户"), QRect(24, 22, 75, 21));
+    Login_UserName_Edit = makeEdit(this, "Login_UserName_Edit", QRect(117, 20, 150, 20));
+    Login_Password_Label = makeCaptionLabel(this, "Login_Password_Label",
+                                            QStringLiteral("论坛密码"), QRect(24, 69, 75, 21));
+    Login_Password_Edit = makeEdit(this, "Login_Password_Edit", QRect(117, 67, 150, 21));
+    Login_Password_Edit->setEchoMode(QLineEdit::Password);
+
+    Login_Button = new QPushButton(QStringLiteral("登陆"), this);
+    Login_Button->setObjectName(QStringLiteral("Login_Button"));
+    Login_Button->setGeometry(24, 123, 89, 25);
+    // Enter belongs to the edit boxes' own handler, never to a default button.
+    Login_Button->setAutoDefault(false);
+    Login_Button->setDefault(false);
+
+    Login_Register_Label = new QLabel(QStringLiteral("注册论坛用户"), this);
+    Login_Register_Label->setObjectName(QStringLiteral("Login_Register_Label"));
+    Login_Register_Label->setProperty("skinRole", QStringLiteral("link"));
+    Login_Register_Label->setGeometry(184, 126, 84, 14);
+    Login_Register_Label->setCursor(Qt::PointingHandCursor);
+    // Bottom-aligned: centred, the CJK font's tall line pushes the underline out of the
+    // 14-pixel-high label.
+    Login_Register_Label->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+
+    setTabOrder(Login_UserName_Edit, Login_Password_Edit);
+    setTabOrder(Login_Password_Edit, Login_Button);
+
+    connect(Login_Button, &QPushButton::clicked, this, [this] { Login_ButtonClick(); });
+    Login_UserName_Edit->installEventFilter(this);
+    Login_Password_Edit->installEventFilter(this);
+    Login_Register_Label->installEventFilter(this);
+
+    m_window->setHandler(Msg::LoginResult,
+                         [this](WParam wParam, LParam lParam) { UMLoginResult(wParam, lParam); });
+    FormCreate();
+}
+
+TLoginForm::~TLoginForm() = default;
+
+zorvane::platform::WindowHandle TLoginForm::handle() const
+{
+    return m_window->handle();
+}
+
+void TLoginForm::FormCreate()
+{
+    m_loginSuccess = false;
+}
+
+void TLoginForm::Login_ButtonClick()
+{
+    StartLogin();
+}
+
+void TLoginForm::Login_UserName_EditKeyPress(QChar& Key)
+{
+    if (Key == kCarriageReturn) {
+        StartLogin();
+    }
+}
+
+void TLoginForm::Login_Password_EditKeyPress(QChar& Key)
+{
+    if (Key == kCarriageReturn) {
+        StartLogin();
+    }
+}
+
+void TLoginForm::Login_Register_LabelClick()
+{
+    QDesktopServices::openUrl(QUrl(QString::fromUtf8(ServiceRoot()) + QStringLiteral("/register")));
+}
+
+void TLoginForm::StartLogin()
+{
+    Login_Button->setEnabled(false);
+    if (Login_UserName_Edit->text().isEmpty()) {
+        SkinMessage::ShowMessage(this, QStringLiteral("请输入用户名！"));
+        Login_UserName_Edit->setFocus();
+        Login_Button->setEnabled(true);
+        return;
+    }
+    if (Login_Password_Edit->text().isEmpty()) {
+        SkinMessage::ShowMessage(this, QStringLiteral("请输入密码！"));
+        Login_Password_Edit->setFocus();
+        Login_Button->setEnabled(true);
+        return;
+    }
+    auto check = std::make_unique<TLoginCheckThread>();
+    check->setMainHandle(handle());
+    check->setLoginName(Trim(Login_UserName_Edit->text()));
+    check->setLoginPassword(Trim(Login_Password_Edit->text()));
+    zorvane::platform::Thread::start(std::move(check));
+}
+
+void TLoginForm::UMLoginResult(WParam wParam, LParam lParam)
+{
+    if (m_closed) {
+        return; // a late answer of an earlier attempt: the window is done
+    }
+    if (wParam == 0 && lParam == 1) {
+        m_loginSuccess = true;
+        accept();
+    } else if (wParam == 0) {
+        SkinMessage::ShowMessage(this, QStringLiteral("登陆失败！"));
+    }
+    Login_Button->setEnabled(true);
+}
+
+void TLoginForm::done(int result)
+{
+    // FormCloseQuery: closing without a successful login ends the application.
+    if (!m_loginSuccess) {
+        zorvane::platform::Application::Terminate();
+    }
+    m_closed = true;
+    QDialog::done(result);
+}
+
+bool TLoginForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress &&
+        (watched == Login_UserName_Edit || watched == Login_Password_Edit)) {
+        const auto* keyEvent = static_cast<QKeyEvent*>(event);
+        QChar key;
+        if (keyEvent->key() == Qt::Key_Return || keyEvent->key() == Qt::Key_Enter) {
+            key = kCarriageReturn;
+        } else if (!keyEvent->text().isEmpty()) {
+            key = keyEvent->text().front();
+        }
+        if (watched == Login_UserName_Edit) {
+            Login_UserName_EditKeyPress(key);
+        } else {
+            Login_Password_EditKeyPress(key);
+        }
+        return false; // the key goes on to the box unchanged
+    }
+    if (watched == Login_Register_Label && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        Login_Register_LabelClick();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TLoginForm::keyPressEvent(QKeyEvent* event)
+{
+    if (event->matches(QKeySequence::Cancel)) {
+        event->accept(); // a dialog would reject itself, and that ends the program
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TLoginForm::showEvent(QShowEvent* event)
+{
+    if (!m_positioned) {
+        m_positioned = true;
+        // Centred on the main window once it is visible, on the screen before that.
+        const QWidget* owner = parentWidget() != nullptr ? parentWidget()->window() : nullptr;
+        QRect area;
+        if (owner != nullptr && owner->isVisible()) {
+            area = owner->frameGeometry();
+        } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            area = screen->availableGeometry();
+        }
+        if (area.isValid()) {
+            move(area.center() - QPoint(width() / 2, height() / 2));
+        }
+    }
+    QDialog::showEvent(event);
+}

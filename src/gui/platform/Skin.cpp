@@ -1,0 +1,181 @@
+#include "gui/platform/Skin.h"
+
+#include <QApplication>
+#include <QColor>
+#include <QEvent>
+#include <QFont>
+#include <QPalette>
+#include <QStyleFactory>
+#include <QWidget>
+
+namespace zorvane::platform {
+
+namespace {
+
+// The skin's colours.
+const QColor kWindow{0x2b, 0x2d, 0x31};
+const QColor kBase{0x1e, 0x1f, 0x22};
+const QColor kAlternateBase{0x33, 0x35, 0x3a};
+const QColor kText{0xe6, 0xe6, 0xe6};
+const QColor kButton{0x3a, 0x3d, 0x43};
+const QColor kHighlight{0x2f, 0x6f, 0xb3};
+const QColor kLink{0x5a, 0xa9, 0xff};
+const QColor kDisabledText{0x7a, 0x7d, 0x82};
+
+QPalette darkPalette()
+{
+    QPalette p;
+    p.setColor(QPalette::Window, kWindow);
+    p.setColor(QPalette::WindowText, kText);
+    p.setColor(QPalette::Base, kBase);
+    p.setColor(QPalette::AlternateBase, kAlternateBase);
+    p.setColor(QPalette::ToolTipBase, kAlternateBase);
+    p.setColor(QPalette::ToolTipText, kText);
+    p.setColor(QPalette::PlaceholderText, kDisabledText);
+    p.setColor(QPalette::Text, kText);
+    p.setColor(QPalette::Button, kButton);
+    p.setColor(QPalette::ButtonText, kText);
+    p.setColor(QPalette::BrightText, Qt::red);
+    p.setColor(QPalette::Link, kLink);
+    p.setColor(QPalette::LinkVisited, kLink);
+    p.setColor(QPalette::Highlight, kHighlight);
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::Light, QColor(0x4a, 0x4d, 0x54));
+    p.setColor(QPalette::Midlight, QColor(0x40, 0x43, 0x49));
+    p.setColor(QPalette::Mid, QColor(0x25, 0x27, 0x2a));
+    p.setColor(QPalette::Dark, QColor(0x18, 0x19, 0x1b));
+    p.setColor(QPalette::Shadow, Qt::black);
+    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+        p.setColor(QPalette::Disabled, role, kDisabledText);
+    }
+    return p;
+}
+
+/// Gives link labels their hand cursor and underline when they are first polished; the
+/// style sheet cannot set a cursor.
+class LinkRolePolisher final : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Polish && watched->isWidgetType()) {
+            const QString role = watched->property("skinRole").toString();
+            if (role == QLatin1String("link") || role == QLatin1String("copyright")) {
+                auto* widget = static_cast<QWidget*>(watched);
+                widget->setCursor(Qt::PointingHandCursor);
+                QFont font = widget->font();
+                font.setUnderline(true);
+                widget->setFont(font);
+            }
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+QString skinStyleSheet()
+{
+    return QStringLiteral(R"(
+QWidget { color: #e6e6e6; }
+QDialog, QMainWindow { background-color: #2b2d31; }
+
+QFrame[frameShape="6"], QFrame[frameShape="1"] { border: 1px solid #4a4d54; }
+
+QPushButton {
+    background-color: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #4a4e56, stop:1 #35383e);
+    border: 1px solid #5a5e66;
+    border-radius: 3px;
+    padding: 2px 8px;
+    color: #f0f0f0;
+}
+QPushButton:hover { background-color: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #58606b, stop:1 #40444b); border-color: #6f7a88; }
+QPushButton:pressed { background-color: #2a2c30; }
+QPushButton:disabled { color: #7a7d82; background-color: #303236; border-color: #44474c; }
+QPushButton:focus { border-color: #2f6fb3; }
+
+QLineEdit {
+    background-color: #1e1f22;
+    border: 1px solid #55585e;
+    border-radius: 2px;
+    padding: 0px 3px;
+    color: #f0f0f0;
+    selection-background-color: #2f6fb3;
+    selection-color: #ffffff;
+    lineedit-password-character: 9679;
+}
+QLineEdit:focus { border-color: #2f6fb3; }
+QLineEdit:read-only { background-color: #25272b; }
+QLineEdit:disabled { color: #7a7d82; }
+
+QRadioButton { background: transparent; spacing: 4px; }
+QRadioButton::indicator { width: 12px; height: 12px; border-radius: 7px; border: 1px solid #6a6e76; background: #1e1f22; }
+QRadioButton::indicator:checked { background: qradialgradient(cx:0.5, cy:0.5, radius:0.5, fx:0.5, fy:0.5, stop:0 #7fb8ff, stop:0.45 #2f6fb3, stop:0.55 #1e1f22); }
+QRadioButton::indicator:hover { border-color: #8a9099; }
+
+QLabel { background: transparent; }
+
+QScrollArea { background-color: #232427; border: none; }
+QScrollArea > QWidget > QWidget { background-color: #232427; }
+
+QScrollBar:vertical { background: #232427; width: 19px; margin: 0; }
+QScrollBar::handle:vertical { background: #4a4d54; min-height: 24px; border-radius: 4px; margin: 2px 3px; }
+QScrollBar::handle:vertical:hover { background: #5d6169; }
+QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0px; }
+QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }
+QScrollBar:horizontal { background: #232427; height: 19px; margin: 0; }
+QScrollBar::handle:horizontal { background: #4a4d54; min-width: 24px; border-radius: 4px; margin: 3px 2px; }
+QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal { width: 0px; }
+
+QStatusBar { background-color: #202124; color: #d0d0d0; }
+QStatusBar::item { border: none; }
+
+QMenu { background-color: #2b2d31; border: 1px solid #4a4d54; }
+QMenu::item { padding: 3px 20px; }
+QMenu::item:selected { background-color: #2f6fb3; color: #ffffff; }
+QMenu::item:disabled { color: #7a7d82; }
+QMenu::separator { height: 1px; background: #4a4d54; margin: 3px 6px; }
+
+QMessageBox { background-color: #2b2d31; }
+QMessageBox QLabel { color: #e6e6e6; }
+QToolTip { background-color: #33353a; color: #e6e6e6; border: 1px solid #4a4d54; }
+
+*[skinRole="itemPanel"] {
+    background-color: #2f3136;
+    border: 1px solid #4a4d54;
+    border-radius: 3px;
+}
+*[skinRole="itemName"] { color: #ffd800; }
+*[skinRole="itemName"][taken="true"] { color: #8c7d3c; }
+*[skinRole="itemTaken"] { color: #5fbf6f; }
+*[skinRole="itemSize"] { color: #ff4040; }
+QLineEdit[skinRole="itemAddress"] { color: #ffffff; background-color: #1a1b1e; }
+*[skinRole="link"] { color: #9ec9ff; text-decoration: underline; }
+*[skinRole="link"]:hover { color: #4aa3ff; }
+*[skinRole="copyright"] { color: #ff3030; text-decoration: underline; }
+)");
+}
+
+void applySkin(QApplication& app)
+{
+    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) {
+        QApplication::setStyle(fusion);
+    }
+    QApplication::setPalette(darkPalette());
+    QFont font(QString::fromLatin1(kSkinFontFamily));
+    font.setPixelSize(12);
+    font.setStyleHint(QFont::SansSerif);
+    QApplication::setFont(font);
+    app.setStyleSheet(skinStyleSheet());
+    const QString polisherName = QStringLiteral("SkinLinkRolePolisher");
+    if (app.findChild<QObject*>(polisherName, Qt::FindDirectChildrenOnly) == nullptr) {
+        auto* polisher = new LinkRolePolisher(&app); // owned by the application
+        polisher->setObjectName(polisherName);
+        app.installEventFilter(polisher);
+    }
+}
+
+} // namespace zorvane::platform

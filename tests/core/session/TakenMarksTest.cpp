@@ -1,0 +1,146 @@
+// The store of taken files: kept by hash and size in an SQLite file, most recent first,
+// across reopening, and never lost or clobbered when the file cannot be used.
+
+#include "core/session/TakenMarks.h"
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+Ed2kFileId file(int i, const char* size = "100")
+{
+    return Ed2kFileId{QStringLiteral("HASH%1").arg(i), QString::fromLatin1(size)};
+}
+
+class TakenMarksTest : public testing::Test
+{
+protected:
+    QString path() const { return m_dir.filePath(QStringLiteral("data/zorvane/taken.sqlite3")); }
+    QTemporaryDir m_dir;
+};
+
+TEST_F(TakenMarksTest, MarksSurviveReopening)
+{
+    {
+        TakenMarks marks(path());
+        EXPECT_TRUE(marks.persistent()) << marks.error().toStdString();
+        EXPECT_FALSE(marks.contains(file(1)));
+        EXPECT_TRUE(marks.mark({file(1), file(2)}));
+        EXPECT_TRUE(marks.contains(file(1)));
+    }
+    TakenMarks reopened(path());
+    EXPECT_TRUE(reopened.contains(file(1)));
+    EXPECT_TRUE(reopened.contains(file(2)));
+    EXPECT_FALSE(reopened.contains(file(3)));
+    EXPECT_FALSE(reopened.contains(file(1, "101"))) << "same hash, other size: another file";
+    EXPECT_EQ(reopened.count(), 2);
+}
+
+struct CapacityCase
+{
+    const char* name;
+    std::vector<int> marked; ///< files marked, one call each, in this order
+    std::vector<int> kept;   ///< files still marked with a capacity of 3
+};
+
+void PrintTo(const CapacityCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class TakenMarksCapacity : public TakenMarksTest, public testing::WithParamInterface<CapacityCase>
+{};
+
+TEST_P(TakenMarksCapacity, KeepsTheMostRecent)
+{
+    const CapacityCase& c = GetParam();
+    {
+        TakenMarks marks(path(), 3);
+        for (const int i : c.marked) {
+            ASSERT_TRUE(marks.mark({file(i)}));
+        }
+    }
+    TakenMarks reopened(path(), 3);
+    std::vector<int> kept;
+    for (int i = 0; i < 10; ++i) {
+        if (reopened.contains(file(i))) {
+            kept.push_back(i);
+        }
+    }
+    EXPECT_EQ(kept, c.kept);
+    EXPECT_EQ(reopened.count(), static_cast<int>(c.kept.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TakenMarksCapacity,
+    testing::Values(CapacityCase{"UnderCapacity", {1, 2}, {1, 2}},
+                    CapacityCase{"AtCapacity", {1, 2, 3}, {1, 2, 3}},
+                    CapacityCase{"OldestGoes", {1, 2, 3, 4, 5}, {3, 4, 5}},
+                    CapacityCase{"MarkedAgainIsRecent", {1, 2, 3, 1, 4}, {1, 3, 4}},
+                    CapacityCase{"RepeatsCountOnce", {1, 1, 1, 2}, {1, 2}}),
+    [](const testing::TestParamInfo<CapacityCase>& info) { return std::string(info.param.name); });
+
+TEST_F(TakenMarksTest, OneCallKeepsItsLastFilesAsMostRecent)
+{
+    TakenMarks marks(path(), 2);
+    ASSERT_TRUE(marks.mark({file(1), file(2), file(3)}));
+    EXPECT_FALSE(marks.contains(file(1)));
+    EXPECT_TRUE(marks.contains(file(2)));
+    EXPECT_TRUE(marks.contains(file(3)));
+}
+
+TEST_F(TakenMarksTest, OverlongIdsAreNotKept)
+{
+    TakenMarks marks(path());
+    const Ed2kFileId longHash{QString(TakenMarks::kLongestHash + 1, QLatin1Char('A')),
+                              QStringLiteral("1")};
+    const Ed2kFileId longSize{QStringLiteral("AB"),
+                              QString(TakenMarks::kLongestSize + 1, QLatin1Char('9'))};
+    EXPECT_TRUE(marks.mark({longHash, file(1), longSize}));
+    EXPECT_FALSE(marks.contains(longHash));
+    EXPECT_FALSE(marks.contains(longSize));
+    EXPECT_TRUE(marks.contains(file(1)));
+    EXPECT_EQ(marks.count(), 1);
+}
+
+TEST_F(TakenMarksTest, DamagedFileIsLeftAloneAndMarksLastTheRun)
+{
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path()).absolutePath()));
+    QFile damaged(path());
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    const QByteArray garbage(8192, 'x');
+    damaged.write(garbage);
+    damaged.close();
+
+    TakenMarks marks(path());
+    EXPECT_FALSE(marks.persistent());
+    EXPECT_FALSE(marks.error().isEmpty());
+    EXPECT_TRUE(marks.mark({file(1)}));
+    EXPECT_TRUE(marks.contains(file(1)));
+
+    QFile reread(path());
+    ASSERT_TRUE(reread.open(QIODevice::ReadOnly));
+    EXPECT_EQ(reread.readAll(), garbage) << "the user's file is never overwritten";
+}
+
+TEST_F(TakenMarksTest, UnwritableFolderKeepsMarksInMemory)
+{
+    const QString blocker = m_dir.filePath(QStringLiteral("blocker"));
+    QFile plain(blocker);
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly)); // a file where the folder should be
+    plain.close();
+    TakenMarks marks(blocker + QStringLiteral("/zorvane/taken.sqlite3"));
+    EXPECT_FALSE(marks.persistent());
+    EXPECT_TRUE(marks.mark({file(7)}));
+    EXPECT_TRUE(marks.contains(file(7)));
+}
+
+} // namespace

@@ -1,0 +1,880 @@
+// The result list's tools on the real widgets: its context menu (copy or hand over every
+// address, sort, merge duplicates, stop), the marks of taken files across searches and
+// restarts, the keyword history's drop-down, and stopping a ten-page powerful search on
+// a slow loopback site with its progress in the status line.
+
+#include <algorithm>
+#include <set>
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QClipboard>
+#include <QCompleter>
+#include <QContextMenuEvent>
+#include <QDirIterator>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "AppTestSupport.h"
+#include "gui/app/MainForm.h"
+#include "gui/app/RadioGroup.h"
+#include "core/common/LogFile.h"
+#include "core/common/MessageNumbers.h"
+#include "core/common/SharedRecords.h"
+#include "gui/platform/Application.h"
+#include "gui/platform/SkinEdit.h"
+
+namespace {
+
+const QString kPowerNotice = QStringLiteral("强力搜索速度较慢，请耐心等待！");
+const QString kCopied = QStringLiteral("复制成功！");
+
+/// The XDG data and config folders pointed at a fresh folder while it lives.
+class UserFolders
+{
+public:
+    UserFolders() : m_savedData(qgetenv("XDG_DATA_HOME")), m_savedConfig(qgetenv("XDG_CONFIG_HOME"))
+    {
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("data"))));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("config"))));
+    }
+    ~UserFolders()
+    {
+        qputenv("XDG_DATA_HOME", m_savedData);
+        qputenv("XDG_CONFIG_HOME", m_savedConfig);
+    }
+    UserFolders(const UserFolders&) = delete;
+    UserFolders& operator=(const UserFolders&) = delete;
+
+    QString path(const QString& relative) const { return m_dir.filePath(relative); }
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_savedData;
+    QByteArray m_savedConfig;
+};
+
+/// A service result: name, address and size in bytes.
+struct ServiceResult
+{
+    QString name;
+    QString ed2k;
+    qint64 size;
+};
+
+QString serviceReply(const QList<ServiceResult>& results)
+{
+    QString reply = QStringLiteral("[{\"info\":\"head\"}");
+    for (const ServiceResult& r : results) {
+        reply += QStringLiteral(",{\"DIT_NAME\":\"%1\",\"DIT_ED2K\":\"%2\",\"DIT_SIZE\":\"%3\"}")
+                     .arg(r.name, r.ed2k)
+                     .arg(r.size);
+    }
+    return reply + QLatin1Char(']');
+}
+
+QString link(const QString& name, qint64 size, const QString& hash)
+{
+    return QStringLiteral("ed2k://|file|%1|%2|%3|/").arg(name).arg(size).arg(hash);
+}
+
+/// Fills the list through the service search worker's message.
+void fillService(TMainForm& form, const QList<ServiceResult>& results)
+{
+    auto reply = std::make_unique<TResult>();
+    reply->JsonString = serviceReply(results);
+    sendRecord(form.handle(), Msg::SearchResult, 0, std::move(reply));
+}
+
+/// Adds powerful results (caption, detail address, size text) through the worker's
+/// messages, then ends the search.
+void fillPowerful(TMainForm& form, const QList<SiteResult>& results)
+{
+    for (const SiteResult& result : results) {
+        auto found = std::make_shared<TSearchObj>();
+        found->Caption = result.Caption;
+        found->SearchUrl = result.DetailPath;
+        found->Size = result.SizeText;
+        auto record = std::make_unique<TThreadMessageData>();
+        record->ResultObject = found;
+        sendRecord(form.handle(), Msg::ThreadOver, 5, std::move(record));
+    }
+    sendPlain(form.handle(), Msg::ThreadOver, 1);
+}
+
+std::vector<QFrame*> panelsTopDown(const TMainForm& form)
+{
+    std::vector<QFrame*> panels = form.items();
+    std::sort(panels.begin(), panels.end(), [&form](const QFrame* a, const QFrame* b) {
+        return a->mapTo(&form, QPoint()).y() < b->mapTo(&form, QPoint()).y();
+    });
+    return panels;
+}
+
+QString numberOf(const QFrame& panel)
+{
+    return panel.objectName().mid(QStringLiteral("ItemPanel").size());
+}
+
+template <typename T> T* part(const QFrame& panel, const char* stem)
+{
+    return panel.findChild<T*>(QLatin1String(stem) + numberOf(panel), Qt::FindDirectChildrenOnly);
+}
+
+/// The names shown, from the top down.
+QStringList namesTopDown(const TMainForm& form)
+{
+    QStringList names;
+    for (const QFrame* panel : panelsTopDown(form)) {
+        names << part<QLabel>(*panel, "ItemNameShowLabel")->text();
+    }
+    return names;
+}
+
+/// True when every panel and every control in it has a name no other one has.
+bool namesUnique(const TMainForm& form)
+{
+    std::set<QString> names;
+    std::size_t count = 0;
+    for (const QFrame* panel : form.items()) {
+        const QList<QWidget*> controls = panel->findChildren<QWidget*>();
+        for (const QWidget* control : controls) {
+            if (!control->objectName().isEmpty()) {
+                names.insert(control->objectName());
+                ++count;
+            }
+        }
+        names.insert(panel->objectName());
+        ++count;
+    }
+    return names.size() == count;
+}
+
+/// True when the panel shows the taken look: the check mark and the dimmer name.
+bool looksTaken(const QFrame& panel)
+{
+    const auto* mark = part<QLabel>(panel, "ItemTakenMark");
+    const auto* name = part<QLabel>(panel, "ItemNameShowLabel");
+    return mark && mark->isVisibleTo(&panel) && name->property("taken").toBool();
+}
+
+QFrame* panelNamed(const TMainForm& form, const QString& name)
+{
+    for (QFrame* panel : form.items()) {
+        if (part<QLabel>(*panel, "ItemNameShowLabel")->text() == name) {
+            return panel;
+        }
+    }
+    return nullptr;
+}
+
+/// A shown main window that has the keyboard, as the user's window has.
+std::unique_ptr<TMainForm> activeForm()
+{
+    auto form = shownForm();
+    form->activateWindow();
+    QApplication::setActiveWindow(form.get());
+    if (!QTest::qWaitForWindowActive(form.get())) {
+        qWarning("main window not active");
+    }
+    return form;
+}
+
+/// Runs a normal search for `keywords` whose reply lists `results`: the list is cleared
+/// and filled as by any search.
+void searchService(TMainForm& form, FakeBackend& backend, const QList<ServiceResult>& results,
+                   const QString& keywords = QStringLiteral("x"))
+{
+    backend.setSearchReply(serviceReply(results));
+    form.MainRadioGroup->setItemIndex(0);
+    form.Search_Edit->setText(keywords);
+    QTest::mouseClick(form.Search_Button, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(form.Search_Button->isEnabled(), 20000);
+}
+
+/// Opens the list's context menu as a right click (or the context-menu key) on `target`.
+QMenu* openMenu(const TMainForm& form, QWidget* target,
+                QContextMenuEvent::Reason reason = QContextMenuEvent::Mouse,
+                QPoint at = QPoint(5, 5))
+{
+    QContextMenuEvent event(reason, at, target->mapToGlobal(at));
+    QApplication::sendEvent(target, &event);
+    QMenu* menu = form.resultMenu();
+    if (menu) {
+        QTest::qWaitForWindowExposed(menu);
+    }
+    return menu;
+}
+
+QAction* menuItem(QMenu& menu, const char* name)
+{
+    return menu.findChild<QAction*>(QLatin1String(name));
+}
+
+/// Clicks the menu's item `name`.
+void choose(QMenu* menu, const char* name)
+{
+    QVERIFY(menu);
+    QAction* action = menuItem(*menu, name);
+    QVERIFY(action);
+    QVERIFY(action->isEnabled());
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+}
+
+/// Saves `window` with the drop-down or menu `popup` drawn over it where it stands.
+void saveWithPopup(QWidget& window, QWidget& popup, const QString& name)
+{
+    const QRect windowArea(window.mapToGlobal(QPoint()), window.size());
+    const QRect popupArea(popup.mapToGlobal(QPoint()), popup.size());
+    const QRect area = windowArea.united(popupArea);
+    QPixmap canvas(area.size());
+    canvas.fill(Qt::black);
+    QPainter painter(&canvas);
+    painter.drawPixmap(windowArea.topLeft() - area.topLeft(), window.grab());
+    painter.drawPixmap(popupArea.topLeft() - area.topLeft(), popup.grab());
+    painter.end();
+    canvas.save(screenshotDir() + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+/// Lines of the error log that contain `needle`.
+int errorLogLinesWith(const QByteArray& needle)
+{
+    int lines = 0;
+    QDirIterator files(LogFolder(), {QStringLiteral("E1_*.log")}, QDir::Files,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        if (file.open(QIODevice::ReadOnly)) {
+            for (const QByteArray& line : file.readAll().split('\n')) {
+                lines += line.contains(needle) ? 1 : 0;
+            }
+        }
+    }
+    return lines;
+}
+
+/// A result site of ten pages, two results a page, each page read at once but for page
+/// 3, which waits until its gate opens and then fails: a slow page in flight that an
+/// unstopped search would log as an error.
+class TenPageSite
+{
+public:
+    TenPageSite()
+    {
+        m_site.server().Get(
+            "/s.php", [this](const httplib::Request& request, httplib::Response& response) {
+                const int page =
+                    request.has_param("page") ? std::stoi(request.get_param_value("page")) : 0;
+                {
+                    const std::lock_guard<std::mutex> guard(m_lock);
+                    m_pages.push_back(page);
+                }
+                if (page == kSlowPage) {
+                    gate->wait();
+                    response.status = 500;
+                    response.set_content("busy", "text/plain");
+                    return;
+                }
+                response.set_content(pageHtml(page).toStdString(), "text/html; charset=utf-8");
+            });
+        m_service.server().Post("/Tongji", [](const httplib::Request&, httplib::Response& r) {
+            r.set_content("ok", "text/plain");
+        });
+        m_site.start();
+        m_service.start();
+        useServices(m_service.url(), m_site.url());
+    }
+    ~TenPageSite() { gate->open(); }
+
+    static constexpr int kSlowPage = 3;
+    std::shared_ptr<Gate> gate = std::make_shared<Gate>();
+
+    std::vector<int> pages() const
+    {
+        const std::lock_guard<std::mutex> guard(m_lock);
+        return m_pages;
+    }
+    QByteArray siteUrl() const { return m_site.url(); }
+
+private:
+    static QString pageHtml(int page)
+    {
+        QString html = QStringLiteral("<html><body><table><tr><td align=\"right\" nowrap "
+                                      "style=\"padding-right:10px\">找到100个资源，用时0.01秒"
+                                      "</td></tr></table>\n<table style=\"width:700px;word-break:"
+                                      "break-all;word-wrap:break-word\" border=\"0\" "
+                                      "cellpadding=\"0\" cellspacing=\"0\">\n");
+        for (int i = 1; page > 0 && i <= 2; ++i) {
+            html += QStringLiteral("<tr><td><a href=\"/detail/%1-%2.html\">第%1页结果%2</a>"
+                                   "<br><span>文件大小：%1.%2 MB</span></td></tr>\n")
+                        .arg(page)
+                        .arg(i);
+        }
+        return html + QStringLiteral("</table></body></html>");
+    }
+
+    mutable std::mutex m_lock;
+    std::vector<int> m_pages;
+    LoopbackServer m_site;
+    LoopbackServer m_service;
+};
+
+} // namespace
+
+class ResultToolsTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup()
+    {
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            popup->close();
+        }
+        waitForWorkers();
+    }
+
+    void menuOpensOnPanelsListAndKey_data();
+    void menuOpensOnPanelsListAndKey();
+    void sortBySizeAndByName();
+    void mergeDuplicates_data();
+    void mergeDuplicates();
+    void sortWhileAnAddressIsFetched();
+    void copyAllAddresses();
+    void sendAllToDownloader();
+    void marksSurviveSearchesAndRestart();
+    void keywordHistoryDropDown();
+    void stopTenPageSearchMidway_data();
+    void stopTenPageSearchMidway();
+};
+
+// ---- The menu ------------------------------------------------------------------------
+
+const QList<ServiceResult> kThree{
+    {QStringLiteral("beta.avi"), link(QStringLiteral("beta.avi"), 2048, QStringLiteral("B2")),
+     2048},
+    {QStringLiteral("Alpha.mkv"),
+     link(QStringLiteral("Alpha.mkv"), 734003200, QStringLiteral("A1")), 734003200},
+    {QStringLiteral("gamma.rar"), link(QStringLiteral("gamma.rar"), 5, QStringLiteral("C3")), 5},
+};
+
+void ResultToolsTest::menuOpensOnPanelsListAndKey_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::newRow("right click on a panel") << "panel";
+    QTest::newRow("right click on a name") << "name";
+    QTest::newRow("right click on a button") << "button";
+    QTest::newRow("right click below the panels") << "list";
+    QTest::newRow("context-menu key on the list") << "key";
+}
+
+void ResultToolsTest::menuOpensOnPanelsListAndKey()
+{
+    QFETCH(QString, where);
+    UserFolders folders;
+    const auto form = shownForm();
+    fillService(*form, kThree);
+    QFrame* top = panelsTopDown(*form).front();
+
+    QMenu* menu = nullptr;
+    if (where == QLatin1String("panel")) {
+        menu = openMenu(*form, top, QContextMenuEvent::Mouse, QPoint(300, 75));
+    } else if (where == QLatin1String("name")) {
+        menu = openMenu(*form, part<QLabel>(*top, "ItemNameShowLabel"));
+    } else if (where == QLatin1String("button")) {
+        menu = openMenu(*form, part<QPushButton>(*top, "ItemCopyButton"));
+    } else if (where == QLatin1String("list")) {
+        QWidget* viewport = form->Main_ScrollBox->viewport();
+        menu = openMenu(*form, viewport, QContextMenuEvent::Mouse,
+                        QPoint(100, viewport->height() - 5));
+    } else {
+        // A click on the list gives it the focus; the key then opens the menu there.
+        QTest::mouseClick(top, Qt::LeftButton, {}, QPoint(300, 75));
+        QWidget* focus = form->focusWidget();
+        QVERIFY(focus);
+        QVERIFY(form->ContentPanel->isAncestorOf(focus));
+        menu = openMenu(*form, focus, QContextMenuEvent::Keyboard);
+    }
+    QVERIFY(menu);
+    QVERIFY(menu->isVisible());
+    QStringList items;
+    for (const QAction* action : menu->actions()) {
+        if (!action->isSeparator()) {
+            items << action->text();
+            QVERIFY2(action->isEnabled(), qPrintable(action->text()));
+        }
+    }
+    QCOMPARE(items, (QStringList{QStringLiteral("复制全部地址"),
+                                 QStringLiteral("全部发送到下载工具"), QStringLiteral("按大小排序"),
+                                 QStringLiteral("按名称排序"), QStringLiteral("合并重复项")}));
+    if (where == QLatin1String("panel")) {
+        saveWithPopup(*form, *menu, QStringLiteral("result_tools_menu"));
+    }
+    menu->close();
+}
+
+// ---- Sorting and merging ---------------------------------------------------------------
+
+void ResultToolsTest::sortBySizeAndByName()
+{
+    UserFolders folders;
+    const auto form = shownForm();
+    fillService(*form, kThree);
+    QCOMPARE(namesTopDown(*form),
+             (QStringList{QStringLiteral("beta.avi"), QStringLiteral("Alpha.mkv"),
+                          QStringLiteral("gamma.rar")}));
+
+    choose(openMenu(*form, panelsTopDown(*form).front()), "SortBySizeAction");
+    QCOMPARE(namesTopDown(*form),
+             (QStringList{QStringLiteral("Alpha.mkv"), QStringLiteral("beta.avi"),
+                          QStringLiteral("gamma.rar")}));
+    QCOMPARE(form->items().size(), std::size_t(3));
+    QVERIFY(namesUnique(*form));
+    QVERIFY(form->Main_ScrollBox->isVisible());
+    // A panel keeps its number, its address and its size with it.
+    QFrame* largest = panelsTopDown(*form).front();
+    QCOMPARE(numberOf(*largest), QStringLiteral("2"));
+    QCOMPARE(part<QLineEdit>(*largest, "ItemED2KShowEdit")->text(), kThree.at(1).ed2k);
+    QCOMPARE(part<QLabel>(*largest, "ItemSizeLabel")->text(), QStringLiteral("700.00 MB "));
+    saveScreenshot(*form, QStringLiteral("result_tools_sorted_by_size"));
+
+    choose(openMenu(*form, panelsTopDown(*form).front()), "SortByNameAction");
+    QCOMPARE(namesTopDown(*form),
+             (QStringList{QStringLiteral("Alpha.mkv"), QStringLiteral("beta.avi"),
+                          QStringLiteral("gamma.rar")}));
+    QVERIFY(namesUnique(*form));
+
+    // The buttons of a rebuilt panel still act on their own result.
+    MessageRecorder messages;
+    QGuiApplication::clipboard()->clear();
+    QTest::mouseClick(part<QPushButton>(*panelsTopDown(*form).at(2), "ItemCopyButton"),
+                      Qt::LeftButton);
+    QCOMPARE(messages.texts(), QStringList{kCopied});
+    QTRY_COMPARE(QGuiApplication::clipboard()->text(), kThree.at(2).ed2k);
+    saveScreenshot(*form, QStringLiteral("result_tools_sorted_by_name"));
+}
+
+void ResultToolsTest::mergeDuplicates_data()
+{
+    QTest::addColumn<bool>("powerful");
+    QTest::addColumn<QStringList>("expectedNames");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("service: same hash and size")
+        << false
+        << QStringList{QStringLiteral("片A.avi"), QStringLiteral("片B.avi"),
+                       QStringLiteral("片A 另一名.avi")}
+        << QStringLiteral("已合并 2 个重复项！");
+    QTest::newRow("powerful: same detail page")
+        << true
+        << QStringList{QStringLiteral("三"), QStringLiteral("二"), QStringLiteral("一 again")}
+        << QStringLiteral("已合并 1 个重复项！");
+}
+
+void ResultToolsTest::mergeDuplicates()
+{
+    QFETCH(bool, powerful);
+    QFETCH(QStringList, expectedNames);
+    QFETCH(QString, message);
+    UserFolders folders;
+    const auto form = shownForm();
+    if (powerful) {
+        fillPowerful(
+            *form,
+            {{QStringLiteral("一"), QStringLiteral("/d/1"), QStringLiteral("文件大小：1 MB")},
+             {QStringLiteral("一 again"), QStringLiteral("/d/1"), QStringLiteral("文件大小：1 MB")},
+             {QStringLiteral("二"), QStringLiteral("/d/2"), QStringLiteral("文件大小：2 MB")},
+             {QStringLiteral("三"), QStringLiteral("/d/3"), QStringLiteral("文件大小：3 MB")}});
+    } else {
+        fillService(*form, {{QStringLiteral("片A.avi"),
+                             link(QStringLiteral("a.avi"), 100, QStringLiteral("AAAA")), 100},
+                            {QStringLiteral("片B.avi"),
+                             link(QStringLiteral("b.avi"), 100, QStringLiteral("BBBB")), 100},
+                            {QStringLiteral("片A 重复.avi"),
+                             link(QStringLiteral("x.avi"), 100, QStringLiteral("aaaa")), 100},
+                            {QStringLiteral("片A 另一名.avi"),
+                             link(QStringLiteral("a.avi"), 101, QStringLiteral("AAAA")), 101},
+                            {QStringLiteral("片B 重复.avi"),
+                             link(QStringLiteral("b.avi"), 100, QStringLiteral("BBBB")), 100}});
+    }
+    MessageRecorder messages(QStringLiteral("result_tools_merge_message"));
+    choose(openMenu(*form, panelsTopDown(*form).front()), "MergeAction");
+    QCOMPARE(messages.texts(), QStringList{message});
+    QCOMPARE(namesTopDown(*form), expectedNames);
+    QVERIFY(namesUnique(*form));
+    saveScreenshot(*form, powerful ? QStringLiteral("result_tools_merged_powerful")
+                                   : QStringLiteral("result_tools_merged_service"));
+
+    // Nothing left to merge.
+    messages.clear();
+    choose(openMenu(*form, panelsTopDown(*form).front()), "MergeAction");
+    QCOMPARE(messages.texts(), QStringList{QStringLiteral("没有重复项！")});
+    QCOMPARE(namesTopDown(*form), expectedNames);
+}
+
+void ResultToolsTest::sortWhileAnAddressIsFetched()
+{
+    UserFolders folders;
+    FakeBackend backend;
+    const QByteArray site = backend.siteUrl();
+    const QString address = link(QStringLiteral("b.mkv"), 2, QStringLiteral("BB"));
+    auto gate = std::make_shared<Gate>();
+    backend.setDetailPage(
+        QStringLiteral("/detail/b.html"),
+        QStringLiteral("<html><body><a href=\"%1\">%1</a></body></html>").arg(address), gate);
+    const auto form = shownForm();
+    fillPowerful(
+        *form, {{QStringLiteral("b"), site + "/detail/b.html", QStringLiteral("文件大小：2 MB")},
+                {QStringLiteral("a"), site + "/detail/a.html", QStringLiteral("文件大小：1 MB")}});
+    QTest::mouseClick(
+        part<QPushButton>(*panelNamed(*form, QStringLiteral("b")), "ItemGetAddressButton"),
+        Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(gate->waiting(), 1, 20000);
+
+    // The rebuilt panel is still fetching, and the answer finds it.
+    choose(openMenu(*form, panelsTopDown(*form).front()), "SortByNameAction");
+    QCOMPARE(namesTopDown(*form), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    QFrame* fetching = panelNamed(*form, QStringLiteral("b"));
+    QCOMPARE(part<QPushButton>(*fetching, "ItemGetAddressButton")->text(),
+             QStringLiteral("正在获取..."));
+    QVERIFY(!part<QPushButton>(*fetching, "ItemCopyButton")->isEnabled());
+    gate->open();
+    QTRY_COMPARE_WITH_TIMEOUT(part<QLineEdit>(*fetching, "ItemED2KShowEdit")->text(), address,
+                              20000);
+    QCOMPARE(part<QPushButton>(*fetching, "ItemGetAddressButton")->text(),
+             QStringLiteral("获取下载地址"));
+    QVERIFY(part<QPushButton>(*fetching, "ItemCopyButton")->isEnabled());
+
+    // The fetched address goes with the result through the next rebuild.
+    choose(openMenu(*form, panelsTopDown(*form).front()), "SortBySizeAction");
+    QCOMPARE(namesTopDown(*form), (QStringList{QStringLiteral("b"), QStringLiteral("a")}));
+    QCOMPARE(part<QLineEdit>(*panelsTopDown(*form).front(), "ItemED2KShowEdit")->text(), address);
+}
+
+// ---- Copy and hand over all ------------------------------------------------------------
+
+void ResultToolsTest::copyAllAddresses()
+{
+    UserFolders folders;
+    FakeBackend backend;
+    const QByteArray site = backend.siteUrl();
+    const QString fetched = link(QStringLiteral("fetched.mkv"), 777, QStringLiteral("F7"));
+    backend.setDetailPage(
+        QStringLiteral("/detail/2.html"),
+        QStringLiteral("<html><body><a href=\"%1\">%1</a></body></html>").arg(fetched));
+    const auto form = shownForm();
+    fillPowerful(
+        *form,
+        {{QStringLiteral("未获取"), site + "/detail/1.html", QStringLiteral("文件大小：1 MB")},
+         {QStringLiteral("已获取"), site + "/detail/2.html", QStringLiteral("文件大小：2 MB")}});
+    // Fetch the address of one of them.
+    QFrame* withAddress = panelNamed(*form, QStringLiteral("已获取"));
+    QTest::mouseClick(part<QPushButton>(*withAddress, "ItemGetAddressButton"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(part<QLineEdit>(*withAddress, "ItemED2KShowEdit")->text(), fetched,
+                              20000);
+
+    // Nothing copied yet: nothing marked.
+    for (const QFrame* panel : form->items()) {
+        QVERIFY(!looksTaken(*panel));
+    }
+    QGuiApplication::clipboard()->setText(QStringLiteral("previous contents"));
+    MessageRecorder messages;
+    choose(openMenu(*form, withAddress), "CopyAllAction");
+    QCOMPARE(messages.texts(), QStringList{QStringLiteral("已复制 1 个下载地址！")});
+    QTRY_COMPARE(QGuiApplication::clipboard()->text(), fetched);
+    QVERIFY(looksTaken(*withAddress));
+    QVERIFY(!looksTaken(*panelNamed(*form, QStringLiteral("未获取"))));
+    saveScreenshot(*form, QStringLiteral("result_tools_copied_all_powerful"));
+
+    // Service results: every address in list order, one a line; an empty one left out.
+    const QList<ServiceResult> results{
+        {QStringLiteral("one"), link(QStringLiteral("one"), 1, QStringLiteral("H1")), 1},
+        {QStringLiteral("none"), QString(), 0},
+        {QStringLiteral("two"), link(QStringLiteral("two"), 2, QStringLiteral("H2")), 2}};
+    searchService(*form, backend, results);
+    messages.clear();
+    choose(openMenu(*form, panelsTopDown(*form).front()), "CopyAllAction");
+    QCOMPARE(messages.texts(), QStringList{QStringLiteral("已复制 2 个下载地址！")});
+    QTRY_COMPARE(QGuiApplication::clipboard()->text(),
+                 results.at(0).ed2k + QLatin1Char('\n') + results.at(2).ed2k);
+    QVERIFY(looksTaken(*panelNamed(*form, QStringLiteral("one"))));
+    QVERIFY(looksTaken(*panelNamed(*form, QStringLiteral("two"))));
+    QVERIFY(!looksTaken(*panelNamed(*form, QStringLiteral("none"))));
+    saveScreenshot(*form, QStringLiteral("result_tools_copied_all_service"));
+
+    // A list without any address copies nothing and says so.
+    searchService(*form, backend, {{QStringLiteral("none"), QString(), 0}});
+    messages.clear();
+    choose(openMenu(*form, panelsTopDown(*form).front()), "CopyAllAction");
+    QCOMPARE(messages.texts(), QStringList{QStringLiteral("没有可复制的下载地址！")});
+    QCOMPARE(QGuiApplication::clipboard()->text(),
+             results.at(0).ed2k + QLatin1Char('\n') + results.at(2).ed2k);
+}
+
+void ResultToolsTest::sendAllToDownloader()
+{
+    UserFolders folders;
+    RecordingAgentRegistration agent;
+    FakeBackend backend;
+    const auto form = shownForm();
+    const QList<ServiceResult> results{
+        {QStringLiteral("one"), link(QStringLiteral("one"), 1, QStringLiteral("H1")), 1},
+        {QStringLiteral("none"), QString(), 0},
+        {QStringLiteral("two"), link(QStringLiteral("two"), 2, QStringLiteral("H2")), 2},
+        {QStringLiteral("three"), link(QStringLiteral("three"), 3, QStringLiteral("H3")), 3}};
+    fillService(*form, results);
+    MessageRecorder messages;
+    choose(openMenu(*form, panelsTopDown(*form).front()), "SendAllAction");
+
+    QCOMPARE(messages.texts(), QStringList{QStringLiteral("已将 3 个下载地址发送到下载工具！")});
+    QCOMPARE(agent.log->created, 1);
+    QCOMPARE(agent.log->alive, 0);
+    QStringList calls;
+    for (const auto& call : agent.log->calls) {
+        calls << call.first + QLatin1Char(' ') +
+                     (call.second.isEmpty() ? QString() : call.second.front().toString());
+    }
+    QCOMPARE(calls, (QStringList{QStringLiteral("AddTask ") + results.at(0).ed2k,
+                                 QStringLiteral("AddTask ") + results.at(2).ed2k,
+                                 QStringLiteral("AddTask ") + results.at(3).ed2k,
+                                 QStringLiteral("CommitTasks ")}));
+    QCOMPARE(agent.log->calls.front().second.size(), 8);
+    QVERIFY(looksTaken(*panelNamed(*form, QStringLiteral("three"))));
+    QVERIFY(!looksTaken(*panelNamed(*form, QStringLiteral("none"))));
+
+    // A failing agent: its error is shown and nothing is marked.
+    searchService(
+        *form, backend,
+        {{QStringLiteral("four"), link(QStringLiteral("four"), 4, QStringLiteral("H4")), 4}});
+    agent.log->failingMethod = QStringLiteral("CommitTasks");
+    messages.clear();
+    choose(openMenu(*form, panelsTopDown(*form).front()), "SendAllAction");
+    QCOMPARE(messages.texts(), QStringList{QStringLiteral("The agent refused CommitTasks")});
+    QVERIFY(!looksTaken(*panelNamed(*form, QStringLiteral("four"))));
+}
+
+// ---- Taken marks -----------------------------------------------------------------------
+
+void ResultToolsTest::marksSurviveSearchesAndRestart()
+{
+    UserFolders folders;
+    RecordingAgentRegistration agent;
+    FakeBackend backend;
+    const QList<ServiceResult> results{
+        {QStringLiteral("copied.avi"),
+         link(QStringLiteral("copied.avi"), 10, QStringLiteral("C0FFEE")), 10},
+        {QStringLiteral("handed.avi"),
+         link(QStringLiteral("handed.avi"), 20, QStringLiteral("BEEF")), 20},
+        {QStringLiteral("untouched.avi"),
+         link(QStringLiteral("untouched.avi"), 30, QStringLiteral("D00D")), 30}};
+    {
+        const auto form = shownForm();
+        fillService(*form, results);
+        MessageRecorder messages;
+        QTest::mouseClick(
+            part<QPushButton>(*panelNamed(*form, QStringLiteral("copied.avi")), "ItemCopyButton"),
+            Qt::LeftButton);
+        QTest::mouseClick(part<QPushButton>(*panelNamed(*form, QStringLiteral("handed.avi")),
+                                            "ItemThunderButton"),
+                          Qt::LeftButton);
+        QCOMPARE(agent.log->calls.size(), 2);
+        QVERIFY(looksTaken(*panelNamed(*form, QStringLiteral("copied.avi"))));
+        QVERIFY(looksTaken(*panelNamed(*form, QStringLiteral("handed.avi"))));
+        QVERIFY(!looksTaken(*panelNamed(*form, QStringLiteral("untouched.avi"))));
+
+        // The dimmer colour of a taken name.
+        const QColor taken =
+            part<QLabel>(*panelNamed(*form, QStringLiteral("copied.avi")), "ItemNameShowLabel")
+                ->palette()
+                .color(QPalette::WindowText);
+        const QColor plain =
+            part<QLabel>(*panelNamed(*form, QStringLiteral("untouched.avi")), "ItemNameShowLabel")
+                ->palette()
+                .color(QPalette::WindowText);
+        QVERIFY(taken.value() < plain.value());
+
+        // A later search: the same file under another name is marked from the start.
+        searchService(*form, backend,
+                      {{QStringLiteral("renamed copy.avi"),
+                        link(QStringLiteral("renamed.avi"), 10, QStringLiteral("c0ffee")), 10},
+                       results.at(2)});
+        QVERIFY(looksTaken(*panelNamed(*form, QStringLiteral("renamed copy.avi"))));
+        QVERIFY(!looksTaken(*panelNamed(*form, QStringLiteral("untouched.avi"))));
+    }
+    QVERIFY(QFile::exists(folders.path(QStringLiteral("data/zorvane/taken.sqlite3"))));
+
+    // A restart with the same folders.
+    const auto restarted = shownForm();
+    fillService(*restarted, results);
+    QVERIFY(looksTaken(*panelNamed(*restarted, QStringLiteral("copied.avi"))));
+    QVERIFY(looksTaken(*panelNamed(*restarted, QStringLiteral("handed.avi"))));
+    QVERIFY(!looksTaken(*panelNamed(*restarted, QStringLiteral("untouched.avi"))));
+    saveScreenshot(*restarted, QStringLiteral("result_tools_marks_after_restart"));
+
+    // Another user's folders know nothing of them.
+    UserFolders other;
+    const auto stranger = shownForm();
+    fillService(*stranger, results);
+    QVERIFY(!looksTaken(*panelNamed(*stranger, QStringLiteral("copied.avi"))));
+}
+
+// ---- Keyword history -------------------------------------------------------------------
+
+void ResultToolsTest::keywordHistoryDropDown()
+{
+    UserFolders folders;
+    FakeBackend backend;
+    backend.setSearchReply(QStringLiteral("[{}]"));
+    {
+        const auto form = shownForm();
+        MessageRecorder messages;
+        const auto search = [&](const QString& keywords, int mode) {
+            form->MainRadioGroup->setItemIndex(mode);
+            form->Search_Edit->setText(keywords);
+            QTest::mouseClick(form->Search_Button, Qt::LeftButton);
+            QTRY_VERIFY_WITH_TIMEOUT(form->Search_Button->isEnabled(), 20000);
+        };
+        search(QStringLiteral("alpha"), 0);
+        search(QStringLiteral("  电影 2024 "), 0);
+        search(QStringLiteral("Alpha Beta"), 1);
+        search(QStringLiteral("alpha"), 0);
+        // Try your luck adds nothing, whatever the box holds.
+        form->MainRadioGroup->setItemIndex(0);
+        form->Search_Edit->setText(QStringLiteral("lucky words"));
+        QTest::mouseClick(form->Lucky_Button, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(form->Search_Button->isEnabled(), 20000);
+        QCOMPARE(form->keywordHistory(),
+                 (QStringList{QStringLiteral("alpha"), QStringLiteral("Alpha Beta"),
+                              QStringLiteral("电影 2024")}));
+    }
+
+    // After a restart: typing shows the earlier keywords that contain the text.
+    const auto form = activeForm();
+    QCOMPARE(form->keywordHistory(),
+             (QStringList{QStringLiteral("alpha"), QStringLiteral("Alpha Beta"),
+                          QStringLiteral("电影 2024")}));
+    const int searchesBefore = backend.searchKeywords().size();
+    form->Search_Edit->clear();
+    form->Search_Edit->setFocus();
+    QTest::keyClicks(form->Search_Edit, QStringLiteral("al"));
+    QAbstractItemView* popup = form->Search_Edit->completer()->popup();
+    QTRY_VERIFY(popup->isVisible());
+    QStringList offered;
+    for (int row = 0; row < popup->model()->rowCount(); ++row) {
+        offered << popup->model()->index(row, 0).data().toString();
+    }
+    QCOMPARE(offered, (QStringList{QStringLiteral("alpha"), QStringLiteral("Alpha Beta")}));
+    saveWithPopup(*form, *popup, QStringLiteral("result_tools_keyword_history"));
+
+    // Choosing one fills the box and starts nothing.
+    const QModelIndex second = popup->model()->index(1, 0);
+    const QPoint at = popup->visualRect(second).center();
+    QTest::mouseMove(popup->viewport(), at);
+    QTest::mouseClick(popup->viewport(), Qt::LeftButton, {}, at);
+    QTRY_VERIFY(!popup->isVisible());
+    QCOMPARE(form->Search_Edit->text(), QStringLiteral("Alpha Beta"));
+    QCOMPARE(backend.searchKeywords().size(), searchesBefore);
+    QVERIFY(form->Search_Button->isEnabled());
+
+    // Chinese keywords are matched too.
+    form->Search_Edit->clear();
+    QTest::keyClicks(form->Search_Edit, QStringLiteral("2024"));
+    QTRY_VERIFY(popup->isVisible());
+    QCOMPARE(popup->model()->rowCount(), 1);
+    QCOMPARE(popup->model()->index(0, 0).data().toString(), QStringLiteral("电影 2024"));
+    // Esc closes the drop-down.
+    QTest::keyClick(form.get(), Qt::Key_Escape);
+    QVERIFY(!popup->isVisible());
+}
+
+// ---- Stopping a powerful search --------------------------------------------------------
+
+void ResultToolsTest::stopTenPageSearchMidway_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Esc in the keyword box") << "esc-edit";
+    QTest::newRow("Esc on the window") << "esc-window";
+    QTest::newRow("menu item") << "menu";
+}
+
+void ResultToolsTest::stopTenPageSearchMidway()
+{
+    QFETCH(QString, how);
+    UserFolders folders;
+    TenPageSite site;
+    const QByteArray sitePort = site.siteUrl().mid(site.siteUrl().lastIndexOf(':'));
+    const int logged = errorLogLinesWith(sitePort);
+    const auto form = activeForm();
+    form->MainRadioGroup->setItemIndex(1);
+    form->Search_Edit->setText(QStringLiteral("十页"));
+    MessageRecorder messages;
+    QTest::mouseClick(form->Search_Button, Qt::LeftButton);
+
+    // Pages 1 and 2 are read; page 3 hangs.
+    QTRY_COMPARE_WITH_TIMEOUT(site.gate->waiting(), 1, 20000);
+    QCOMPARE(form->statusText(), QStringLiteral("正在搜索（第 3/10 页）"));
+    QVERIFY(form->powerSearchRunning());
+    QVERIFY(!form->Main_ScrollBox->isVisible());
+    QCOMPARE(form->items().size(), std::size_t(4));
+    if (how == QLatin1String("esc-edit")) {
+        saveScreenshot(*form, QStringLiteral("result_tools_progress_page_3_of_10"));
+    }
+
+    if (how == QLatin1String("menu")) {
+        // While the search runs the list is hidden: its tools wait, the stop is offered.
+        QMenu* menu =
+            openMenu(*form, form->ContentPanel, QContextMenuEvent::Mouse, QPoint(200, 100));
+        QVERIFY(menu);
+        QVERIFY(!menuItem(*menu, "CopyAllAction")->isEnabled());
+        QVERIFY(!menuItem(*menu, "SortBySizeAction")->isEnabled());
+        QCOMPARE(menuItem(*menu, "StopAction")->text(), QStringLiteral("停止搜索"));
+        saveWithPopup(*form, *menu, QStringLiteral("result_tools_menu_while_searching"));
+        choose(menu, "StopAction");
+    } else if (how == QLatin1String("esc-edit")) {
+        form->Search_Edit->setFocus();
+        QTest::keyClick(form->Search_Edit, Qt::Key_Escape);
+    } else {
+        QTest::keyClick(form.get(), Qt::Key_Escape);
+    }
+
+    // Shown at once as at a normal end, but said to be stopped.
+    QCOMPARE(form->statusText(), QStringLiteral("已停止"));
+    QVERIFY(!form->powerSearchRunning());
+    QVERIFY(form->Main_ScrollBox->isVisible());
+    QVERIFY(form->Search_Button->isEnabled());
+    QVERIFY(form->Lucky_Button->isEnabled());
+    QCOMPARE(namesTopDown(*form),
+             (QStringList{QStringLiteral("第2页结果2"), QStringLiteral("第2页结果1"),
+                          QStringLiteral("第1页结果2"), QStringLiteral("第1页结果1")}));
+    QCoreApplication::processEvents(); // the layout settles as it would before painting
+    saveScreenshot(*form, QStringLiteral("result_tools_stopped_") + how);
+
+    // The page in flight ends (in failure); the worker ends quietly.
+    site.gate->open();
+    waitForWorkers();
+    QCOMPARE(site.pages(), (std::vector<int>{0, 1, 2, 3}));
+    QCOMPARE(form->items().size(), std::size_t(4));
+    QCOMPARE(form->statusText(), QStringLiteral("已停止"));
+    QCOMPARE(messages.texts(), QStringList{kPowerNotice});
+    QCOMPARE(errorLogLinesWith(sitePort), logged);
+
+    // Esc with no search running changes nothing.
+    QTest::keyClick(form.get(), Qt::Key_Escape);
+    QCOMPARE(form->statusText(), QStringLiteral("已停止"));
+}
+
+int main(int argc, char** argv)
+{
+    zorvane::platform::Application app(argc, argv);
+    ResultToolsTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "ResultToolsTest.moc"

@@ -1,0 +1,443 @@
+// The login window driven through its real widgets, against a login service on loopback.
+
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <QDesktopServices>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QUrl>
+
+#include <httplib.h>
+
+#include "core/common/MessageNumbers.h"
+#include "protocol/ParamEncoding.h"
+#include "core/common/Settings.h"
+#include "gui/login/LoginForm.h"
+#include "gui/platform/Application.h"
+#include "core/platform/Messages.h"
+#include "gui/platform/SkinEdit.h"
+#include "core/platform/Thread.h"
+#include "support/MessageRecorder.h"
+
+using zorvane::platform::Application;
+using zorvane::testing::MessageRecorder;
+
+namespace {
+
+/// The maker's login and statistics services on a free loopback port, running on their
+/// own thread until destroyed. Records the bodies posted to /Login.
+class LoginService
+{
+public:
+    explicit LoginService(std::string reply) : m_reply(std::move(reply))
+    {
+        m_server.Post("/Login",
+                      [this](const httplib::Request& request, httplib::Response& response) {
+                          {
+                              const std::lock_guard guard(m_lock);
+                              m_bodies.push_back(QByteArray::fromStdString(request.body));
+                          }
+                          response.set_content(m_reply, "text/html");
+                      });
+        m_server.Post("/Tongji", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content("ok", "text/plain");
+        });
+        m_port = m_server.bind_to_any_port("127.0.0.1");
+        m_thread = std::thread([this] { m_server.listen_after_bind(); });
+        while (!m_server.is_running()) { // stop() before the loop runs would be lost
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        qputenv("ZORVANE_SERVICE_URL",
+                QByteArray("http://127.0.0.1:") + QByteArray::number(m_port));
+        LoadSettings();
+    }
+
+    ~LoginService()
+    {
+        zorvane::platform::Thread::waitForAll(std::chrono::seconds(30));
+        m_server.stop();
+        m_thread.join();
+    }
+
+    LoginService(const LoginService&) = delete;
+    LoginService& operator=(const LoginService&) = delete;
+
+    QList<QByteArray> bodies() const
+    {
+        const std::lock_guard guard(m_lock);
+        return {m_bodies.begin(), m_bodies.end()};
+    }
+
+private:
+    std::string m_reply;
+    httplib::Server m_server;
+    int m_port = 0;
+    std::thread m_thread;
+    mutable std::mutex m_lock;
+    std::vector<QByteArray> m_bodies;
+};
+
+QByteArray expectedBody(const QString& name, const QString& password)
+{
+    return (QStringLiteral("UserName=") + EncodeParam(name) + QStringLiteral("&Password=") +
+            EncodeParam(password))
+        .toLatin1();
+}
+
+enum class Trigger
+{
+    Button,
+    EnterInName,
+    EnterInPassword,
+};
+
+void trigger(TLoginForm& form, Trigger how)
+{
+    switch (how) {
+    case Trigger::Button:
+        QTest::mouseClick(form.Login_Button, Qt::LeftButton);
+        break;
+    case Trigger::EnterInName:
+        QTest::keyClick(form.Login_UserName_Edit, Qt::Key_Return);
+        break;
+    case Trigger::EnterInPassword:
+        QTest::keyClick(form.Login_Password_Edit, Qt::Key_Enter);
+        break;
+    }
+}
+
+/// Shows the form and fills its two boxes.
+void showFilled(TLoginForm& form, const QString& name, const QString& password)
+{
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.Login_UserName_Edit->setText(name);
+    form.Login_Password_Edit->setText(password);
+}
+
+/// Receives the addresses the window opens in the "browser".
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    UrlCatcher() { QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "open"); }
+    ~UrlCatcher() override { QDesktopServices::unsetUrlHandler(QStringLiteral("http")); }
+    QList<QUrl> opened;
+
+public Q_SLOTS:
+    void open(const QUrl& url) { opened << url; }
+};
+
+} // namespace
+
+class TestLoginForm : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void layoutAndTexts_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QRect>("geometry");
+        QTest::addColumn<QString>("text");
+        // clang-format off
+        QTest::newRow("name label")     << "Login_UserName_Label" << QRect(24, 22, 75, 21)   << "论坛用户";
+        QTest::newRow("name box")       << "Login_UserName_Edit"  << QRect(117, 20, 150, 20) << "";
+        QTest::newRow("password label") << "Login_Password_Label" << QRect(24, 69, 75, 21)   << "论坛密码";
+        QTest::newRow("password box")   << "Login_Password_Edit"  << QRect(117, 67, 150, 21) << "";
+        QTest::newRow("button")         << "Login_Button"         << QRect(24, 123, 89, 25)  << "登陆";
+        QTest::newRow("register link")  << "Login_Register_Label" << QRect(184, 126, 84, 14) << "注册论坛用户";
+        // clang-format on
+    }
+
+    void layoutAndTexts()
+    {
+        QFETCH(QString, name);
+        QFETCH(QRect, geometry);
+        QFETCH(QString, text);
+        TLoginForm form(nullptr);
+        auto* control = form.findChild<QWidget*>(name);
+        QVERIFY(control != nullptr);
+        QCOMPARE(control->geometry(), geometry);
+        QString shown;
+        if (auto* label = qobject_cast<QLabel*>(control)) {
+            shown = label->text();
+        } else if (auto* button = qobject_cast<QPushButton*>(control)) {
+            shown = button->text();
+        } else if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+            shown = edit->text();
+        }
+        QCOMPARE(shown, text);
+    }
+
+    void windowSettings()
+    {
+        TLoginForm form(nullptr);
+        QCOMPARE(form.windowTitle(), QStringLiteral("Zorvane登陆"));
+        QCOMPARE(form.size(), QSize(294, 171));
+        QCOMPARE(form.minimumSize(), form.maximumSize());
+        QVERIFY(!(form.windowFlags() & Qt::WindowSystemMenuHint));
+        QVERIFY(!(form.windowFlags() & Qt::WindowCloseButtonHint));
+        QVERIFY(!(form.windowFlags() & Qt::WindowMinMaxButtonsHint));
+        QCOMPARE(form.Login_Password_Edit->echoMode(), QLineEdit::Password);
+        QCOMPARE(form.Login_UserName_Edit->echoMode(), QLineEdit::Normal);
+        QVERIFY(!form.LoginSuccess());
+        QVERIFY(zorvane::platform::IsWindow(form.handle()));
+
+        form.Login_UserName_Edit->setText(QStringLiteral("论坛用户甲"));
+        form.Login_Password_Edit->setText(QStringLiteral("secret"));
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QVERIFY(!zorvane::testing::saveScreenshot(form, QStringLiteral("login_window")).isEmpty());
+        form.hide();
+    }
+
+    void validationStopsBeforeCheck_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<Trigger>("how");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("focus");
+        const QString noName = QStringLiteral("请输入用户名！");
+        const QString noPassword = QStringLiteral("请输入密码！");
+        // clang-format off
+        QTest::newRow("both empty, button")               << ""      << ""   << Trigger::Button          << noName     << "Login_UserName_Edit";
+        QTest::newRow("both empty, Enter in name")        << ""      << ""   << Trigger::EnterInName     << noName     << "Login_UserName_Edit";
+        QTest::newRow("password only, Enter in password") << ""      << "pw" << Trigger::EnterInPassword << noName     << "Login_UserName_Edit";
+        QTest::newRow("name only, button")                << "alice" << ""   << Trigger::Button          << noPassword << "Login_Password_Edit";
+        QTest::newRow("name only, Enter in name")         << "alice" << ""   << Trigger::EnterInName     << noPassword << "Login_Password_Edit";
+        // clang-format on
+    }
+
+    void validationStopsBeforeCheck()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, password);
+        QFETCH(Trigger, how);
+        QFETCH(QString, message);
+        QFETCH(QString, focus);
+        const LoginService service(R"({"LoginState":1})");
+        const MessageRecorder boxes;
+        TLoginForm form(nullptr);
+        showFilled(form, name, password);
+        form.Login_Button->setFocus();
+
+        trigger(form, how);
+
+        QCOMPARE(boxes.texts(), QStringList{message});
+        QCOMPARE(form.focusWidget()->objectName(), focus);
+        QVERIFY(form.Login_Button->isEnabled());
+        QCOMPARE(zorvane::platform::Thread::activeCount(), 0);
+        QVERIFY(service.bodies().isEmpty());
+        QVERIFY(form.isVisible());
+    }
+
+    void otherKeysStartNothing()
+    {
+        const LoginService service(R"({"LoginState":1})");
+        const MessageRecorder boxes;
+        TLoginForm form(nullptr);
+        form.show();
+        QTest::keyClicks(form.Login_UserName_Edit, QStringLiteral("alice"));
+        QTest::keyClick(form.Login_UserName_Edit, Qt::Key_Tab);
+        QTest::keyClicks(form.Login_Password_Edit, QStringLiteral("pw"));
+        QCOMPARE(form.Login_UserName_Edit->text(), QStringLiteral("alice"));
+        QCOMPARE(form.Login_Password_Edit->text(), QStringLiteral("pw"));
+        QVERIFY(boxes.seen.empty());
+        QVERIFY(form.Login_Button->isEnabled());
+        QCOMPARE(zorvane::platform::Thread::activeCount(), 0);
+    }
+
+    void successClosesWindow_data()
+    {
+        QTest::addColumn<Trigger>("how");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("sentName");
+        QTest::addColumn<QString>("sentPassword");
+        QTest::addColumn<QByteArray>("reply");
+        // clang-format off
+        const QByteArray accepted(R"({"LoginState":1})");
+        QTest::newRow("button")
+            << Trigger::Button << "alice" << "pw" << "alice" << "pw" << accepted;
+        QTest::newRow("Enter in name, blanks and controls trimmed")
+            << Trigger::EnterInName << " \talice \x01" << "  p w\t" << "alice" << "p w" << accepted;
+        QTest::newRow("Enter in password, reply in other case")
+            << Trigger::EnterInPassword << "论坛用户甲" << "密码" << "论坛用户甲" << "密码"
+            << QByteArray(R"({"loginstate":1})");
+        QTest::newRow("blanks-only name sent empty")
+            << Trigger::Button << "   " << "pw" << "" << "pw" << accepted;
+        // clang-format on
+    }
+
+    void successClosesWindow()
+    {
+        QFETCH(Trigger, how);
+        QFETCH(QString, name);
+        QFETCH(QString, password);
+        QFETCH(QString, sentName);
+        QFETCH(QString, sentPassword);
+        QFETCH(QByteArray, reply);
+        const LoginService service(reply.toStdString());
+        const MessageRecorder boxes;
+        TLoginForm form(nullptr);
+        showFilled(form, name, password);
+
+        trigger(form, how);
+        QVERIFY(!form.Login_Button->isEnabled()); // checking
+
+        QTRY_VERIFY_WITH_TIMEOUT(!form.isVisible(), 30000);
+        QVERIFY(form.LoginSuccess());
+        QCOMPARE(form.result(), int(QDialog::Accepted));
+        QVERIFY(boxes.seen.empty());
+        QVERIFY(!Application::Terminated());
+        QCOMPARE(service.bodies(), QList<QByteArray>{expectedBody(sentName, sentPassword)});
+        if (sentName.isEmpty()) {
+            QVERIFY(service.bodies().front().startsWith("UserName=&Password="));
+        }
+
+        // A late answer of an earlier attempt no longer reaches the closed window.
+        zorvane::platform::SendMessage(form.handle(), Msg::LoginResult, 0, 0);
+        QVERIFY(boxes.seen.empty());
+    }
+
+    void failureKeepsWindowAndTexts_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::newRow("refused") << QByteArray(R"({"LoginState":0})");
+        QTest::newRow("trailing line break") << QByteArray("{\"LoginState\":1}\r\n");
+        QTest::newRow("empty reply") << QByteArray();
+    }
+
+    void failureKeepsWindowAndTexts()
+    {
+        QFETCH(QByteArray, reply);
+        const LoginService service(reply.toStdString());
+        const MessageRecorder boxes;
+        TLoginForm form(nullptr);
+        showFilled(form, QStringLiteral("alice"), QStringLiteral("wrong"));
+
+        QTest::mouseClick(form.Login_Button, Qt::LeftButton);
+
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.texts(), QStringList{QStringLiteral("登陆失败！")}, 30000);
+        QVERIFY(form.Login_Button->isEnabled());
+        QCOMPARE(form.Login_UserName_Edit->text(), QStringLiteral("alice"));
+        QCOMPARE(form.Login_Password_Edit->text(), QStringLiteral("wrong"));
+        QVERIFY(form.isVisible());
+        QVERIFY(!form.LoginSuccess());
+        QVERIFY(!Application::Terminated());
+    }
+
+    void enterWhileCheckingStartsAnotherCheck()
+    {
+        const LoginService service(R"({"LoginState":0})");
+        const MessageRecorder boxes;
+        TLoginForm form(nullptr);
+        showFilled(form, QStringLiteral("alice"), QStringLiteral("wrong"));
+
+        QTest::mouseClick(form.Login_Button, Qt::LeftButton);
+        QVERIFY(!form.Login_Button->isEnabled());
+        QTest::keyClick(form.Login_Password_Edit, Qt::Key_Return);
+
+        const QString failed = QStringLiteral("登陆失败！");
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.texts(), (QStringList{failed, failed}), 30000);
+        QCOMPARE(service.bodies().size(), 2);
+        QVERIFY(form.Login_Button->isEnabled());
+        QVERIFY(form.isVisible());
+    }
+
+    void unreachableServiceFails()
+    {
+        const MessageRecorder boxes;
+        {
+            const LoginService gone(R"({"LoginState":1})");
+        } // stopped: its port refuses connections now
+        TLoginForm form(nullptr);
+        showFilled(form, QStringLiteral("alice"), QStringLiteral("pw"));
+        QTest::mouseClick(form.Login_Button, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.texts(), QStringList{QStringLiteral("登陆失败！")}, 30000);
+        QVERIFY(form.Login_Button->isEnabled());
+        QVERIFY(zorvane::platform::Thread::waitForAll(std::chrono::seconds(30)));
+    }
+
+    void answersOtherThanLoginAreIgnored()
+    {
+        const MessageRecorder boxes;
+        TLoginForm form(nullptr);
+        form.show();
+        form.Login_Button->setEnabled(false);
+        QCOMPARE(zorvane::platform::SendMessage(form.handle(), Msg::LoginResult, 1, 1),
+                 zorvane::platform::SendResult::Delivered);
+        QVERIFY(!form.LoginSuccess());
+        QVERIFY(form.isVisible());
+        QVERIFY(boxes.seen.empty());
+        QVERIFY(form.Login_Button->isEnabled());
+    }
+
+    void registerLinkOpensRegistrationPage()
+    {
+        const UrlCatcher browser;
+        TLoginForm form(nullptr);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QCOMPARE(form.Login_Register_Label->cursor().shape(), Qt::PointingHandCursor);
+        QVERIFY(form.Login_Register_Label->font().underline());
+        QTest::mouseClick(form.Login_Register_Label, Qt::LeftButton);
+        QCOMPARE(browser.opened,
+                 QList<QUrl>{QUrl(QString::fromUtf8(ServiceRoot()) + QStringLiteral("/register"))});
+    }
+
+    // Esc is no way out: the window stays, the program goes on, and what was typed stays.
+    void escapeDoesNothing()
+    {
+        const LoginService service(R"({"LoginState":1})");
+        const MessageRecorder boxes;
+        QWidget owner;
+        TLoginForm form(&owner);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QTest::keyClicks(form.Login_UserName_Edit, QStringLiteral("alice"));
+        QTest::keyClick(form.Login_UserName_Edit, Qt::Key_Escape);
+        form.Login_Password_Edit->setFocus();
+        QTest::keyClick(form.Login_Password_Edit, Qt::Key_Escape);
+        QTest::keyClick(&form, Qt::Key_Escape);
+        QTest::qWait(50); // let any deferred close arrive
+        QVERIFY(form.isVisible());
+        QVERIFY(!Application::Terminated());
+        QCOMPARE(form.result(), 0);
+        QCOMPARE(form.Login_UserName_Edit->text(), QStringLiteral("alice"));
+        QVERIFY(boxes.seen.empty());
+        QCOMPARE(zorvane::platform::Thread::activeCount(), 0);
+        QVERIFY(!zorvane::testing::saveScreenshot(form, QStringLiteral("login_window_after_escape"))
+                     .isEmpty());
+    }
+
+    // Ends the application: runs last.
+    void closingWithoutSuccessTerminates()
+    {
+        QWidget owner;
+        auto* form = new TLoginForm(&owner);
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form));
+        QVERIFY(!Application::Terminated());
+        form->close();
+        QVERIFY(!form->isVisible());
+        QVERIFY(Application::Terminated());
+        QCOMPARE(Application::exec(), 0);
+    }
+};
+
+int main(int argc, char** argv)
+{
+    Application app(argc, argv);
+    TestLoginForm test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_loginform.moc"

@@ -1,0 +1,241 @@
+// The dark skin, the skinned message box and the edit box's Chinese context menu.
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFontInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStyle>
+#include <QTest>
+
+#include "gui/platform/Skin.h"
+#include "gui/platform/SkinEdit.h"
+#include "gui/platform/SkinMessage.h"
+#include "support/MessageRecorder.h"
+
+using zorvane::platform::SkinEdit;
+using zorvane::platform::SkinMessage;
+using zorvane::testing::MessageRecorder;
+
+namespace {
+
+QStringList actionTexts(const QMenu& menu)
+{
+    QStringList texts;
+    for (const QAction* a : menu.actions()) {
+        if (!a->isSeparator()) {
+            texts << a->text();
+        }
+    }
+    return texts;
+}
+
+QStringList enabledTexts(const QMenu& menu)
+{
+    QStringList texts;
+    for (const QAction* a : menu.actions()) {
+        if (!a->isSeparator() && a->isEnabled()) {
+            texts << a->text();
+        }
+    }
+    return texts;
+}
+
+QAction* actionNamed(const QMenu& menu, const QString& text)
+{
+    for (QAction* a : menu.actions()) {
+        if (a->text() == text) {
+            return a;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class TestSkin : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { zorvane::platform::applySkin(*qApp); }
+
+    void appliesDarkFusionWithCjkFont()
+    {
+        // The style sheet wraps the base style; without it the base style shows.
+        const QString sheet = qApp->styleSheet();
+        QVERIFY(!sheet.isEmpty());
+        qApp->setStyleSheet(QString());
+        const QString baseStyle = QApplication::style()->name().toLower();
+        qApp->setStyleSheet(sheet);
+        QCOMPARE(baseStyle, QStringLiteral("fusion"));
+        const QPalette palette = QApplication::palette();
+        QVERIFY(palette.color(QPalette::Window).lightness() < 80);
+        QVERIFY(palette.color(QPalette::Base).lightness() < 80);
+        QVERIFY(palette.color(QPalette::WindowText).lightness() > 180);
+        QVERIFY(palette.color(QPalette::ButtonText).lightness() > 180);
+        // The font must really resolve, or the Chinese texts render as boxes.
+        QCOMPARE(QFontInfo(QApplication::font()).family(),
+                 QString::fromLatin1(zorvane::platform::kSkinFontFamily));
+        QVERIFY(QFontMetrics(QApplication::font()).inFont(QChar(0x641C))); // 搜
+    }
+
+    void skinRoleColours_data()
+    {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<bool>("edit");
+        QTest::addColumn<QColor>("expected");
+        QTest::newRow("name label yellow") << "itemName" << false << QColor(0xff, 0xd8, 0x00);
+        QTest::newRow("size label red") << "itemSize" << false << QColor(0xff, 0x40, 0x40);
+        QTest::newRow("address box white") << "itemAddress" << true << QColor(Qt::white);
+        QTest::newRow("copyright red") << "copyright" << false << QColor(0xff, 0x30, 0x30);
+    }
+
+    void skinRoleColours()
+    {
+        QFETCH(QString, role);
+        QFETCH(bool, edit);
+        QFETCH(QColor, expected);
+        QWidget window;
+        QWidget* widget = edit ? static_cast<QWidget*>(new QLineEdit(&window))
+                               : static_cast<QWidget*>(new QLabel(QStringLiteral("文件"), &window));
+        widget->setProperty("skinRole", role);
+        widget->ensurePolished();
+        const QPalette::ColorRole colorRole = edit ? QPalette::Text : QPalette::WindowText;
+        QCOMPARE(widget->palette().color(colorRole), expected);
+    }
+
+    void linkRolesGetHandCursorAndUnderline_data()
+    {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<bool>("link");
+        QTest::newRow("link") << "link" << true;
+        QTest::newRow("copyright") << "copyright" << true;
+        QTest::newRow("name label") << "itemName" << false;
+    }
+
+    void linkRolesGetHandCursorAndUnderline()
+    {
+        QFETCH(QString, role);
+        QFETCH(bool, link);
+        QWidget window;
+        auto* label = new QLabel(QStringLiteral("注册论坛用户"), &window);
+        label->setProperty("skinRole", role);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(label->cursor().shape() == Qt::PointingHandCursor, link);
+        QCOMPARE(label->font().underline(), link);
+    }
+
+    void messageBoxLooksAsSkinned()
+    {
+        QWidget owner;
+        owner.show();
+        const MessageRecorder hook(QStringLiteral("message_box"));
+        SkinMessage::ShowMessage(&owner, QStringLiteral("强力搜索速度较慢，请耐心等待！"));
+        const auto& seen = hook.seen;
+        const QString& shot = hook.shot;
+
+        QCOMPARE(seen.size(), std::size_t{1});
+        QCOMPARE(seen[0].text, QStringLiteral("强力搜索速度较慢，请耐心等待！"));
+        QCOMPARE(seen[0].title, QStringLiteral("提示"));
+        QCOMPARE(seen[0].icon, QMessageBox::Information);
+        QCOMPARE(seen[0].buttons, QStringList{QStringLiteral("确定")});
+        QVERIFY(seen[0].modal);
+        QVERIFY2(!shot.isEmpty(), "screenshot not written");
+    }
+
+    void messageTextIsNeverMarkup()
+    {
+        const MessageRecorder hook;
+        const auto& seen = hook.seen;
+        SkinMessage::ShowMessage(nullptr, QStringLiteral("<b>ed2k://|file|x|1|A|/</b>"));
+        QCOMPARE(seen.size(), std::size_t{1});
+        QCOMPARE(seen[0].format, Qt::PlainText);
+    }
+
+    void editMenuTexts()
+    {
+        SkinEdit edit;
+        const auto menu = edit.createSkinContextMenu();
+        const QStringList expected{QStringLiteral("撤销"), QStringLiteral("剪切"),
+                                   QStringLiteral("复制"), QStringLiteral("粘贴"),
+                                   QStringLiteral("删除"), QStringLiteral("全选l")};
+        QCOMPARE(actionTexts(*menu), expected);
+    }
+
+    void editMenuStates_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("selectAll");
+        QTest::addColumn<bool>("readOnly");
+        QTest::addColumn<bool>("password");
+        QTest::addColumn<QString>("clipboard");
+        QTest::addColumn<QStringList>("enabled");
+
+        QTest::newRow("empty box, empty clipboard")
+            << "" << false << false << false << "" << QStringList{};
+        QTest::newRow("empty box, text on clipboard")
+            << "" << false << false << false << "abc" << QStringList{"粘贴"};
+        QTest::newRow("text, nothing selected")
+            << "ed2k" << false << false << false << "" << QStringList{"全选l"};
+        QTest::newRow("text, all selected")
+            << "ed2k" << true << false << false << "" << QStringList{"剪切", "复制", "删除"};
+        QTest::newRow("read-only, all selected")
+            << "ed2k" << true << true << false << "abc" << QStringList{"复制"};
+        QTest::newRow("password, all selected")
+            << "secret" << true << false << true << "abc" << QStringList{"粘贴", "删除"};
+    }
+
+    void editMenuStates()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, selectAll);
+        QFETCH(bool, readOnly);
+        QFETCH(bool, password);
+        QFETCH(QString, clipboard);
+        QFETCH(QStringList, enabled);
+
+        QApplication::clipboard()->setText(clipboard);
+        SkinEdit edit;
+        edit.setText(text);
+        edit.setReadOnly(readOnly);
+        edit.setEchoMode(password ? QLineEdit::Password : QLineEdit::Normal);
+        if (selectAll) {
+            edit.selectAll();
+        }
+        const auto menu = edit.createSkinContextMenu();
+        QCOMPARE(enabledTexts(*menu), enabled);
+    }
+
+    void editMenuActionsAct()
+    {
+        SkinEdit edit;
+        edit.show();
+        QTest::keyClicks(&edit, QStringLiteral("abc"));
+        {
+            const auto menu = edit.createSkinContextMenu();
+            QVERIFY(actionNamed(*menu, QStringLiteral("撤销"))->isEnabled());
+            actionNamed(*menu, QStringLiteral("全选l"))->trigger();
+        }
+        QCOMPARE(edit.selectedText(), QStringLiteral("abc"));
+        {
+            const auto menu = edit.createSkinContextMenu();
+            actionNamed(*menu, QStringLiteral("复制"))->trigger();
+            actionNamed(*menu, QStringLiteral("删除"))->trigger();
+        }
+        QCOMPARE(edit.text(), QString());
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("abc"));
+        {
+            const auto menu = edit.createSkinContextMenu();
+            actionNamed(*menu, QStringLiteral("粘贴"))->trigger();
+        }
+        QCOMPARE(edit.text(), QStringLiteral("abc"));
+    }
+};
+
+QTEST_MAIN(TestSkin)
+#include "tst_skin.moc"

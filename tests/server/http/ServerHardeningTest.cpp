@@ -1,0 +1,596 @@
+// zorvane-server under hostile clients: the real program on loopback ports, attacked the
+// way a single client could try to knock it over, and held to its limits: bodies without
+// length, too large, chunked past the limit or compressed; floods of header lines; many
+// slow connections from one address; idle connections; control characters in keywords;
+// HTTPS with a certificate authority of the test's own; and the notice of a public bind.
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <QString>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "support/RawConnection.h"
+#include "support/ServerChild.h"
+#include "support/TempFolder.h"
+#include "support/TestDatabase.h"
+#include "protocol/ParamEncoding.h"
+#include "core/platform/FormPost.h"
+#include "core/platform/HttpClient.h"
+#include "core/platform/HttpError.h"
+#include "server/domain/Accounts.h"
+#include "server/domain/Catalogue.h"
+#include "server/storage/ConnectionPool.h"
+
+using namespace zorvane::server;
+using namespace std::chrono_literals;
+using zorvane::platform::FormPost;
+using zorvane::platform::HttpClient;
+using zorvane::platform::HttpError;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr long kMemoryGrowthLimitKiB = 10 * 1024;
+// Under AddressSanitizer freed memory waits in a quarantine of hundreds of megabytes, so
+// the program's resident memory says nothing of what it keeps; the floods still run.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMemoryMeasured = false;
+#else
+constexpr bool kMemoryMeasured = true;
+#endif
+
+/// The highest resident memory of a process while the object lives, sampled often.
+class PeakMemory
+{
+public:
+    explicit PeakMemory(const ServerChild& server) : m_server(server)
+    {
+        m_peak = server.residentKiB();
+        m_sampler = std::thread([this] {
+            while (!m_done) {
+                m_peak = std::max(m_peak.load(), m_server.residentKiB());
+                std::this_thread::sleep_for(10ms);
+            }
+        });
+    }
+    ~PeakMemory() { stop(); }
+    PeakMemory(const PeakMemory&) = delete;
+    PeakMemory& operator=(const PeakMemory&) = delete;
+
+    long stop()
+    {
+        m_done = true;
+        if (m_sampler.joinable()) {
+            m_sampler.join();
+        }
+        return m_peak;
+    }
+
+private:
+    const ServerChild& m_server;
+    std::atomic<bool> m_done{false};
+    std::atomic<long> m_peak{0};
+    std::thread m_sampler;
+};
+
+/// Runs `work` on `count` threads at once and waits for them.
+template <typename Work> void onThreads(int count, Work work)
+{
+    std::vector<std::thread> threads;
+    for (int i = 0; i < count; ++i) {
+        threads.emplace_back(work, i);
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+}
+
+std::string chunk(const std::string& data)
+{
+    char size[16];
+    std::snprintf(size, sizeof size, "%zx\r\n", data.size());
+    return size + data + "\r\n";
+}
+
+class ServerHardeningTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ConnectionPool pool(database());
+        const auto connection = pool.acquire();
+        Catalogue catalogue(*connection);
+        for (int i = 0; i < 12; ++i) {
+            Ed2kLink link;
+            link.name = "Silent.River.Part" + std::to_string(i) + (i % 3 == 0 ? ".mkv" : ".avi");
+            link.size = 1048576LL * (i + 1);
+            link.hash = std::string(30, 'D') + (i < 10 ? "0" : "") + std::to_string(i);
+            catalogue.add(link);
+        }
+        Accounts(*connection).add("alice", "secret12");
+    }
+
+    std::string database() const { return m_database.address(); }
+
+    void startServer(std::vector<std::string> options = {})
+    {
+        m_server = std::make_unique<ServerChild>(database(), m_folder.file("server.log"),
+                                                 std::move(options));
+        std::string error;
+        ASSERT_TRUE(m_server->start(error)) << error;
+    }
+
+    static std::string searchBody(const QString& keywords)
+    {
+        return FormPost::encodeForm({QStringLiteral("GetType=") + EncodeParam(QStringLiteral("1")),
+                                     QStringLiteral("Value1=") + EncodeParam(keywords)})
+            .toStdString();
+    }
+
+    static std::string postRequest(const std::string& path, const std::string& body)
+    {
+        return "POST " + path +
+               " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+               "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+               std::to_string(body.size()) + "\r\n\r\n" + body;
+    }
+
+    /// POST /PellowinSearch as the client sends it, on a connection of its own from
+    /// `from`; the whole reply.
+    std::string search(const QString& keywords, const char* from = "127.0.0.1")
+    {
+        RawConnection connection(m_server->servicePort(), from);
+        EXPECT_TRUE(connection.send(postRequest("/PellowinSearch", searchBody(keywords))));
+        return connection.readReply();
+    }
+
+    /// The number of results of a search answered with 200; -1 otherwise.
+    int resultCount(const QString& keywords)
+    {
+        const std::string reply = search(keywords);
+        if (replyStatus(reply) != 200) {
+            return -1;
+        }
+        const auto json = nlohmann::json::parse(replyBody(reply), nullptr, false);
+        return json.is_array() && !json.empty() ? json[0]["count"].get<int>() : -1;
+    }
+
+    bool accountExists(const std::string& name, const std::string& password)
+    {
+        ConnectionPool pool(database());
+        const auto connection = pool.acquire();
+        return Accounts(*connection).verify(name, password);
+    }
+
+    TempFolder m_folder;
+    TestDatabase m_database{"server.db"};
+    std::unique_ptr<ServerChild> m_server;
+};
+
+struct HeadRefusal
+{
+    const char* label;
+    std::string request;
+    int status;
+
+    friend void PrintTo(const HeadRefusal& c, std::ostream* out) { *out << c.label; }
+};
+
+class HeadRefusals : public ServerHardeningTest, public testing::WithParamInterface<HeadRefusal>
+{};
+
+TEST_P(HeadRefusals, AnswerBeforeTheBodyIsRead)
+{
+    startServer();
+    RawConnection connection(m_server->servicePort());
+    ASSERT_TRUE(connection.send(GetParam().request));
+    const std::string reply = connection.readReply();
+    EXPECT_EQ(replyStatus(reply), GetParam().status) << reply;
+    EXPECT_FALSE(replyBody(reply).empty()) << "a readable reason";
+    EXPECT_TRUE(connection.closedByServer(30s));
+    EXPECT_NE(m_server->log().find(" /Tongji " + std::to_string(GetParam().status)),
+              std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HeadRefusals,
+    testing::Values(
+        HeadRefusal{"post_without_length",
+                    "POST /Tongji HTTP/1.1\r\nHost: t\r\n\r\nAppName=x&TongjiType=y", 411},
+        HeadRefusal{"post_without_length_http10", "POST /Tongji HTTP/1.0\r\n\r\nAppName=x", 411},
+        HeadRefusal{"announced_over_the_limit",
+                    "POST /Tongji HTTP/1.1\r\nHost: t\r\nContent-Length: 65537\r\n\r\n", 413},
+        HeadRefusal{"announced_far_over_the_limit",
+                    "POST /Tongji HTTP/1.1\r\nHost: t\r\nContent-Length: 20000000000\r\n\r\n", 413},
+        HeadRefusal{"gzip_body",
+                    "POST /Tongji HTTP/1.1\r\nHost: t\r\nContent-Encoding: gzip\r\n"
+                    "Content-Length: 20\r\n\r\n\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03",
+                    415},
+        HeadRefusal{"deflate_chunked_body",
+                    "POST /Tongji HTTP/1.1\r\nHost: t\r\nContent-Encoding: deflate\r\n"
+                    "Transfer-Encoding: chunked\r\n\r\n",
+                    415},
+        HeadRefusal{"identity_encoding",
+                    "POST /Tongji HTTP/1.1\r\nHost: t\r\nContent-Encoding: identity\r\n"
+                    "Content-Length: 3\r\n\r\nabc",
+                    415}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(ServerHardeningTest, ChunkedBodiesUpToTheLimitAndCutOffPastIt)
+{
+    startServer();
+    const std::string head = "POST /register HTTP/1.1\r\nHost: t\r\nTransfer-Encoding: chunked\r\n"
+                             "Content-Type: application/x-www-form-urlencoded\r\n\r\n";
+    {
+        RawConnection connection(m_server->servicePort());
+        ASSERT_TRUE(connection.send(head + chunk("name=chunked&password=long+enough") +
+                                    chunk("&confirm=long+enough") + "0\r\n\r\n"));
+        EXPECT_EQ(replyStatus(connection.readReply()), 200);
+        EXPECT_TRUE(accountExists("chunked", "long enough"));
+    }
+    // The same form with a padding field that takes the body past 64 KiB, sent in 8 KiB
+    // chunks for as long as the server reads them (up to 8 MB).
+    RawConnection connection(m_server->servicePort());
+    ASSERT_TRUE(
+        connection.send(head + chunk("name=chunky&password=long+enough&confirm=long+enough&pad=")));
+    const std::string padding(8192, 'A');
+    std::size_t sent = 0;
+    while (sent < 8 * 1024 * 1024 && connection.send(chunk(padding))) {
+        sent += padding.size();
+    }
+    const std::string reply = connection.readReply();
+    EXPECT_EQ(replyStatus(reply), 413) << reply.substr(0, 200);
+    EXPECT_NE(replyBody(reply).find("65536"), std::string::npos);
+    EXPECT_LT(sent, 8u * 1024 * 1024) << "the server stopped reading";
+    EXPECT_FALSE(accountExists("chunky", "long enough"));
+    EXPECT_NE(m_server->log().find("POST /register 413"), std::string::npos);
+}
+
+TEST_F(ServerHardeningTest, BodyFloodLeavesMemoryFlat)
+{
+    startServer();
+    ASSERT_EQ(resultCount(QStringLiteral("river")), 12);
+    const long before = m_server->residentKiB();
+    PeakMemory peak(*m_server);
+    std::atomic<long long> offered{0};
+    // Eight clients, each sending over and over: a chunked body without end, a body
+    // announced at 50 MB and sent, a compressed body, a body without length.
+    onThreads(8, [&](int) {
+        const std::string block(64 * 1024, 'B');
+        for (int round = 0; round < 3; ++round) {
+            {
+                RawConnection c(m_server->servicePort());
+                c.send("POST /Tongji HTTP/1.1\r\nHost: t\r\nTransfer-Encoding: chunked\r\n\r\n");
+                for (int i = 0; i < 64 && c.send(chunk(block)); ++i) {
+                    offered += static_cast<long long>(block.size());
+                }
+            }
+            {
+                RawConnection c(m_server->servicePort());
+                c.send("POST /Tongji HTTP/1.1\r\nHost: t\r\nContent-Length: 50000000\r\n\r\n");
+                for (int i = 0; i < 64 && c.send(block); ++i) {
+                    offered += static_cast<long long>(block.size());
+                }
+            }
+            {
+                RawConnection c(m_server->servicePort());
+                c.send("POST /Tongji HTTP/1.1\r\nHost: t\r\nContent-Encoding: gzip\r\n"
+                       "Content-Length: 4000000\r\n\r\n");
+                for (int i = 0; i < 60 && c.send(block); ++i) {
+                    offered += static_cast<long long>(block.size());
+                }
+            }
+            {
+                RawConnection c(m_server->servicePort());
+                c.send("POST /Tongji HTTP/1.0\r\n\r\n");
+                for (int i = 0; i < 64 && c.send(block); ++i) {
+                    offered += static_cast<long long>(block.size());
+                }
+            }
+        }
+    });
+    const long highest = peak.stop();
+    std::printf("body flood: %lld MB offered, server memory %ld KiB before, peak %ld KiB\n",
+                offered.load() / 1000000, before, highest);
+    if (kMemoryMeasured) {
+        EXPECT_LT(highest - before, kMemoryGrowthLimitKiB);
+    }
+    EXPECT_EQ(resultCount(QStringLiteral("river")), 12);
+}
+
+TEST_F(ServerHardeningTest, HeaderFloodIsRefusedAndMemoryStaysFlat)
+{
+    startServer();
+    // A head well within the limit (about 20 KiB in 200 lines) is served.
+    {
+        std::string head = "GET / HTTP/1.1\r\nHost: t\r\nConnection: close\r\n";
+        for (int i = 0; i < 200; ++i) {
+            head += "X-Note-" + std::to_string(i) + ": " + std::string(90, 'n') + "\r\n";
+        }
+        RawConnection connection(m_server->servicePort());
+        ASSERT_TRUE(connection.send(head + "\r\n"));
+        EXPECT_EQ(replyStatus(connection.readReply()), 200);
+        // One of 40 KiB is not.
+        for (int i = 200; i < 400; ++i) {
+            head += "X-Note-" + std::to_string(i) + ": " + std::string(90, 'n') + "\r\n";
+        }
+        RawConnection larger(m_server->servicePort());
+        larger.send(head + "\r\n");
+        EXPECT_EQ(replyStatus(larger.readReply()), 431);
+    }
+    const long before = m_server->residentKiB();
+    PeakMemory peak(*m_server);
+    // Four clients each try to send 24 MB of header lines (95 MB in all).
+    std::mutex lock;
+    std::vector<int> statuses;
+    std::atomic<long long> accepted{0};
+    onThreads(4, [&](int) {
+        RawConnection connection(m_server->servicePort());
+        connection.send("GET / HTTP/1.1\r\nHost: t\r\n");
+        std::string lines;
+        for (int i = 0; i < 1000; ++i) {
+            lines += "X-Flood-" + std::to_string(i) + ": " + std::string(12, 'f') + "\r\n";
+        }
+        for (long long sent = 0; sent < 24'000'000; sent += static_cast<long long>(lines.size())) {
+            if (!connection.send(lines)) {
+                break;
+            }
+            accepted += static_cast<long long>(lines.size());
+        }
+        const int status = replyStatus(connection.readReply(10s));
+        std::lock_guard guard(lock);
+        statuses.push_back(status);
+    });
+    const long highest = peak.stop();
+    std::printf("header flood: %lld KB written before the server stopped reading, server memory "
+                "%ld KiB before, peak %ld KiB\n",
+                accepted.load() / 1000, before, highest);
+    for (const int status : statuses) {
+        EXPECT_TRUE(status == 431 || status == 0) << status; // 0: closed without a reply
+    }
+    EXPECT_LT(accepted.load(), 4 * 24'000'000LL) << "the server stopped reading";
+    if (kMemoryMeasured) {
+        EXPECT_LT(highest - before, kMemoryGrowthLimitKiB);
+    }
+    EXPECT_EQ(resultCount(QStringLiteral("river")), 12);
+}
+
+TEST_F(ServerHardeningTest, SlowClientsFromOneAddressHoldNobodyElse)
+{
+    startServer();
+    // 200 connections from 127.0.0.2 begin a request and send a byte of it now and then.
+    std::vector<RawConnection> slow;
+    for (int i = 0; i < 200; ++i) {
+        slow.emplace_back(m_server->servicePort(), "127.0.0.2");
+        ASSERT_TRUE(slow.back().connected());
+        slow.back().send("GET / HTTP/1.1\r\nHost: t\r\nX-Slow: ");
+    }
+    std::atomic<bool> attacking{true};
+    std::atomic<int> rounds{0};
+    std::thread trickle([&] {
+        while (attacking) {
+            for (RawConnection& connection : slow) {
+                connection.send("s");
+            }
+            ++rounds;
+            std::this_thread::sleep_for(300ms);
+        }
+    });
+    while (rounds < 3) {
+        std::this_thread::sleep_for(50ms);
+    }
+    // Meanwhile a search from another address is answered.
+    const auto started = Clock::now();
+    const std::string reply = search(QStringLiteral("river"), "127.0.0.1");
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+    const int roundsBefore = rounds;
+    EXPECT_EQ(replyStatus(reply), 200);
+    EXPECT_EQ(nlohmann::json::parse(replyBody(reply))[0]["count"], 12);
+    std::printf("search answered in %.1f ms while 200 slow connections trickled\n", ms);
+
+    // The attack went on throughout; of its connections, the server kept at most 32.
+    while (rounds < roundsBefore + 2) {
+        std::this_thread::sleep_for(50ms);
+    }
+    attacking = false;
+    trickle.join();
+    std::size_t open = 0;
+    for (RawConnection& connection : slow) {
+        open += connection.closedByServer(20ms) ? 0 : 1;
+    }
+    EXPECT_GE(open, 1u);
+    EXPECT_LE(open, 32u);
+}
+
+TEST_F(ServerHardeningTest, IdleConnectionsAreClosedAfterTheTimeOut)
+{
+    startServer({"--idle-timeout", "1"});
+    RawConnection silent(m_server->servicePort());
+    RawConnection halfway(m_server->servicePort());
+    ASSERT_TRUE(halfway.send("GET / HTTP/1.1\r\nHost: t\r\n"));
+    RawConnection keptAlive(m_server->servicePort());
+    ASSERT_TRUE(keptAlive.send("GET / HTTP/1.1\r\nHost: t\r\n\r\n"));
+    EXPECT_EQ(replyStatus(keptAlive.readReply()), 200);
+    EXPECT_TRUE(silent.closedByServer(60s));
+    EXPECT_TRUE(halfway.closedByServer(60s));
+    EXPECT_TRUE(keptAlive.closedByServer(60s));
+}
+
+TEST_F(ServerHardeningTest, ConnectionsInTotalAreCapped)
+{
+    startServer({"--max-connections", "8", "--max-per-address", "100", "--threads", "2"});
+    const int idle = m_server->openSockets();
+    // Twenty clients begin a request; past the cap they are closed on arrival.
+    std::vector<RawConnection> held;
+    for (int i = 0; i < 20; ++i) {
+        held.emplace_back(m_server->servicePort());
+        held.back().send("GET / HTTP/1.1\r\n");
+    }
+    int taken = 0;
+    for (int i = 0; i < 20; ++i) {
+        std::this_thread::sleep_for(50ms);
+        taken = std::max(taken, m_server->openSockets() - idle);
+    }
+    EXPECT_GE(taken, 1);
+    EXPECT_LE(taken, 8);
+    std::size_t closed = 0;
+    for (RawConnection& connection : held) {
+        closed += connection.closedByServer(100ms) ? 1 : 0;
+    }
+    EXPECT_GE(closed, 12u);
+    held.clear();
+    // Room again once the server has seen them go.
+    int count = -1;
+    for (int attempt = 0; attempt < 200 && count != 12; ++attempt) {
+        std::this_thread::sleep_for(50ms);
+        count = resultCount(QStringLiteral("river"));
+    }
+    EXPECT_EQ(count, 12);
+}
+
+TEST_F(ServerHardeningTest, ControlCharactersInKeywordsAreBlanks)
+{
+    startServer();
+    const int expected = resultCount(QStringLiteral("river mkv"));
+    ASSERT_EQ(expected, 4);
+    for (const QString& keywords :
+         {QStringLiteral("river") + QChar(u'\0') + QStringLiteral("mkv"),
+          QStringLiteral("river\tmkv"), QStringLiteral("\x01river\x1fmkv\x7f"),
+          QChar(u'\0') + QStringLiteral("river mkv\r\n")}) {
+        EXPECT_EQ(resultCount(keywords), expected) << keywords.toStdString();
+    }
+    // Nothing but control characters: blank keywords, so the luck of the whole catalogue.
+    EXPECT_EQ(resultCount(QString(3, QChar(u'\0'))), 12);
+
+    const auto sitePage = [&](const std::string& w) {
+        RawConnection connection(m_server->sitePort());
+        connection.send("GET /s.php?w=" + w + "&order=0 HTTP/1.1\r\nHost: t\r\n\r\n");
+        return connection.readReply();
+    };
+    const std::string plain = sitePage("river+mkv");
+    ASSERT_EQ(replyStatus(plain), 200);
+    EXPECT_NE(plain.find("找到4个资源"), std::string::npos);
+    for (const char* w : {"river%00mkv", "%00river%09mkv%0D%0A", "river%C2%85mkv"}) {
+        const std::string page = sitePage(w);
+        EXPECT_EQ(replyStatus(page), 200) << w;
+        EXPECT_NE(page.find("找到4个资源"), std::string::npos) << w;
+    }
+    EXPECT_EQ(m_server->log().find(" 500 "), std::string::npos) << m_server->log();
+}
+
+TEST_F(ServerHardeningTest, RoutesAnswerHeadUnknownPathsAndOtherMethods)
+{
+    startServer();
+    const auto ask = [&](const std::string& request) {
+        RawConnection connection(m_server->servicePort());
+        connection.send(request);
+        return connection.readReply(10s);
+    };
+    const std::string head = ask("HEAD / HTTP/1.1\r\nHost: t\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(replyStatus(head), 200);
+    EXPECT_EQ(replyBody(head), "");
+    EXPECT_EQ(replyStatus(ask("GET /nothing HTTP/1.1\r\nHost: t\r\n\r\n")), 404);
+    const std::string put = ask("PUT /Login HTTP/1.1\r\nHost: t\r\nContent-Length: 0\r\n\r\n");
+    EXPECT_EQ(replyStatus(put), 405);
+    EXPECT_NE(put.find("Allow: POST"), std::string::npos);
+}
+
+/// Makes a certificate authority and a certificate for 127.0.0.1 signed by it, with the
+/// openssl program; false when it fails.
+bool makeCertificates(const TempFolder& folder)
+{
+    const std::string dir = folder.file("");
+    const std::string commands =
+        "cd '" + dir +
+        "' && openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2 "
+        "-subj '/CN=Zorvane Test CA' && "
+        "openssl req -newkey rsa:2048 -nodes -keyout server.key -out server.csr "
+        "-subj '/CN=127.0.0.1' && "
+        "printf 'subjectAltName=IP:127.0.0.1\\n' > san.ext && "
+        "openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial "
+        "-out server.pem -days 2 -extfile san.ext && "
+        "openssl req -x509 -newkey rsa:2048 -nodes -keyout other.key -out other.pem -days 2 "
+        "-subj '/CN=other'";
+    return std::system(("(" + commands + ") >/dev/null 2>&1").c_str()) == 0;
+}
+
+TEST_F(ServerHardeningTest, ServesHttpsTheClientTrustsThroughItsCaFile)
+{
+    ASSERT_TRUE(makeCertificates(m_folder));
+    startServer(
+        {"--tls-cert", m_folder.file("server.pem"), "--tls-key", m_folder.file("server.key")});
+    ASSERT_EQ(m_server->serviceUrl().rfind("https://127.0.0.1:", 0), 0u) << m_server->log();
+    ASSERT_EQ(m_server->siteUrl().rfind("https://127.0.0.1:", 0), 0u);
+
+    const QByteArray searchUrl =
+        QByteArray::fromStdString(m_server->serviceUrl()) + "/PellowinSearch";
+    const QStringList form = {QStringLiteral("GetType=") + EncodeParam(QStringLiteral("1")),
+                              QStringLiteral("Value1=") + EncodeParam(QStringLiteral("river"))};
+    // Not trusted by the system's authorities.
+    ::unsetenv("ZORVANE_CA_FILE");
+    EXPECT_THROW(FormPost().post(searchUrl, form), HttpError);
+
+    ::setenv("ZORVANE_CA_FILE", m_folder.file("ca.pem").c_str(), 1);
+    const auto reply = nlohmann::json::parse(FormPost().post(searchUrl, form).toStdString());
+    EXPECT_EQ(reply[0]["count"], 12);
+    HttpClient site;
+    site.setURL(QByteArray::fromStdString(m_server->siteUrl() + "/s.php?w=river&order=0"));
+    const QString page = QString::fromUtf8(site.Get());
+    EXPECT_TRUE(page.contains(QString::fromStdString(m_server->siteUrl() + "/file/")));
+    ::unsetenv("ZORVANE_CA_FILE");
+
+    // Plain HTTP on the port gets no HTTP answer.
+    RawConnection plain(m_server->servicePort());
+    plain.send("GET / HTTP/1.1\r\nHost: t\r\n\r\n");
+    EXPECT_EQ(replyStatus(plain.readReply(10s)), 0);
+}
+
+TEST_F(ServerHardeningTest, RefusesAKeyThatIsNotTheCertificates)
+{
+    ASSERT_TRUE(makeCertificates(m_folder));
+    ServerChild server(
+        database(), m_folder.file("mismatch.log"),
+        {"--tls-cert", m_folder.file("server.pem"), "--tls-key", m_folder.file("other.key")});
+    std::string error;
+    EXPECT_FALSE(server.start(error));
+    EXPECT_NE(server.log().find("HTTPS"), std::string::npos) << server.log();
+
+    ServerChild missing(
+        database(), m_folder.file("missing.log"),
+        {"--tls-cert", m_folder.file("nothing.pem"), "--tls-key", m_folder.file("server.key")});
+    EXPECT_FALSE(missing.start(error));
+    EXPECT_NE(missing.log().find("cannot read the certificate"), std::string::npos)
+        << missing.log();
+}
+
+TEST_F(ServerHardeningTest, APublicBindIsAnnouncedWithItsLimits)
+{
+    startServer({"--bind", "0.0.0.0", "--max-per-address", "16"});
+    const std::string log = m_server->log();
+    const std::size_t notice = log.find("the service is public");
+    ASSERT_NE(notice, std::string::npos) << log;
+    const std::string line = log.substr(log.rfind('\n', notice) + 1,
+                                        log.find('\n', notice) - log.rfind('\n', notice) - 1);
+    for (const char* limit : {"65536 bytes", "32768 bytes", "1000 connections", "16 per address",
+                              "15 s", "plain HTTP"}) {
+        EXPECT_NE(line.find(limit), std::string::npos) << limit << " in " << line;
+    }
+    EXPECT_EQ(m_server->stop(), 0);
+
+    startServer({"--bind", "127.0.0.2"});
+    EXPECT_EQ(m_server->log().find("public"), std::string::npos) << m_server->log();
+}
+
+} // namespace

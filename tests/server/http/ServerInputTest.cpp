@@ -1,0 +1,397 @@
+// Decoding of what reaches zorvane-server: form bodies, the client's parameter encoding,
+// UTF-8 checks, the command line and the rules for new accounts.
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+
+#include <QString>
+
+#include <gtest/gtest.h>
+
+#include "protocol/ParamEncoding.h"
+#include "protocol/CodePage.h"
+#include "core/platform/FormPost.h"
+#include "server/domain/AccountRules.h"
+#include "server/domain/Utf8.h"
+#include "server/http/ClientParamDecoding.h"
+#include "server/http/FormFields.h"
+#include "server/http/SearchKeywords.h"
+#include "server/http/ServerConfig.h"
+#include "server/storage/Connection.h"
+
+using namespace zorvane::server;
+
+namespace {
+
+std::string encodeAsClient(const QString& value)
+{
+    return EncodeParam(value).toStdString();
+}
+
+TEST(FormFieldsTest, SplitsPairsAndDecodesEscapes)
+{
+    const auto fields = parseForm("a=1&b=%E4%B8%AD+x&c=&d&a=2", PlusSign::Blank);
+    ASSERT_TRUE(fields);
+    EXPECT_EQ(fields->at("a"), "1"); // the first of a repeated name counts
+    EXPECT_EQ(fields->at("b"), "中 x");
+    EXPECT_EQ(fields->at("c"), "");
+    EXPECT_EQ(fields->at("d"), "");
+}
+
+TEST(FormFieldsTest, PlusStaysAPlusInRawBodies)
+{
+    const auto fields = parseForm("UserName=ab+/cd==&Password=%2B", PlusSign::Literal);
+    ASSERT_TRUE(fields);
+    EXPECT_EQ(fields->at("UserName"), "ab+/cd==");
+    EXPECT_EQ(fields->at("Password"), "+");
+}
+
+TEST(FormFieldsTest, BrokenEscapesAreRefused)
+{
+    for (const char* body : {"a=%", "a=%4", "a=%G1", "a=1&b=%zz", "%=1"}) {
+        EXPECT_FALSE(parseForm(body, PlusSign::Blank)) << body;
+    }
+    EXPECT_TRUE(parseForm("", PlusSign::Blank));
+}
+
+struct ValueCase
+{
+    const char* label;
+    QString value;
+
+    /// Test output names the case by its label.
+    friend void PrintTo(const ValueCase& c, std::ostream* out) { *out << c.label; }
+};
+
+class ClientParamRoundTrip : public testing::TestWithParam<ValueCase>
+{};
+
+// Values encoded by the client's own encoder, then sent as the search request sends them
+// (form-encoded) and as the login request sends them (raw), decode to the same text.
+TEST_P(ClientParamRoundTrip, DecodesWhatTheClientEncodes)
+{
+    const QString value = GetParam().value;
+    const std::string raw = encodeAsClient(value);
+    const auto direct = decodeClientParam(raw);
+    ASSERT_TRUE(direct) << raw;
+    EXPECT_EQ(QString::fromStdString(*direct), value);
+
+    const QByteArray form =
+        zorvane::platform::FormPost::encodeForm({QStringLiteral("Value1=") + EncodeParam(value)});
+    const auto fields = parseForm(form.toStdString(), PlusSign::Blank);
+    ASSERT_TRUE(fields);
+    const auto viaForm = decodeClientParam(fields->at("Value1"));
+    ASSERT_TRUE(viaForm);
+    EXPECT_EQ(*viaForm, *direct);
+
+    const auto rawFields = parseForm("UserName=" + raw, PlusSign::Literal);
+    ASSERT_TRUE(rawFields);
+    EXPECT_EQ(decodeClientParam(rawFields->at("UserName")), direct);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ClientParamRoundTrip,
+    testing::Values(ValueCase{"empty", QString()}, ValueCase{"one", QStringLiteral("1")},
+                    ValueCase{"ascii", QStringLiteral("abcdefghijklmnopq")},
+                    ValueCase{"chinese", QStringLiteral("星河的归途")},
+                    ValueCase{"with_blank", QStringLiteral("silent river")},
+                    ValueCase{"base64_plus_and_slash", QStringLiteral("?>>???")},
+                    // 57 bytes and more: the encoding holds a CR LF.
+                    ValueCase{"line_break_at_end", QString(57, QLatin1Char('a'))},
+                    ValueCase{"line_break_in_tail", QString(58, QLatin1Char('a'))},
+                    ValueCase{"line_break_in_middle", QString(66, QLatin1Char('a'))},
+                    ValueCase{"long_chinese", QString(80, QChar(0x4E2D))}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(ServiceValueTest, SampleWithPlusAndSlashHasBoth)
+{
+    const std::string raw = encodeAsClient(QStringLiteral("?>>???"));
+    EXPECT_NE(raw.find('+'), std::string::npos);
+    EXPECT_NE(raw.find('/'), std::string::npos);
+}
+
+TEST(ServiceValueTest, RefusesWhatIsNotTheClientsEncoding)
+{
+    const std::string valid = encodeAsClient(QStringLiteral("abc"));
+    for (const std::string& bad : {std::string("abc"), std::string("JjY"), std::string("Jj W"),
+                                   std::string("JjYW\xE4"), std::string("!!!!"), valid + "A"}) {
+        EXPECT_FALSE(decodeClientParam(bad)) << bad;
+    }
+}
+
+TEST(ServiceValueTest, RefusesBytesThatAreNotGbk)
+{
+    // Base64 of 0x81 0x20 (a GBK lead byte without a valid trail byte), then swapped.
+    const QString encoded = EncodeBase64(QByteArray("\x81\x20", 2));
+    const QString swapped = encoded.mid(encoded.size() / 2) + encoded.left(encoded.size() / 2);
+    EXPECT_FALSE(decodeClientParam(swapped.toStdString()));
+}
+
+TEST(Utf8Test, ValidityTable)
+{
+    struct Case
+    {
+        std::string text;
+        bool valid;
+    };
+    for (const auto& [text, valid] :
+         std::initializer_list<Case>{{"", true},
+                                     {"abc", true},
+                                     {"星河", true},
+                                     {"\xF0\x9F\x98\x80", true},
+                                     {"\xFF", false},
+                                     {"\xC0\xAF", false},         // overlong "/"
+                                     {"\xE4\xB8", false},         // cut short
+                                     {"\xED\xA0\x80", false},     // surrogate
+                                     {"\xF4\x90\x80\x80", false}, // above U+10FFFF
+                                     {"a\x80", false}}) {
+        EXPECT_EQ(utf8::isValid(text), valid) << testing::PrintToString(text);
+    }
+}
+
+TEST(Utf8Test, WordsAndTrimKnowTheFullWidthBlank)
+{
+    EXPECT_EQ(utf8::words(" a\tb\xE3\x80\x80"
+                          "星河  "),
+              (std::vector<std::string>{"a", "b", "星河"}));
+    EXPECT_EQ(utf8::trim("\xE3\x80\x80 x y \xE3\x80\x80"), "x y");
+    EXPECT_EQ(utf8::length("a星河"), 3u);
+}
+
+TEST(ServerConfigTest, DefaultsAndOptions)
+{
+    const auto defaults = parseCommandLine({});
+    EXPECT_TRUE(defaults.error.empty());
+    EXPECT_EQ(defaults.command, Command::Serve);
+    EXPECT_EQ(defaults.config.bind, "127.0.0.1");
+    EXPECT_EQ(defaults.config.servicePort, 18720);
+    EXPECT_EQ(defaults.config.sitePort, 18721);
+    EXPECT_EQ(defaults.config.detailLimit, 500);
+    EXPECT_FALSE(defaults.config.databasePath.empty());
+
+    const auto set = parseCommandLine({"--service-port", "0", "--site-port=9000", "--db", "x.db",
+                                       "--site-root", "http://example.org:8080/", "--detail-limit",
+                                       "3", "import", "links.txt"});
+    ASSERT_TRUE(set.error.empty()) << set.error;
+    EXPECT_EQ(set.command, Command::Import);
+    EXPECT_EQ(set.argument, "links.txt");
+    EXPECT_EQ(set.config.servicePort, 0);
+    EXPECT_EQ(set.config.sitePort, 9000);
+    EXPECT_EQ(set.config.databasePath, "x.db");
+    EXPECT_EQ(set.config.siteRoot, "http://example.org:8080");
+    EXPECT_EQ(set.config.detailLimit, 3);
+
+    EXPECT_TRUE(set.config.searchDatabase.empty());
+    const auto replica = parseCommandLine(
+        {"--db", "postgresql://z@primary/z", "--search-db", "postgresql://z@replica/z"});
+    ASSERT_TRUE(replica.error.empty()) << replica.error;
+    EXPECT_EQ(replica.config.searchDatabase, "postgresql://z@replica/z");
+
+    EXPECT_EQ(parseCommandLine({"adduser", "bob"}).command, Command::AddUser);
+    EXPECT_EQ(parseCommandLine({"--db", "x", "--help"}).command, Command::Help);
+    EXPECT_EQ(parseCommandLine({"--version", "import"}).command, Command::Version);
+}
+
+TEST(ServerConfigTest, WrongCommandLinesAreExplained)
+{
+    const std::vector<std::vector<std::string>> wrong = {{"--service-port", "65536"},
+                                                         {"--site-port", "-1"},
+                                                         {"--site-port", "80x"},
+                                                         {"--detail-limit", "-3"},
+                                                         {"--site-root", "ftp://x"},
+                                                         {"--site-root", "http://x/'><script>"},
+                                                         {"--bogus", "1"},
+                                                         {"--db"},
+                                                         {"--search-db", "replica.db"},
+                                                         {"--search-db", "postgresql://z@r/z"},
+                                                         {"import"},
+                                                         {"adduser", "a", "b"},
+                                                         {"serve"}};
+    for (const auto& arguments : wrong) {
+        EXPECT_FALSE(parseCommandLine(arguments).error.empty())
+            << testing::PrintToString(arguments);
+    }
+    EXPECT_EQ(parseCommandLine({"--bogus"}).error, "unknown option --bogus");
+}
+
+TEST(ServerConfigTest, EveryLimitIsAnOptionWithItsDefaultInTheHelp)
+{
+    struct LimitOption
+    {
+        const char* name;
+        std::int64_t ServerConfig::*field;
+        std::int64_t byDefault;
+    };
+    const LimitOption limits[] = {
+        {"--detail-limit", &ServerConfig::detailLimit, 500},
+        {"--search-limit", &ServerConfig::searchLimit, 20000},
+        {"--register-limit", &ServerConfig::registerLimit, 5},
+        {"--report-limit", &ServerConfig::reportLimit, 60},
+        {"--report-pairs", &ServerConfig::reportPairs, 1000},
+    };
+    const ServerConfig defaults = parseCommandLine({}).config;
+    for (const LimitOption& limit : limits) {
+        EXPECT_EQ(defaults.*limit.field, limit.byDefault) << limit.name;
+        const auto set = parseCommandLine({limit.name, "7"});
+        ASSERT_TRUE(set.error.empty()) << set.error;
+        EXPECT_EQ(set.config.*limit.field, 7) << limit.name;
+        EXPECT_EQ(parseCommandLine({std::string(limit.name) + "=0"}).config.*limit.field, 0);
+        for (const char* wrong : {"-1", "x", "1e3", ""}) {
+            EXPECT_FALSE(parseCommandLine({limit.name, wrong}).error.empty())
+                << limit.name << " " << wrong;
+        }
+        const std::string help = usageText();
+        const std::size_t at = help.find(std::string("  ") + limit.name + " N");
+        ASSERT_NE(at, std::string::npos) << limit.name;
+        EXPECT_NE(help.find("(default " + std::to_string(limit.byDefault), at), std::string::npos)
+            << limit.name;
+    }
+    EXPECT_EQ(defaults.loginFailures, 10);
+    EXPECT_EQ(parseCommandLine({"--login-failures", "4"}).config.loginFailures, 4);
+    EXPECT_NE(usageText().find("--login-failures N"), std::string::npos);
+}
+
+TEST(ServerConfigTest, ListenerLimitsHaveDefaultsAndOptions)
+{
+    const HttpLimits defaults = parseCommandLine({}).config.limits;
+    EXPECT_EQ(defaults.maxBodyBytes, 65536u);
+    EXPECT_EQ(defaults.maxHeadBytes, 32768u);
+    EXPECT_EQ(defaults.maxConnections, 1000u);
+    EXPECT_EQ(defaults.maxConnectionsPerAddress, 32u);
+    EXPECT_EQ(defaults.idleTimeoutSeconds, 15u);
+    EXPECT_EQ(defaults.threads, 4u);
+
+    const auto set =
+        parseCommandLine({"--max-body", "1024", "--max-head=8192", "--max-connections", "50",
+                          "--max-per-address", "5", "--idle-timeout", "3", "--threads", "2",
+                          "--tls-cert", "c.pem", "--tls-key", "k.pem"});
+    ASSERT_TRUE(set.error.empty()) << set.error;
+    EXPECT_EQ(set.config.limits.maxBodyBytes, 1024u);
+    EXPECT_EQ(set.config.limits.maxHeadBytes, 8192u);
+    EXPECT_EQ(set.config.limits.maxConnections, 50u);
+    EXPECT_EQ(set.config.limits.maxConnectionsPerAddress, 5u);
+    EXPECT_EQ(set.config.limits.idleTimeoutSeconds, 3u);
+    EXPECT_EQ(set.config.limits.threads, 2u);
+    EXPECT_EQ(set.config.tlsCertificateFile, "c.pem");
+    EXPECT_EQ(set.config.tlsKeyFile, "k.pem");
+
+    const std::vector<std::vector<std::string>> wrong = {
+        {"--max-body", "0"},        {"--max-body", "100000000"}, {"--max-head", "100"},
+        {"--max-connections", "0"}, {"--max-per-address", "x"},  {"--idle-timeout", "0"},
+        {"--threads", "65"},        {"--tls-cert", "c.pem"},     {"--tls-key", "k.pem"},
+        {"--tls-cert", ""}};
+    for (const auto& arguments : wrong) {
+        EXPECT_FALSE(parseCommandLine(arguments).error.empty())
+            << testing::PrintToString(arguments);
+    }
+    EXPECT_EQ(parseCommandLine({"--tls-key", "k.pem"}).error,
+              "--tls-cert and --tls-key go together");
+}
+
+TEST(ServerConfigTest, HelpListsEveryLimitWithItsDefault)
+{
+    const std::string help = usageText();
+    for (const char* text :
+         {"--max-body BYTES", "(default 65536)", "--max-head BYTES", "(default 32768)",
+          "--max-connections N", "(default 1000)", "--max-per-address N", "(default 32)",
+          "--idle-timeout SECONDS", "(default 15)", "--threads N", "(default 4)", "--tls-cert FILE",
+          "--tls-key FILE", "--detail-limit N", "--login-failures N"}) {
+        EXPECT_NE(help.find(text), std::string::npos) << text;
+    }
+}
+
+TEST(ServerConfigTest, LoopbackAddresses)
+{
+    for (const char* loopback :
+         {"127.0.0.1", "127.0.0.2", "127.255.255.254", "::1", "localhost", "::ffff:127.0.0.1"}) {
+        EXPECT_TRUE(isLoopbackAddress(loopback)) << loopback;
+    }
+    for (const char* beyond : {"0.0.0.0", "::", "192.168.1.2", "10.0.0.1", "128.0.0.1",
+                               "::ffff:10.0.0.1", "example.org"}) {
+        EXPECT_FALSE(isLoopbackAddress(beyond)) << beyond;
+    }
+    ServerConfig config;
+    config.bind = "0.0.0.0";
+    const std::string notice = publicServiceNotice(config);
+    EXPECT_NE(notice.find("public"), std::string::npos);
+    EXPECT_EQ(notice.find('\n'), std::string::npos) << "one line";
+}
+
+TEST(SearchKeywordsTest, ControlCharactersAreBlanks)
+{
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"river", "river"},
+        {std::string("river\0mkv", 9), "river mkv"},
+        {std::string("\0\0", 2), ""},
+        {"\t river\r\n", "river"},
+        {std::string("a\x01") + "b\x1f\x7f" + "c", "a b  c"},
+        {"a\xC2\x85"
+         "b",
+         "a b"},                              // NEL, a C1 control
+        {"\xE6\x98\x9F\xE6\xB2\xB3", "星河"}, // other characters stay
+        {"\xC2\xA0x", "\xC2\xA0x"},           // not a control character
+    };
+    for (const auto& [input, expected] : cases) {
+        EXPECT_EQ(searchKeywords(input), expected) << testing::PrintToString(input);
+    }
+}
+
+struct AccountCase
+{
+    const char* label;
+    std::string name;
+    std::string password;
+    std::string confirmation;
+    bool accepted;
+
+    /// Test output names the case by its label.
+    friend void PrintTo(const AccountCase& c, std::ostream* out) { *out << c.label; }
+};
+
+class AccountRulesTable : public testing::TestWithParam<AccountCase>
+{};
+
+TEST_P(AccountRulesTable, ChecksNameAndPassword)
+{
+    const auto& c = GetParam();
+    const std::string error = checkNewAccount(c.name, c.password, c.confirmation);
+    EXPECT_EQ(error.empty(), c.accepted) << error;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AccountRulesTable,
+    testing::Values(
+        AccountCase{"plain", "alice", "secret12", "secret12", true},
+        AccountCase{"chinese_name", "星河", "密码密码密码密码", "密码密码密码密码", true},
+        AccountCase{"name_32", std::string(32, 'n'), "secret12", "secret12", true},
+        AccountCase{"name_too_short", "a", "secret12", "secret12", false},
+        AccountCase{"name_too_long", std::string(33, 'n'), "secret12", "secret12", false},
+        AccountCase{"name_blank_edge", " alice", "secret12", "secret12", false},
+        AccountCase{"name_markup", "<b>x</b>", "secret12", "secret12", false},
+        AccountCase{"name_outside_gbk", "\xF0\x9F\x98\x80\xF0\x9F\x98\x80", "secret12", "secret12",
+                    false},
+        AccountCase{"name_not_utf8", "a\xFF", "secret12", "secret12", false},
+        AccountCase{"password_short", "alice", "secret1", "secret1", false},
+        AccountCase{"password_blank_edge", "alice", "secret12 ", "secret12 ", false},
+        AccountCase{"password_mismatch", "alice", "secret12", "secret13", false},
+        AccountCase{"password_control", "alice", "secret\n12", "secret\n12", false}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+} // namespace
+
+namespace {
+
+TEST(DatabaseAddressTest, PasswordsAreNotPrinted)
+{
+    using zorvane::server::printableAddress;
+    EXPECT_EQ(printableAddress("/var/lib/zorvane/zorvane.db"), "/var/lib/zorvane/zorvane.db");
+    EXPECT_EQ(printableAddress("postgresql://zorvane@db:5432/zorvane"),
+              "postgresql://zorvane@db:5432/zorvane");
+    EXPECT_EQ(printableAddress("postgresql://zorvane:s3cret@db:5432/zorvane"),
+              "postgresql://zorvane:***@db:5432/zorvane");
+    EXPECT_EQ(printableAddress("postgres://db/zorvane?user=z&password=s3cret&sslmode=require"),
+              "postgres://db/zorvane?user=z&password=***&sslmode=require");
+}
+
+} // namespace

@@ -1,0 +1,52 @@
+#include "support/LogLines.h"
+
+#include <QDirIterator>
+#include <QFile>
+
+#include "core/common/LogFile.h"
+
+namespace zorvane::testkit {
+
+QList<QByteArray> errorLogLines()
+{
+    QList<QByteArray> lines;
+    QDirIterator files(LogFolder(), {QStringLiteral("E1_*.log")}, QDir::Files,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        if (!file.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            if (!line.isEmpty()) {
+                lines.append(line.endsWith('\r') ? line.chopped(1) : line);
+            }
+        }
+    }
+    return lines;
+}
+
+int countErrorLogLines(const QByteArray& needle)
+{
+    int count = 0;
+    for (const QByteArray& line : errorLogLines()) {
+        count += line.contains(needle) ? 1 : 0;
+    }
+    return count;
+}
+
+int countErrorLogLinesAbout(const QList<QByteArray>& roots)
+{
+    int count = 0;
+    for (const QByteArray& line : errorLogLines()) {
+        for (const QByteArray& root : roots) {
+            if (line.contains(root.mid(root.indexOf("://") + 3))) {
+                ++count;
+                break;
+            }
+        }
+    }
+    return count;
+}
+
+} // namespace zorvane::testkit
