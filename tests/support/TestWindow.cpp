@@ -39,8 +39,18 @@ Received fromRecord(unsigned message, platform::WParam wParam, platform::LParam 
     const auto data = platform::adoptRecord<TThreadMessageData>(lParam);
     received.resultData = data->ResultData;
     received.object = data->ResultObject;
-    received.hadRecordList = data->ResultObjects != nullptr;
+    received.failure = data->Failure;
     received.inSearchObjList = listed(received.object);
+    return received;
+}
+
+/// A message whose lParam is a heap TFailure.
+Received withFailure(unsigned message, platform::WParam wParam, platform::LParam lParam)
+{
+    Received received = plain(message, wParam, 0);
+    if (const auto failure = platform::adoptRecord<TFailure>(lParam)) {
+        received.failure = *failure;
+    }
     return received;
 }
 
@@ -50,17 +60,26 @@ TestWindow::TestWindow()
 {
     m_window.setHandler(Msg::SearchResult, [this](platform::WParam w, platform::LParam l) {
         Received received = plain(Msg::SearchResult, w, 0);
-        received.jsonString = platform::adoptRecord<TResult>(l)->JsonString;
+        const auto result = platform::adoptRecord<TResult>(l);
+        received.jsonString = result->JsonString;
+        received.failure = result->Failure;
         record(std::move(received));
     });
     m_window.setHandler(Msg::ThreadOver, [this](platform::WParam w, platform::LParam l) {
-        record(w == 5 ? fromRecord(Msg::ThreadOver, w, l) : plain(Msg::ThreadOver, w, l));
+        if (w == PowerNotice::OneResult) {
+            record(fromRecord(Msg::ThreadOver, w, l));
+        } else if (w == PowerNotice::Failed) {
+            record(withFailure(Msg::ThreadOver, w, l));
+        } else {
+            record(plain(Msg::ThreadOver, w, l));
+        }
     });
     m_window.setHandler(Msg::GetSingleDetail, [this](platform::WParam w, platform::LParam l) {
         record(fromRecord(Msg::GetSingleDetail, w, l));
     });
     m_window.setHandler(Msg::LoginResult, [this](platform::WParam w, platform::LParam l) {
-        record(plain(Msg::LoginResult, w, l));
+        record(w == LoginAnswer::RequestFailed ? withFailure(Msg::LoginResult, w, l)
+                                               : plain(Msg::LoginResult, w, l));
     });
 }
 

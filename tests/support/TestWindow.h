@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include <QByteArray>
@@ -27,7 +28,7 @@ struct Received
     QString jsonString;                   ///< message 2024
     QByteArray resultData;                ///< messages 1025/5 and 1028
     TSearchObjPtr object;                 ///< messages 1025/5 and 1028
-    bool hadRecordList = false;           ///< a record arrived with ResultObjects set
+    std::optional<TFailure> failure;      ///< 2024, 1025/3, 1026/1 and 1028: why it failed
     bool inSearchObjList = false;         ///< the object was in SearchObjList on arrival
 };
 

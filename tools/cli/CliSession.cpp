@@ -1,124 +1,79 @@
 #include "CliSession.h"
 
-#include <memory>
-
 #include <QCoreApplication>
-#include <QDate>
-#include <QDir>
-#include <QFile>
 
 #include "PasswordReader.h"
-#include "core/session/FileSize.h"
-#include "core/session/ServiceReply.h"
-#include "core/session/SizeBytes.h"
-#include "core/common/LogFile.h"
-#include "core/common/MessageNumbers.h"
-#include "core/common/SharedRecords.h"
 #include "core/common/TextHelpers.h"
-#include "core/login/LoginCheckThread.h"
-#include "protocol/CodePage.h"
-#include "core/platform/Thread.h"
-#include "core/workers/ExtractPageThread.h"
-#include "core/workers/SearchDetailThread.h"
-#include "core/workers/SearchThread.h"
-
-namespace platform = zorvane::platform;
 
 namespace zorvane::cli {
 
+using zorvane::login::LoginOutcome;
+using zorvane::session::FoundResult;
+using zorvane::session::SearchKind;
+using zorvane::session::SearchSession;
+
 namespace {
 
-const QString kSizePrefix = QStringLiteral(u"文件大小：");
-const QString kAddressPrefix = QStringLiteral("ed2k://|");
-
-/// The last line of the newest "E1" log file: the worker logs its failure just before it
-/// reports it. Empty when there is none.
-QString lastLoggedFailure()
-{
-    const QDir day(LogFolder() + QLatin1Char('/') + QDate::currentDate().toString(Qt::ISODate));
-    const QFileInfoList files =
-        day.entryInfoList({QStringLiteral("E1_*.log")}, QDir::Files, QDir::Time);
-    if (files.isEmpty()) {
-        return QString();
-    }
-    QFile file(files.front().filePath());
-    if (!file.open(QIODevice::ReadOnly)) {
-        return QString();
-    }
-    const QList<QByteArray> lines = file.readAll().trimmed().split('\n');
-    return zorvane::protocol::fromAnsi(lines.back().trimmed());
-}
-
-/// The size of a powerful-search result as the result list shows it.
-QString powerSizeText(const QString& size)
-{
-    return size.startsWith(kSizePrefix) ? size.mid(kSizePrefix.size()) : size;
-}
+/// The detail request's id: the cli fetches one address per run.
+constexpr int kDetailRequest = 1;
 
 } // namespace
+
+ExitStatus StatusOf(FailureKind kind)
+{
+    return kind == FailureKind::Refused ? kRefused : kFailure;
+}
 
 CliSession::CliSession(const CliOptions& options, ResultWriter& writer)
     : m_options(options), m_writer(writer), m_selection(options.selection)
 {
-    m_window.setHandler(Msg::SearchResult,
-                        [this](platform::WParam, platform::LParam l) { onSearchResult(l); });
-    m_window.setHandler(Msg::ThreadOver,
-                        [this](platform::WParam w, platform::LParam l) { onThreadOver(w, l); });
-    m_window.setHandler(Msg::GetSingleDetail,
-                        [this](platform::WParam, platform::LParam l) { onDetail(l); });
-    m_window.setHandler(Msg::LoginResult,
-                        [this](platform::WParam, platform::LParam l) { onLogin(l); });
+    QObject::connect(&m_session, &SearchSession::results, &m_session,
+                     [this](SearchKind, const std::vector<FoundResult>& found) { onResults(found); });
+    QObject::connect(&m_session, &SearchSession::finished, &m_session,
+                     [this](SearchKind, int) { finish(kFound); });
+    QObject::connect(&m_session, &SearchSession::failed, &m_session,
+                     [this](SearchKind kind, const TFailure& failure) {
+                         onFailed(kind == SearchKind::Service
+                                      ? QStringLiteral("the search service")
+                                      : QStringLiteral("the powerful search"),
+                                  failure);
+                     });
+    QObject::connect(&m_session, &SearchSession::addressFetched, &m_session,
+                     [this](int, const QString& address) { onAddressFetched(address); });
+    QObject::connect(&m_session, &SearchSession::addressMissing, &m_session, [this](int) {
+        PrintError(QStringLiteral("the detail page holds no ed2k link"));
+        finish(kNothing);
+    });
+    QObject::connect(&m_session, &SearchSession::addressFailed, &m_session,
+                     [this](int, const TFailure& failure) {
+                         onFailed(QStringLiteral("the detail page"), failure);
+                     });
+    QObject::connect(&m_login, &zorvane::login::LoginCheck::answered, &m_login,
+                     [this](LoginOutcome outcome, const TFailure& failure) {
+                         onLogin(outcome, failure);
+                     });
 }
 
 std::optional<int> CliSession::start()
 {
+    const QString words = m_options.arguments.join(QLatin1Char(' '));
     switch (m_options.command) {
-    case Command::Search: {
-        // The main window sends its keyword box without any blank.
-        QString keyWords = m_options.arguments.join(QLatin1Char(' '));
-        keyWords.remove(QLatin1Char(' '));
-        return startSearch(keyWords);
-    }
+    case Command::Search:
+        m_session.startNormal(words);
+        return std::nullopt;
     case Command::Lucky:
-        return startSearch(QString());
+        m_session.startLucky();
+        return std::nullopt;
     case Command::Power:
-        return startPower();
+        m_session.startPowerful(words);
+        return std::nullopt;
     case Command::Detail:
-        return startDetail();
+        m_session.fetchAddress(kDetailRequest, m_options.arguments.front());
+        return std::nullopt;
     case Command::Login:
         return startLogin();
     }
-    return kFailure;
-}
-
-std::optional<int> CliSession::startSearch(const QString& keyWords)
-{
-    TSearchThread::Create(keyWords, m_window.handle());
-    return std::nullopt;
-}
-
-std::optional<int> CliSession::startPower()
-{
-    auto thread = std::make_unique<TZYHExtractPageThread>();
-    thread->setKeyWords(zorvane::protocol::toAnsi(Trim(m_options.arguments.join(QLatin1Char(' ')))));
-    thread->setMainHandle(m_window.handle());
-    platform::Thread::start(std::move(thread));
-    return std::nullopt;
-}
-
-std::optional<int> CliSession::startDetail()
-{
-    auto request = std::make_shared<TSearchObj>();
-    request->DeatilsControlName = QStringLiteral("cli");
-    auto thread = std::make_unique<TZYHSearchDetailThread>();
-    thread->setSearchUrl(zorvane::protocol::toAnsi(m_options.arguments.front()));
-    thread->setReferer(QString());
-    thread->setKeyWords(QString());
-    thread->setMainHandle(m_window.handle());
-    thread->setSearchObject(std::move(request));
-    thread->setFromType(TZYHSearchDetailThread::kFromSingleResult);
-    platform::Thread::start(std::move(thread));
-    return std::nullopt;
+    return kUsage;
 }
 
 std::optional<int> CliSession::startLogin()
@@ -126,113 +81,72 @@ std::optional<int> CliSession::startLogin()
     const QString name = m_options.arguments.front();
     if (name.isEmpty()) {
         PrintError(QStringLiteral("enter the user name"));
-        return kFailure;
+        return kUsage;
     }
     const std::optional<QString> password = ReadPassword();
     if (!password || password->isEmpty()) {
         PrintError(QStringLiteral("enter the password on standard input"));
-        return kFailure;
+        return kUsage;
     }
-    auto thread = std::make_unique<TLoginCheckThread>();
-    thread->setLoginName(Trim(name));
-    thread->setLoginPassword(Trim(*password));
-    thread->setMainHandle(m_window.handle());
-    platform::Thread::start(std::move(thread));
+    m_login.start(name, *password);
     return std::nullopt;
 }
 
-void CliSession::onSearchResult(platform::LParam lParam)
+void CliSession::onResults(const std::vector<FoundResult>& found)
 {
-    const QString reply = platform::adoptRecord<TResult>(lParam)->JsonString;
-    if (reply.isEmpty()) {
-        PrintError(QStringLiteral("the search service did not answer"));
-        finish(kFailure);
+    for (const FoundResult& result : found) {
+        if (m_finished) {
+            return; // the limit was reached: later results go unread
+        }
+        const TResultPanelData& data = result.Data;
+        offer({data.Name, Trim(data.SizeText), data.Address, data.DetailUrl, result.Bytes});
+    }
+}
+
+void CliSession::onFailed(const QString& what, const TFailure& failure)
+{
+    if (m_finished) {
         return;
     }
-    const auto items = ParseServiceReply(reply);
-    if (!items) {
-        PrintError(QStringLiteral("the search service sent a reply that is not a JSON array"));
-        finish(kFailure);
-        return;
-    }
-    // Element 0 describes the search itself and is never shown.
-    for (std::size_t i = 1; i < items->size() && !m_finished; ++i) {
-        const TServiceItem& item = (*items)[i];
-        offer({item.Name, Trim(FormatFileSize(item.Size)), item.Ed2k, QString(),
-               FileSizeBytes(item.Size)});
+    PrintError(QStringLiteral("%1 failed (%2): %3")
+                   .arg(what, DescribeFailureKind(failure.Kind), failure.Text));
+    finish(StatusOf(failure.Kind));
+}
+
+void CliSession::onAddressFetched(const QString& address)
+{
+    if (m_options.json) {
+        m_writer.write({QString(), QString(), address, m_options.arguments.front(), std::nullopt});
+    } else {
+        PrintOut(address + QLatin1Char('\n'));
     }
     finish(kFound);
 }
 
-void CliSession::onThreadOver(platform::WParam wParam, platform::LParam lParam)
+void CliSession::onLogin(LoginOutcome outcome, const TFailure& failure)
 {
-    switch (wParam) {
-    case TZYHExtractPageThread::kOneResult: {
-        const auto data = platform::adoptRecord<TThreadMessageData>(lParam);
-        const TSearchObj& result = *data->ResultObject;
-        offer({result.Caption, powerSizeText(result.Size), QString(), result.SearchUrl,
-               SizeTextBytes(result.Size)});
-        break;
-    }
-    case TZYHExtractPageThread::kAllPagesRead:
-        finish(kFound);
-        break;
-    case TZYHExtractPageThread::kNothingFound:
-        finish(kNothing);
-        break;
-    case TZYHExtractPageThread::kFailed:
-        PrintError(QStringLiteral("the powerful search failed: %1 (log under %2)")
-                       .arg(lastLoggedFailure(), LogFolder()));
-        finish(kFailure);
-        break;
-    default:
-        break; // the count notice needs no answer
-    }
-}
-
-void CliSession::onDetail(platform::LParam lParam)
-{
-    const auto data = platform::adoptRecord<TThreadMessageData>(lParam);
-    if (data->ResultData == "L") {
-        PrintError(QStringLiteral("the resource site refuses more requests today (overloaded)"));
-        finish(kFailure);
-    } else if (!data->ResultData.isEmpty()) {
-        PrintError(
-            QStringLiteral("could not read the detail page %1").arg(m_options.arguments.front()));
-        finish(kFailure);
-    } else if (data->ResultObject->eMuleAddr == kAddressPrefix) {
-        PrintError(QStringLiteral("the detail page holds no ed2k link"));
-        finish(kNothing);
-    } else if (m_options.json) {
-        m_writer.write({QString(), QString(), data->ResultObject->eMuleAddr,
-                        m_options.arguments.front(), std::nullopt});
-        finish(kFound);
-    } else {
-        PrintOut(data->ResultObject->eMuleAddr + '\n');
-        finish(kFound);
-    }
-}
-
-void CliSession::onLogin(platform::LParam lParam)
-{
-    const bool success = lParam == 1;
+    const bool success = outcome == LoginOutcome::Succeeded;
     if (m_options.json) {
         PrintOut(success ? QStringLiteral("{\"success\":true}\n")
                          : QStringLiteral("{\"success\":false}\n"));
     } else if (success) {
         PrintOut(QStringLiteral("login succeeded\n"));
-    } else {
-        PrintError(QStringLiteral("login failed"));
+    }
+    int status = kFound;
+    if (outcome == LoginOutcome::Refused) {
+        PrintError(QStringLiteral("login refused: wrong name or password"));
+        status = kRefused;
+    } else if (outcome == LoginOutcome::Failed) {
+        PrintError(QStringLiteral("the login service failed (%1): %2")
+                       .arg(DescribeFailureKind(failure.Kind), failure.Text));
+        status = StatusOf(failure.Kind);
     }
     m_finished = true; // no result list to close
-    QCoreApplication::exit(success ? kFound : kNothing);
+    QCoreApplication::exit(status);
 }
 
 void CliSession::offer(const ResultLine& result)
 {
-    if (m_finished) {
-        return; // the limit was reached: later results of the worker go unread
-    }
     for (const ResultLine& line : m_selection.offer(result)) {
         m_writer.write(line);
     }

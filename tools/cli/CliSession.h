@@ -1,25 +1,33 @@
 #pragma once
 
-// One run of zorvane-cli: starts the worker for the command, receives its messages on a
-// registered window of the message layer, prints what they carry (through the selection
-// of the command line's options) and ends the event loop with the exit status (0 found /
-// logged in, 1 nothing / refused, 2 failure).
+// One run of zorvane-cli: starts the command through the client's search session (or its
+// login check), prints what the session's events carry (through the selection of the
+// command line's options) and ends the event loop with the exit status.
 
 #include <optional>
+#include <vector>
 
 #include "CliOptions.h"
 #include "ResultSelection.h"
 #include "ResultWriter.h"
-#include "core/platform/Messages.h"
+#include "core/common/Failure.h"
+#include "core/login/LoginCheck.h"
+#include "core/session/SearchSession.h"
 
 namespace zorvane::cli {
 
+/// The exit statuses, as --help and the manual page list them.
 enum ExitStatus : int
 {
-    kFound = 0,
-    kNothing = 1,
-    kFailure = 2
+    kFound = 0,   ///< results printed, or the login succeeded
+    kNothing = 1, ///< nothing found, or nothing left after the options
+    kUsage = 2,   ///< bad usage
+    kFailure = 3, ///< a service could not be reached or failed
+    kRefused = 4, ///< the service refused (login, daily budget, the site's refusal page)
 };
+
+/// The exit status for a failure of this kind.
+ExitStatus StatusOf(FailureKind kind);
 
 class CliSession
 {
@@ -28,20 +36,17 @@ public:
     CliSession(const CliSession&) = delete;
     CliSession& operator=(const CliSession&) = delete;
 
-    /// Starts the command's worker. Returns a status when the command ended at once
-    /// (bad input); otherwise the event loop ends with the status once the worker answers.
+    /// Starts the command. Returns a status when the command ended at once (bad input);
+    /// otherwise the event loop ends with the status once the session has answered.
     std::optional<int> start();
 
 private:
-    std::optional<int> startSearch(const QString& keyWords);
-    std::optional<int> startPower();
-    std::optional<int> startDetail();
     std::optional<int> startLogin();
 
-    void onSearchResult(zorvane::platform::LParam lParam);
-    void onThreadOver(zorvane::platform::WParam wParam, zorvane::platform::LParam lParam);
-    void onDetail(zorvane::platform::LParam lParam);
-    void onLogin(zorvane::platform::LParam lParam);
+    void onResults(const std::vector<zorvane::session::FoundResult>& found);
+    void onFailed(const QString& what, const TFailure& failure);
+    void onAddressFetched(const QString& address);
+    void onLogin(zorvane::login::LoginOutcome outcome, const TFailure& failure);
 
     /// Passes one result through the selection and prints what comes out; ends the run
     /// once the limit is reached.
@@ -53,7 +58,8 @@ private:
     const CliOptions m_options;
     ResultWriter& m_writer;
     ResultSelection m_selection;
-    zorvane::platform::MessageWindow m_window;
+    zorvane::session::SearchSession m_session;
+    zorvane::login::LoginCheck m_login;
     bool m_finished = false;
 };
 

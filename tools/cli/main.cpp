@@ -22,7 +22,7 @@ int main(int argc, char* argv[])
     const auto options = ParseCommandLine(QCoreApplication::arguments().mid(1), &error);
     if (!options) {
         PrintError(error + QStringLiteral(" (see zorvane-cli --help)"));
-        return kFailure;
+        return kUsage;
     }
     if (options->help) {
         PrintOut(UsageText());
@@ -34,7 +34,7 @@ int main(int argc, char* argv[])
     }
 
     ResultWriter writer(options->json);
-    int status = kFailure;
+    int status = kUsage;
     {
         CliSession session(*options, writer);
         const auto immediate = session.start();

@@ -2,12 +2,13 @@
 
 // Records shared by the windows and the worker threads.
 
-#include <cstdint>
 #include <memory>
+#include <optional>
 
 #include <QByteArray>
 #include <QString>
 
+#include "core/common/Failure.h"
 #include "core/platform/Messages.h"
 
 /// One found resource, or one request to fetch a resource's ed2k address.
@@ -19,27 +20,26 @@ struct TSearchObj
     QString Referer;              ///< address of the result page it was found on
     QString Size;                 ///< size text, normally "文件大小：" + number + unit
     QString eMuleAddr;            ///< its ed2k address once fetched
-    std::int32_t SourceIndex = 0; ///< unused
-    std::int32_t SourcePage = 0;  ///< unused
     QString DeatilsControlName;   ///< object name of the address box waiting for it
     zorvane::platform::WindowHandle Handle = 0; ///< handle of that address box
 };
 
 using TSearchObjPtr = std::shared_ptr<TSearchObj>;
 
-class TSearchObjList;
 
 /// Heap record of messages 1025 (wParam 5) and 1028; sent by address, freed by the
 /// receiving window (see platform::sendOwned / adoptRecord).
 struct TThreadMessageData
 {
-    QByteArray ResultData;                   ///< outcome code: "", "L" or "E"
-    TSearchObjPtr ResultObject;              ///< the resource concerned
-    TSearchObjList* ResultObjects = nullptr; ///< never filled
+    QByteArray ResultData;          ///< outcome code of 1028 (DetailOutcome)
+    TSearchObjPtr ResultObject;     ///< the resource concerned
+    std::optional<TFailure> Failure; ///< 1028: why the address could not be fetched
 };
 
-/// Heap record of message 2024: the whole reply text of the search service.
+/// Heap record of message 2024: the whole reply text of the search service, or why the
+/// request failed.
 struct TResult
 {
-    QString JsonString;
+    QString JsonString;              ///< empty when the request failed
+    std::optional<TFailure> Failure; ///< set when the request failed
 };

@@ -1,9 +1,11 @@
 #include "core/login/LoginCheckThread.h"
 
 #include <exception>
+#include <memory>
 
 #include <QStringList>
 
+#include "core/common/Failure.h"
 #include "core/common/LogFile.h"
 #include "core/common/MessageNumbers.h"
 #include "protocol/ParamEncoding.h"
@@ -44,18 +46,22 @@ TLoginCheckThread::TLoginCheckThread() = default;
 
 void TLoginCheckThread::Execute()
 {
+    TFailure failure;
     try {
         SendAnswer(CheckAccount());
+        return;
     } catch (const std::exception& error) {
-        if (!m_answered) {
-            SendAnswer(false);
-        }
-        WriteLog(QStringLiteral("E1"), zorvane::protocol::toAnsi(QString::fromUtf8(error.what())));
+        failure = FailureOf(error);
     } catch (...) {
+        failure = TFailure{FailureKind::Malformed, QStringLiteral("unknown error"), 0};
+    }
+    try {
+        WriteLog(QStringLiteral("E1"), zorvane::protocol::toAnsi(failure.Text));
         if (!m_answered) {
-            SendAnswer(false);
+            SendFailure(std::move(failure));
         }
-        WriteLog(QStringLiteral("E1"), QByteArrayLiteral("unknown error"));
+    } catch (...) {
+        // Out of memory: nothing left to report to.
     }
 }
 
@@ -80,5 +86,13 @@ bool TLoginCheckThread::CheckAccount()
 void TLoginCheckThread::SendAnswer(bool success)
 {
     m_answered = true;
-    platform::SendMessage(FMainHandle, Msg::LoginResult, 0, success ? 1 : 0);
+    platform::SendMessage(FMainHandle, Msg::LoginResult, LoginAnswer::Answer,
+                          success ? LoginAnswer::Succeeded : LoginAnswer::Refused);
+}
+
+void TLoginCheckThread::SendFailure(TFailure failure)
+{
+    m_answered = true;
+    platform::sendOwned(FMainHandle, Msg::LoginResult, LoginAnswer::RequestFailed,
+                        std::make_unique<TFailure>(std::move(failure)));
 }

@@ -2,9 +2,12 @@
 
 // Checks a forum user name and password against the maker's login service on a worker
 // thread, sends the usage report after a success, and answers the window that started
-// it with message 1026 (wParam 0; lParam 1 success, 0 failure), exactly once.
+// it with message 1026, exactly once: LoginAnswer::Answer with Succeeded or Refused when
+// the service answered, RequestFailed with a heap TFailure when it could not be asked.
 
 #include <QString>
+
+#include "core/common/Failure.h"
 
 #include "core/platform/Messages.h"
 #include "core/platform/Thread.h"
@@ -24,8 +27,10 @@ protected:
 private:
     /// Posts the account to the login service; true when the service accepts it.
     bool CheckAccount();
-    /// Sends message 1026 with the outcome.
+    /// Sends message 1026 with the service's answer.
     void SendAnswer(bool success);
+    /// Sends message 1026 with the reason the service could not be asked.
+    void SendFailure(TFailure failure);
 
     QString FLoginName;
     QString FLoginPassword;

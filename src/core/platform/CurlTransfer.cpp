@@ -103,6 +103,32 @@ std::string withUrl(const std::string& message, const QByteArray& url)
     return message + " (" + url.toStdString() + ")";
 }
 
+
+/// What kind of failure a libcurl error code stands for.
+HttpError::Kind failureKind(CURLcode code)
+{
+    switch (code) {
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT:
+        return HttpError::Kind::CannotConnect;
+    case CURLE_OPERATION_TIMEDOUT:
+        return HttpError::Kind::TimedOut;
+    default:
+        return HttpError::Kind::BadReply;
+    }
+}
+
 } // namespace
 
 struct CurlTransfer::Easy
@@ -202,27 +228,31 @@ CurlTransfer::Reply CurlTransfer::perform(const Request& request)
 
     if (code != CURLE_OK) {
         if (state.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
-            throw HttpError(withUrl("Reply larger than 16 MiB", request.url), m_lastStatus);
+            throw HttpError(withUrl("Reply larger than 16 MiB", request.url), m_lastStatus,
+                            HttpError::Kind::BadReply);
         }
-        if (state.stalled) {
+        if (state.stalled || code == CURLE_OPERATION_TIMEDOUT) {
             throw HttpError(withUrl("Request timed out after " +
                                         describeDuration(request.stallTimeout) +
                                         " without progress",
                                     request.url),
-                            m_lastStatus);
+                            m_lastStatus, HttpError::Kind::TimedOut);
         }
+        const HttpError::Kind kind = failureKind(code);
         if (code == CURLE_COULDNT_CONNECT) {
             long osError = 0;
             curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &osError);
             if (osError != 0) {
-                throw HttpError(withUrl(
-                    std::error_code(static_cast<int>(osError), std::generic_category()).message(),
-                    request.url));
+                throw HttpError(withUrl(std::error_code(static_cast<int>(osError),
+                                                        std::generic_category())
+                                            .message(),
+                                        request.url),
+                                0, kind);
             }
         }
         const std::string detail =
             m_easy->error[0] != '\0' ? m_easy->error : curl_easy_strerror(code);
-        throw HttpError(withUrl(detail, request.url), m_lastStatus);
+        throw HttpError(withUrl(detail, request.url), m_lastStatus, kind);
     }
 
     if (!request.followRedirects && status >= 300 && status < 400) {
@@ -234,14 +264,14 @@ CurlTransfer::Reply CurlTransfer::perform(const Request& request)
             location != nullptr) {
             message += std::string(" (to ") + location + ")";
         }
-        throw HttpError(withUrl(message, request.url), m_lastStatus);
+        throw HttpError(withUrl(message, request.url), m_lastStatus, HttpError::Kind::Status);
     }
     if (status >= 400 && status != 401 && status != 407) {
         std::string message = "HTTP " + std::to_string(status);
         if (!state.reason.isEmpty()) {
             message += " " + state.reason.toStdString();
         }
-        throw HttpError(withUrl(message, request.url), m_lastStatus);
+        throw HttpError(withUrl(message, request.url), m_lastStatus, HttpError::Kind::Status);
     }
     return Reply{m_lastStatus, std::move(state.body)};
 }

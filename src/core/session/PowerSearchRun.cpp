@@ -5,16 +5,6 @@
 
 namespace platform = zorvane::platform;
 
-namespace {
-
-constexpr platform::WParam kOneResult = 5;
-
-bool isEnd(platform::WParam wParam)
-{
-    return wParam == 1 || wParam == 3 || wParam == 4;
-}
-
-} // namespace
 
 PowerSearchRun::PowerSearchRun(Handler threadOver, Handler pageProgress)
     : m_threadOver(std::move(threadOver)), m_pageProgress(std::move(pageProgress))
@@ -41,12 +31,15 @@ void PowerSearchRun::receive(const Handler& handler, platform::WParam wParam,
                              platform::LParam lParam, bool threadOver)
 {
     if (stopped()) {
-        if (threadOver && wParam == kOneResult) {
-            platform::adoptRecord<TThreadMessageData>(lParam); // ours now: freed unread
+        // Records are ours now: freed unread.
+        if (threadOver && wParam == PowerNotice::OneResult) {
+            platform::adoptRecord<TThreadMessageData>(lParam);
+        } else if (threadOver && wParam == PowerNotice::Failed) {
+            platform::adoptRecord<TFailure>(lParam);
         }
         return;
     }
-    if (threadOver && isEnd(wParam)) {
+    if (threadOver && PowerNotice::endsSearch(static_cast<unsigned>(wParam))) {
         m_ended = true;
     }
     struct Busy

@@ -1,7 +1,7 @@
 #pragma once
 
-// One powerful search of the main window: the message handle its worker reports to, and
-// the request by which the window stops it. A stopped run passes nothing on; destroying
+// One powerful search of the search session: the message handle its worker reports to,
+// and the request by which the session stops it. A stopped run passes nothing on; destroying
 // the run refuses every later message of its worker, which then ends quietly.
 
 #include <functional>
@@ -30,7 +30,7 @@ public:
     /// Asks the worker to stop after the page in flight; its later messages are dropped.
     void stop();
     bool stopped() const { return m_stop->requested(); }
-    /// True once the worker sent its end (wParam 1, 3 or 4).
+    /// True once the worker sent its end (AllPagesRead, Failed or NothingFound).
     bool ended() const { return m_ended; }
     /// True while one of its messages is being handled: the run must not go now.
     bool busy() const { return m_busy > 0; }

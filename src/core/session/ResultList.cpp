@@ -1,6 +1,7 @@
 #include "core/session/ResultList.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QSet>
 
@@ -15,6 +16,11 @@ const ResultEntry& ResultList::addOnTop(int number, TResultPanelData data,
 }
 
 ResultEntry* ResultList::find(int id)
+{
+    return const_cast<ResultEntry*>(std::as_const(*this).find(id));
+}
+
+const ResultEntry* ResultList::find(int id) const
 {
     const auto found = std::find_if(m_entries.begin(), m_entries.end(),
                                     [id](const ResultEntry& entry) { return entry.Id == id; });

@@ -33,6 +33,7 @@ public:
     const ResultEntry& addOnTop(int number, TResultPanelData data, std::optional<qint64> bytes);
     /// The entry with `id`, or nullptr.
     ResultEntry* find(int id);
+    const ResultEntry* find(int id) const;
 
     /// Largest first, results of unknown size last; equal ones keep their order.
     void sortBySize();

@@ -98,34 +98,29 @@ qsizetype indexOfAscii(QStringView text, QStringView needle, qsizetype from)
     return -1;
 }
 
-QByteArray errorLine(const char* message)
-{
-    return zorvane::protocol::toAnsi(QString::fromUtf8(message));
-}
-
 } // namespace
 
 TZYHExtractPageThread::TZYHExtractPageThread() = default;
 
 void TZYHExtractPageThread::Execute()
 {
-    QByteArray failure;
+    TFailure failure;
     try {
         Search();
         return;
     } catch (const EndQuietly&) {
         return; // nobody is listening any more, or the window asked us to stop
     } catch (const std::exception& error) {
-        failure = errorLine(error.what());
+        failure = FailureOf(error);
     } catch (...) {
-        failure = QByteArrayLiteral("unknown error");
+        failure = TFailure{FailureKind::Malformed, QStringLiteral("unknown error"), 0};
     }
     if (StopRequested()) {
         return; // the page in flight failed after the stop: nobody waits for its outcome
     }
     try {
-        WriteLog(QStringLiteral("E1"), failure);
-        Notify(kFailed, 0);
+        WriteLog(QStringLiteral("E1"), zorvane::protocol::toAnsi(failure.Text));
+        NotifyFailure(std::move(failure));
     } catch (...) {
         // The window is gone or memory ran out: nothing left to report to.
     }
@@ -143,7 +138,7 @@ void TZYHExtractPageThread::Search()
     const QString firstPage = ReadPage(client, firstAddress);
     CheckStop();
     if (firstPage.contains(kZeroResultMarker) || firstPage.contains(homeRedirectMarker())) {
-        Notify(kNothingFound, 0);
+        Notify(PowerNotice::NothingFound, 0);
         return;
     }
 
@@ -160,9 +155,9 @@ void TZYHExtractPageThread::Search()
     int pagesToRead = pageCount;
     if (pageCount > kPageLimit) {
         pagesToRead = kPageLimit;
-        Notify(kCountNotice, 100);
+        Notify(PowerNotice::CountNotice, PowerNotice::CountOverPageLimit);
     } else {
-        Notify(kCountNotice, count);
+        Notify(PowerNotice::CountNotice, count);
     }
 
     for (int page = 1; page <= pagesToRead; ++page) {
@@ -170,7 +165,7 @@ void TZYHExtractPageThread::Search()
         NotifyPage(page, pagesToRead);
         ReadResultPage(client, page);
     }
-    Notify(kAllPagesRead, 0);
+    Notify(PowerNotice::AllPagesRead, 0);
 }
 
 QByteArray TZYHExtractPageThread::PageAddress(int page) const
@@ -230,7 +225,7 @@ void TZYHExtractPageThread::ReadResultPage(platform::HttpClient& client, int pag
                 auto record = std::make_unique<TThreadMessageData>();
                 record->ResultObject = result;
                 CheckStop();
-                if (platform::sendOwned(FMainHandle, Msg::ThreadOver, kOneResult,
+                if (platform::sendOwned(FMainHandle, Msg::ThreadOver, PowerNotice::OneResult,
                                         std::move(record)) == platform::SendResult::NotDelivered) {
                     throw EndQuietly{};
                 }
@@ -240,13 +235,20 @@ void TZYHExtractPageThread::ReadResultPage(platform::HttpClient& client, int pag
     }
 }
 
-void TZYHExtractPageThread::Notify(int wParam, platform::LParam lParam) const
+void TZYHExtractPageThread::Notify(unsigned wParam, platform::LParam lParam) const
 {
     CheckStop();
-    if (platform::SendMessage(FMainHandle, Msg::ThreadOver, static_cast<platform::WParam>(wParam),
-                              lParam) == platform::SendResult::NotDelivered) {
+    if (platform::SendMessage(FMainHandle, Msg::ThreadOver, wParam, lParam) ==
+        platform::SendResult::NotDelivered) {
         throw EndQuietly{};
     }
+}
+
+void TZYHExtractPageThread::NotifyFailure(TFailure failure) const
+{
+    CheckStop();
+    platform::sendOwned(FMainHandle, Msg::ThreadOver, PowerNotice::Failed,
+                        std::make_unique<TFailure>(std::move(failure)));
 }
 
 void TZYHExtractPageThread::NotifyPage(int page, int pages) const

@@ -2,18 +2,18 @@
 
 // The powerful search: reads up to ten result pages of the resource site for the
 // keywords, picks every result out of each page's result table and hands the results
-// one at a time to a window in message 1025 (wParam 5), then ends with exactly one of
-// wParam 1 (all pages read), 3 (failed) or 4 (nothing found). A count notice (wParam 2)
-// comes before the pages are read. Before each result page it tells which page it reads
+// one at a time to a window in message 1025 (PowerNotice::OneResult), then ends with
+// exactly one of AllPagesRead, Failed (with a heap TFailure saying why) or NothingFound.
+// A count notice (CountNotice) comes before the pages are read. Before each result page it tells which page it reads
 // (message 1029). A search asked to stop ends at its next check, after the page in
 // flight: it then sends nothing more, requests nothing more and logs nothing more.
 
-#include <functional>
 #include <memory>
 
 #include <QByteArray>
 #include <QString>
 
+#include "core/common/Failure.h"
 #include "core/platform/Messages.h"
 #include "core/platform/Thread.h"
 #include "core/workers/StopRequest.h"
@@ -25,19 +25,6 @@ class HttpClient;
 class TZYHExtractPageThread final : public zorvane::platform::Thread
 {
 public:
-    using TOnLog = std::function<void(const QByteArray& S, int I)>;
-    using TOnFinish = std::function<void(const QByteArray& S, int I)>;
-
-    /// wParam values of message 1025.
-    enum Notice : int
-    {
-        kAllPagesRead = 1,
-        kCountNotice = 2,
-        kFailed = 3,
-        kNothingFound = 4,
-        kOneResult = 5,
-    };
-
     /// Most result pages read per search.
     static constexpr int kPageLimit = 10;
 
@@ -45,8 +32,6 @@ public:
 
     void setKeyWords(const QByteArray& keyWords) { FKeyWords = keyWords; } ///< code page 936
     void setMainHandle(zorvane::platform::WindowHandle handle) { FMainHandle = handle; }
-    void setOnLog(TOnLog handler) { FOnLog = std::move(handler); }
-    void setOnFinish(TOnFinish handler) { FOnFinish = std::move(handler); }
     /// The request by which the window may stop this search; none: it runs to its end.
     void setStopRequest(std::shared_ptr<const StopRequest> stop) { FStop = std::move(stop); }
 
@@ -61,7 +46,9 @@ private:
     /// Reads one result page and sends a message for every cell of its result table.
     void ReadResultPage(zorvane::platform::HttpClient& client, int page) const;
     /// Sends message 1025; stops the search quietly when the window is gone.
-    void Notify(int wParam, zorvane::platform::LParam lParam) const;
+    void Notify(unsigned wParam, zorvane::platform::LParam lParam) const;
+    /// Sends the end of a failed search with the reason.
+    void NotifyFailure(TFailure failure) const;
     /// Message 1029: result page `page` of `pages` is being read.
     void NotifyPage(int page, int pages) const;
     bool StopRequested() const { return FStop && FStop->requested(); }
@@ -70,8 +57,6 @@ private:
 
     QByteArray FKeyWords;
     zorvane::platform::WindowHandle FMainHandle = 0;
-    TOnLog FOnLog;       ///< never called
-    TOnFinish FOnFinish; ///< never called
     std::shared_ptr<const StopRequest> FStop;
 };
 

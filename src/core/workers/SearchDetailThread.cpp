@@ -22,10 +22,6 @@ const QString kLinkAfterMarker = QStringLiteral("|");
 const QString kLinkStopChar = QStringLiteral("\"");
 const QString kAddressPrefix = QStringLiteral("ed2k://|");
 
-const QByteArray kStatusRead;
-const QByteArray kStatusRefused = QByteArrayLiteral("L");
-const QByteArray kStatusError = QByteArrayLiteral("E");
-
 } // namespace
 
 TZYHSearchDetailThread::TZYHSearchDetailThread() = default;
@@ -38,8 +34,16 @@ void TZYHSearchDetailThread::Execute()
         }
         // Only single results are ever fetched; any other kind is answered as an error so
         // that the window is not left waiting.
-        const QByteArray status = FFromType == kFromSingleResult ? FetchAddress() : kStatusError;
-        SendFinish(status);
+        std::optional<TFailure> failure;
+        QByteArray status;
+        if (FFromType == kFromSingleResult) {
+            status = FetchAddress(failure);
+        } else {
+            status = DetailOutcome::Error;
+            failure = TFailure{FailureKind::Malformed,
+                               QStringLiteral("unknown request kind %1").arg(FFromType), 0};
+        }
+        SendFinish(status, std::move(failure));
     } catch (const std::exception& error) {
         WriteLog(QStringLiteral("E1"), zorvane::protocol::toAnsi(QString::fromUtf8(error.what())));
     } catch (...) {
@@ -47,7 +51,7 @@ void TZYHSearchDetailThread::Execute()
     }
 }
 
-QByteArray TZYHSearchDetailThread::FetchAddress()
+QByteArray TZYHSearchDetailThread::FetchAddress(std::optional<TFailure>& failure)
 {
     platform::HttpClient client;
     try {
@@ -57,24 +61,33 @@ QByteArray TZYHSearchDetailThread::FetchAddress()
         const QString page = QString::fromUtf8(client.Get());
         client.Abort();
         if (page.contains(kRefusalMarker)) {
-            return kStatusRefused;
+            failure = TFailure{FailureKind::Refused,
+                               QStringLiteral("the resource site refuses more requests today (%1)")
+                                   .arg(zorvane::protocol::fromAnsi(FSearchUrl)),
+                               0};
+            return DetailOutcome::Refused;
         }
         const QString link =
             GetTextBetween(page, kLinkStartMarker, kLinkAfterMarker, kLinkStopChar);
         FSearchObject->eMuleAddr = kAddressPrefix + link;
-        return kStatusRead;
-    } catch (...) {
-        // A failed request is reported by its outcome code only.
+        return DetailOutcome::Read;
+    } catch (const std::exception& error) {
+        // A failed request is reported by its outcome code and the reason, not logged.
         client.Abort();
-        return kStatusError;
+        failure = FailureOf(error);
+        return DetailOutcome::Error;
+    } catch (...) {
+        client.Abort();
+        failure = TFailure{FailureKind::Malformed, QStringLiteral("unknown error"), 0};
+        return DetailOutcome::Error;
     }
 }
 
-void TZYHSearchDetailThread::SendFinish(const QByteArray& AStatus)
+void TZYHSearchDetailThread::SendFinish(const QByteArray& AStatus, std::optional<TFailure> failure)
 {
     auto record = std::make_unique<TThreadMessageData>();
     record->ResultData = AStatus;
+    record->Failure = std::move(failure);
     record->ResultObject = std::move(FSearchObject); // the window now owns it
-    platform::sendOwned(FMainHandle, Msg::GetSingleDetail, static_cast<platform::WParam>(FFromType),
-                        std::move(record));
+    platform::sendOwned(FMainHandle, Msg::GetSingleDetail, FFromType, std::move(record));
 }

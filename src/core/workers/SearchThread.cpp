@@ -1,6 +1,7 @@
 #include "core/workers/SearchThread.h"
 
 #include <chrono>
+#include <exception>
 #include <memory>
 
 #include <QStringList>
@@ -29,28 +30,30 @@ TSearchThread::TSearchThread(Key, const QString& AKeyWords, platform::WindowHand
 
 void TSearchThread::Execute()
 {
-    QByteArray reply;
+    auto record = std::make_unique<TResult>();
     try {
         platform::FormPost client;
         client.setConnectTimeout(kServiceTimeout);
         client.setReadTimeout(kServiceTimeout);
         const QStringList form{QStringLiteral("GetType=") + EncodeParam(QStringLiteral("1")),
                                QStringLiteral("Value1=") + EncodeParam(KeyWords)};
-        reply = client.post(SearchServiceUrl(), form);
+        record->JsonString = QString::fromUtf8(client.post(SearchServiceUrl(), form));
+    } catch (const std::exception& error) {
+        // The reason travels in the record; the receiver says it and logs it.
+        record->JsonString.clear();
+        record->Failure = FailureOf(error);
     } catch (...) {
-        // A failed request is reported as an empty reply; nothing else is said about it.
-        reply.clear();
+        record->JsonString.clear();
+        record->Failure = TFailure{FailureKind::Malformed, QStringLiteral("unknown error"), 0};
     }
     try {
-        SendResult(QString::fromUtf8(reply));
+        SendResult(std::move(record));
     } catch (...) {
-        // Out of memory while building the record: nothing left to report to.
+        // Out of memory: nothing left to report to.
     }
 }
 
-void TSearchThread::SendResult(const QString& AText)
+void TSearchThread::SendResult(std::unique_ptr<TResult> record)
 {
-    auto record = std::make_unique<TResult>();
-    record->JsonString = AText;
     platform::sendOwned(FormHandle, Msg::SearchResult, 0, std::move(record));
 }

@@ -2,9 +2,13 @@
 
 // Carries one request to the maker's search service (normal search and "try your luck")
 // and hands the whole reply text to a window in message 2024 (a heap TResult). A failed
-// request is reported only as an empty reply.
+// request leaves the reply empty and says why in the record's Failure.
+
+#include <memory>
 
 #include <QString>
+
+#include "core/common/SharedRecords.h"
 
 #include "core/platform/Messages.h"
 #include "core/platform/Thread.h"
@@ -29,8 +33,8 @@ protected:
     void Execute() override;
 
 private:
-    /// Sends message 2024 with a new TResult holding AText.
-    void SendResult(const QString& AText);
+    /// Sends message 2024 with the record (the reply text, or the failure).
+    void SendResult(std::unique_ptr<TResult> record);
 
     const QString KeyWords;
     const zorvane::platform::WindowHandle FormHandle;

@@ -5,14 +5,6 @@
 ItemAddressEdit::ItemAddressEdit(QWidget* parent) : SkinEdit(parent)
 {}
 
-zorvane::platform::WindowHandle ItemAddressEdit::handle()
-{
-    if (m_handle == 0) {
-        m_handle = zorvane::platform::allocateHandle();
-    }
-    return m_handle;
-}
-
 void ItemAddressEdit::mouseReleaseEvent(QMouseEvent* event)
 {
     SkinEdit::mouseReleaseEvent(event);

@@ -25,33 +25,20 @@
 #include <QWheelEvent>
 
 #include "gui/app/ClickLabel.h"
-#include "core/session/FileSize.h"
 #include "gui/app/ItemAddressEdit.h"
-#include "gui/app/ItemLookup.h"
 #include "core/session/KeywordHistory.h"
 #include "core/session/MergeKey.h"
-#include "core/session/PowerSearchRun.h"
 #include "gui/app/RadioGroup.h"
 #include "gui/app/ResultStack.h"
-#include "core/session/ServiceReply.h"
-#include "core/session/SizeBytes.h"
 #include "core/session/TakenMarks.h"
 #include "core/common/LogFile.h"
-#include "core/common/MessageNumbers.h"
-#include "core/common/SearchObjList.h"
 #include "core/common/Settings.h"
-#include "core/common/SharedRecords.h"
-#include "core/common/TextHelpers.h"
 #include "gui/login/LoginForm.h"
 #include "protocol/CodePage.h"
 #include "core/platform/ProgramFolder.h"
 #include "gui/platform/SkinEdit.h"
 #include "gui/platform/SkinMessage.h"
-#include "core/platform/Thread.h"
 #include "core/platform/ThunderAgent.h"
-#include "core/workers/ExtractPageThread.h"
-#include "core/workers/SearchDetailThread.h"
-#include "core/workers/SearchThread.h"
 
 namespace platform = zorvane::platform;
 
@@ -65,10 +52,16 @@ const char* const kPowerSearchNotice = "强力搜索速度较慢，请耐心等�
 const char* const kNoResult = "没有搜索到资源！";
 const char* const kSearching = "正在搜索";
 const char* const kLuckSearching = "资源搜索中...";
-const char* const kSearchDone = "资源搜索完成";
+const char* const kServiceUnreachable = "无法连接搜索服务，请稍后再试！";
+const char* const kServiceReplyUnreadable = "搜索服务的回答无法识别，请稍后再试！";
+const char* const kServiceRefused = "搜索服务拒绝了本次搜索（今日搜索额度已用完或请求过多），请稍后再试！";
+const char* const kSiteUnreachable = "无法连接资源网站，请稍后再试！";
+const char* const kSitePagesUnreadable = "资源网站的页面无法识别，请稍后再试！";
+const char* const kSiteRefused = "资源网站拒绝了请求（今日访问次数已用完），请明天再试！";
 const char* const kCopied = "复制成功！";
 const char* const kFetchAddressFirst = "请先获取下载地址！";
-const char* const kFetchFailed = "获取下载地址失败！";
+const char* const kFetchFailedBecause = "获取下载地址失败：%1";
+const char* const kNoLinkOnDetailPage = "详情页中没有下载地址";
 const char* const kStopped = "已停止";
 const char* const kPageProgress = "正在搜索（第 %1/%2 页）";
 const char* const kCopiedAll = "已复制 %1 个下载地址！";
@@ -133,13 +126,16 @@ TMainForm::TMainForm(StartMode mode)
     buildContentPanel();
     buildBottomPanel();
 
-    m_window.setHandler(Msg::SearchResult,
-                        [this](platform::WParam w, platform::LParam l) { ReceiveMessage(w, l); });
-    m_window.setHandler(Msg::ThreadOver,
-                        [this](platform::WParam w, platform::LParam l) { UMThreadOver(w, l); });
-    m_window.setHandler(Msg::GetSingleDetail, [this](platform::WParam w, platform::LParam l) {
-        UMGetSingleDetail(w, l);
-    });
+    using zorvane::session::SearchSession;
+    m_session = new SearchSession(this);
+    connect(m_session, &SearchSession::results, this, &TMainForm::onResults);
+    connect(m_session, &SearchSession::progress, this, &TMainForm::PageProgress);
+    connect(m_session, &SearchSession::finished, this, &TMainForm::onFinished);
+    connect(m_session, &SearchSession::failed, this, &TMainForm::onFailed);
+    connect(m_session, &SearchSession::stopped, this, &TMainForm::onStopped);
+    connect(m_session, &SearchSession::addressFetched, this, &TMainForm::onAddressFetched);
+    connect(m_session, &SearchSession::addressMissing, this, &TMainForm::onAddressMissing);
+    connect(m_session, &SearchSession::addressFailed, this, &TMainForm::onAddressFailed);
 
     m_marks = std::make_unique<TakenMarks>(TakenMarks::defaultPath());
     if (!m_marks->persistent()) {
@@ -170,7 +166,13 @@ TMainForm::TMainForm(StartMode mode)
 
 TMainForm::~TMainForm()
 {
-    m_runs.clear(); // every running search asked to stop, its later messages refused
+    // Every running search asked to stop, its later messages refused, before the list goes.
+    delete m_session;
+}
+
+platform::WindowHandle TMainForm::handle() const
+{
+    return m_session->handle();
 }
 
 void TMainForm::FormCreate(StartMode mode)
@@ -301,8 +303,7 @@ QMenu* TMainForm::resultMenu() const
 
 bool TMainForm::powerSearchRunning() const
 {
-    return std::any_of(m_runs.begin(), m_runs.end(),
-                       [](const auto& run) { return !run->stopped() && !run->ended(); });
+    return m_session->powerSearchRunning();
 }
 
 QStringList TMainForm::keywordHistory() const
@@ -377,10 +378,8 @@ void TMainForm::StartNormalSearch()
         return;
     }
     SetSearchButtonsEnabled(false);
-    ClearData();
-    QString keyWords = Search_Edit->text();
-    keyWords.remove(QLatin1Char(' '));
-    TSearchThread::Create(keyWords, handle());
+    // The results on screen stay until the reply is there: a failed request keeps them.
+    m_session->startNormal(Search_Edit->text());
     rememberKeywords(); // after the start: the request does not wait for the disk
 }
 
@@ -393,8 +392,7 @@ void TMainForm::Lucky_ButtonClick()
     }
     setStatusText(text(kLuckSearching));
     SetSearchButtonsEnabled(false);
-    ClearData();
-    TSearchThread::Create(QString(), handle());
+    m_session->startLucky(); // the results on screen stay until the reply is there
 }
 
 void TMainForm::StartPowerSearch()
@@ -408,44 +406,25 @@ void TMainForm::StartPowerSearch()
     setStatusText(text(kSearching));
     Main_ScrollBox->hide();
 
-    pruneRuns();
-    auto run = std::make_unique<PowerSearchRun>(
-        [this](platform::WParam w, platform::LParam l) { UMThreadOver(w, l); },
-        [this](platform::WParam w, platform::LParam l) { PageProgress(w, l); });
-    auto worker = std::make_unique<TZYHExtractPageThread>();
-    worker->setKeyWords(zorvane::protocol::toAnsi(Trim(Search_Edit->text())));
-    worker->setMainHandle(run->handle());
-    worker->setStopRequest(run->stopRequest());
-    m_runs.push_back(std::move(run));
-    platform::Thread::start(std::move(worker));
+    m_session->startPowerful(Search_Edit->text());
     rememberKeywords();
 }
 
-void TMainForm::PageProgress(platform::WParam page, platform::LParam pages)
+void TMainForm::PageProgress(int page, int pages)
 {
     setStatusText(text(kPageProgress).arg(page).arg(pages));
 }
 
 void TMainForm::StopPowerSearch()
 {
-    if (!powerSearchRunning()) {
-        return;
-    }
-    for (const auto& run : m_runs) {
-        run->stop();
-    }
-    pruneRuns();
-    // What was found so far, as at the end of a search.
-    Main_ScrollBox->show();
-    setStatusText(text(kStopped));
-    SetSearchButtonsEnabled(true);
+    m_session->stop(); // onStopped() shows it, when a search was running
 }
 
-void TMainForm::pruneRuns()
+void TMainForm::onStopped()
 {
-    std::erase_if(m_runs, [](const std::unique_ptr<PowerSearchRun>& run) {
-        return (run->stopped() || run->ended()) && !run->busy();
-    });
+    // What was found so far, as at the end of a search.
+    endSearch();
+    setStatusText(text(kStopped));
 }
 
 void TMainForm::rememberKeywords()
@@ -503,36 +482,73 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
 
 // ---- Result list -------------------------------------------------------------------
 
-void TMainForm::ReceiveMessage(platform::WParam, platform::LParam lParam)
+void TMainForm::onResults(zorvane::session::SearchKind kind,
+                          const std::vector<zorvane::session::FoundResult>& found)
 {
-    std::unique_ptr<TResult> result = platform::adoptRecord<TResult>(lParam);
-    setStatusText(text(kSearchDone));
-    guarded([&] { FillData(result ? result->JsonString : QString()); });
-    result.reset();
+    if (kind == zorvane::session::SearchKind::Service) {
+        FillData(found);
+        return;
+    }
+    // Powerful results arrive one at a time, each on top, while the list stays hidden.
+    for (const zorvane::session::FoundResult& result : found) {
+        addResultPanel(m_nextPowerItem++, result.Data, result.Bytes);
+    }
+}
+
+void TMainForm::onFinished(zorvane::session::SearchKind kind, int count)
+{
+    if (count == 0) {
+        if (kind == zorvane::session::SearchKind::Service) {
+            ClearData(); // the service answered: nothing
+        }
+        endSearch();
+        showMessage(text(kNoResult));
+        setStatusText(text(kNoResult));
+        return;
+    }
+    endSearch();
+    setStatusText(QString());
+}
+
+void TMainForm::onFailed(zorvane::session::SearchKind kind, const TFailure& failure)
+{
+    // Nothing on screen goes: a service search kept the list it found, a powerful search
+    // shows what it found before the failure.
+    const bool service = kind == zorvane::session::SearchKind::Service;
+    const char* message = nullptr;
+    switch (failure.Kind) {
+    case FailureKind::Malformed:
+        message = service ? kServiceReplyUnreadable : kSitePagesUnreadable;
+        break;
+    case FailureKind::Refused:
+        message = service ? kServiceRefused : kSiteRefused;
+        break;
+    case FailureKind::CannotConnect:
+    case FailureKind::TimedOut:
+    case FailureKind::HttpStatus:
+        message = service ? kServiceUnreachable : kSiteUnreachable;
+        break;
+    }
+    endSearch();
+    setStatusText(text(message));
+    showMessage(text(message));
+}
+
+void TMainForm::endSearch()
+{
+    Main_ScrollBox->show();
     SetSearchButtonsEnabled(true);
 }
 
-void TMainForm::FillData(const QString& AText)
+void TMainForm::FillData(const std::vector<zorvane::session::FoundResult>& found)
 {
-    const std::optional<std::vector<TServiceItem>> reply = ParseServiceReply(AText);
-    if (!reply) {
-        showMessage(text(kNoResult));
-        setStatusText(text(kNoResult));
-        return;
-    }
+    ClearData();
     Main_ScrollBox->hide(); // no layout work until every panel is there
-    if (reply->empty()) {
-        showMessage(text(kNoResult));
-        setStatusText(text(kNoResult));
-        return;
-    }
-    // Each new panel goes on top, so building from the end leaves element 1 at the top.
-    for (int i = static_cast<int>(reply->size()) - 1; i >= 1; --i) {
-        const TServiceItem& item = reply->at(static_cast<std::size_t>(i));
-        addResultPanel(i,
-                       TResultPanelData{ResultKind::Service, item.Name, item.Ed2k,
-                                        FormatFileSize(item.Size), QString()},
-                       FileSizeBytes(item.Size));
+    // Each new panel goes on top, so building from the end leaves the first at the top;
+    // a panel's number is the result's element index in the reply (from 1).
+    for (auto i = static_cast<int>(found.size()); i >= 1; --i) {
+        const zorvane::session::FoundResult& result = found[static_cast<std::size_t>(i - 1)];
+        addResultPanel(i, result.Data, result.Bytes);
     }
     Main_ScrollBox->show();
     setStatusText(QString());
@@ -546,49 +562,50 @@ void TMainForm::addResultPanel(int n, const TResultPanelData& data, std::optiona
 void TMainForm::showEntry(const ResultEntry& entry)
 {
     const int n = entry.Number;
+    const int id = entry.Id;
     TResultPanelData data = entry.Data;
     data.Taken = isTaken(data.Address);
     const TResultPanelControls controls =
         BuildResultPanel(m_listContent->pageForNewPanel(), n, data);
-    controls.Panel->setProperty("resultId", entry.Id);
+    controls.Panel->setProperty("resultId", id);
     ItemList.push_back(controls.Panel);
+    m_panels[id] = controls;
     m_listContent->putOnTop(controls.Panel);
-    if (entry.Fetching && controls.GetAddressButton) {
-        controls.CopyButton->setEnabled(false);
-        controls.ThunderButton->setEnabled(false);
-        controls.GetAddressButton->setEnabled(false);
-        controls.GetAddressButton->setText(text(kFetchingCaption));
+    if (entry.Fetching) {
+        showFetching(id, true);
     }
 
-    QObject* edit = controls.AddressEdit;
-    QObject* copy = controls.CopyButton;
-    QObject* thunder = controls.ThunderButton;
-    connect(controls.CopyButton, &QPushButton::clicked, this,
-            [this, copy] { ItemCopyButtonClick(copy); });
+    ItemAddressEdit* edit = controls.AddressEdit;
+    connect(controls.CopyButton, &QPushButton::clicked, this, [this, id] { ItemCopyButtonClick(id); });
     if (data.Kind == ResultKind::Service) {
         connect(controls.AddressEdit, &ItemAddressEdit::clicked, this,
                 [this, edit] { ItemED2KShowEditClick(edit); });
         connect(controls.ThunderButton, &QPushButton::clicked, this,
-                [this, thunder] { ItemThunderButtonClick(thunder); });
+                [this, id] { ItemThunderButtonClick(id); });
     } else {
-        QObject* getAddress = controls.GetAddressButton;
         connect(controls.ThunderButton, &QPushButton::clicked, this,
-                [this, thunder] { PowerItemThunderButtonClick(thunder); });
+                [this, id] { PowerItemThunderButtonClick(id); });
         connect(controls.GetAddressButton, &QPushButton::clicked, this,
-                [this, getAddress] { ItemGetAddressButtonClick(getAddress); });
+                [this, id] { ItemGetAddressButtonClick(id); });
     }
+}
+
+void TMainForm::destroyPanels()
+{
+    for (QFrame* panel : ItemList) {
+        delete panel; // with every control inside
+    }
+    ItemList.clear();
+    m_panels.clear();
+    m_listContent->clearPages();
 }
 
 void TMainForm::ClearData()
 {
     Main_ScrollBox->hide();
-    for (QFrame* panel : ItemList) {
-        delete panel; // with every control inside
-    }
-    ItemList.clear();
+    destroyPanels();
     m_results.clear();
-    m_listContent->clearPages();
-    m_waitingBoxes.clear(); // their boxes are gone; late answers find nothing
+    m_session->forgetFetches(); // their panels are gone; late answers find nothing
     m_nextPowerItem = 0;
     Main_ScrollBox->show();
 }
@@ -597,11 +614,7 @@ void TMainForm::rebuildList()
 {
     const bool shown = !Main_ScrollBox->isHidden();
     Main_ScrollBox->hide(); // no layout work until every panel is there
-    for (QFrame* panel : ItemList) {
-        delete panel;
-    }
-    ItemList.clear();
-    m_listContent->clearPages();
+    destroyPanels();
     // Each new panel goes on top: build from the bottom up.
     const auto& entries = m_results.entries();
     for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
@@ -612,57 +625,27 @@ void TMainForm::rebuildList()
 
 QFrame* TMainForm::panelOf(int id) const
 {
-    const auto found = std::find_if(ItemList.begin(), ItemList.end(), [id](const QFrame* panel) {
-        return panel->property("resultId").toInt() == id;
-    });
-    return found == ItemList.end() ? nullptr : *found;
-}
-
-void TMainForm::UMThreadOver(platform::WParam wParam, platform::LParam lParam)
-{
-    switch (wParam) {
-    case 1:
-        Main_ScrollBox->show();
-        setStatusText(QString());
-        SetSearchButtonsEnabled(true);
-        break;
-    case 3:
-    case 4:
-        showMessage(text(kNoResult));
-        setStatusText(text(kNoResult));
-        SetSearchButtonsEnabled(true);
-        break;
-    case 5: {
-        const std::unique_ptr<TThreadMessageData> data =
-            platform::adoptRecord<TThreadMessageData>(lParam);
-        if (!data || !data->ResultObject) {
-            break;
-        }
-        // The object stays in SearchObjList; only the record is ours.
-        const TSearchObj& found = *data->ResultObject;
-        addResultPanel(m_nextPowerItem++,
-                       TResultPanelData{ResultKind::Powerful, found.Caption, QString(),
-                                        found.Size.mid(5), found.SearchUrl},
-                       SizeTextBytes(found.Size));
-        break;
-    }
-    default: // 2: the count notice needs nothing
-        break;
-    }
+    const auto found = m_panels.find(id);
+    return found == m_panels.end() ? nullptr : found->second.Panel;
 }
 
 // ---- Item actions ------------------------------------------------------------------
 
-QString TMainForm::panelAddress(const QObject& Sender, const char* senderStem)
+QString TMainForm::addressOf(int id) const
 {
-    const int n = ItemNumber(Sender, QLatin1String(senderStem));
-    return ItemSibling<platform::SkinEdit>(Sender, QLatin1String(ItemStem::AddressEdit), n).text();
+    const ResultEntry* entry = m_results.find(id);
+    return entry ? entry->Data.Address : QString();
 }
 
-void TMainForm::ItemCopyButtonClick(QObject* Sender)
+void TMainForm::ItemCopyButtonClick(int id)
 {
     guarded([&] {
-        const QString address = panelAddress(*Sender, ItemStem::CopyButton);
+        const QString address = addressOf(id);
+        if (address.isEmpty()) {
+            // Nothing to copy: the clipboard keeps what it holds.
+            showMessage(text(kFetchAddressFirst));
+            return;
+        }
         QGuiApplication::clipboard()->setText(address, QClipboard::Clipboard);
         markTaken({address});
         showMessage(text(kCopied));
@@ -677,19 +660,19 @@ void TMainForm::handToThunder(const QString& address)
     agent->Invoke(QStringLiteral("CommitTasks"), {});
 }
 
-void TMainForm::ItemThunderButtonClick(QObject* Sender)
+void TMainForm::ItemThunderButtonClick(int id)
 {
     guarded([&] {
-        const QString address = panelAddress(*Sender, ItemStem::ThunderButton);
+        const QString address = addressOf(id);
         handToThunder(address);
         markTaken({address});
     });
 }
 
-void TMainForm::PowerItemThunderButtonClick(QObject* Sender)
+void TMainForm::PowerItemThunderButtonClick(int id)
 {
     guarded([&] {
-        const QString address = panelAddress(*Sender, ItemStem::ThunderButton);
+        const QString address = addressOf(id);
         if (address.isEmpty()) {
             showMessage(text(kFetchAddressFirst));
             return;
@@ -699,95 +682,90 @@ void TMainForm::PowerItemThunderButtonClick(QObject* Sender)
     });
 }
 
-void TMainForm::ItemED2KShowEditClick(QObject* Sender)
+void TMainForm::ItemED2KShowEditClick(ItemAddressEdit* edit)
 {
-    if (auto* edit = qobject_cast<QLineEdit*>(Sender)) {
-        edit->selectAll();
-    }
+    edit->selectAll();
 }
 
-void TMainForm::ItemGetAddressButtonClick(QObject* Sender)
+void TMainForm::showFetching(int id, bool fetching)
 {
-    guarded([&] {
-        auto* button = qobject_cast<QPushButton*>(Sender);
-        const int n = ItemNumber(*Sender, QLatin1String(ItemStem::GetAddressButton));
-        auto& edit = ItemSibling<ItemAddressEdit>(*Sender, QLatin1String(ItemStem::AddressEdit), n);
-        auto& copy = ItemSibling<QPushButton>(*Sender, QLatin1String(ItemStem::CopyButton), n);
-        auto& thunder =
-            ItemSibling<QPushButton>(*Sender, QLatin1String(ItemStem::ThunderButton), n);
-
-        copy.setEnabled(false);
-        thunder.setEnabled(false);
-        button->setEnabled(false);
-        button->setText(text(kFetchingCaption));
-
-        const int id = button->parentWidget()->property("resultId").toInt();
-        if (ResultEntry* entry = m_results.find(id)) {
-            entry->Fetching = true;
-        }
-        auto request = std::make_shared<TSearchObj>();
-        request->DeatilsControlName = edit.objectName();
-        request->Handle = edit.handle();
-        m_waitingBoxes[request->Handle] = id;
-
-        auto worker = std::make_unique<TZYHSearchDetailThread>();
-        worker->setFromType(TZYHSearchDetailThread::kFromSingleResult);
-        worker->setSearchObject(request);
-        worker->setSearchUrl(zorvane::protocol::toAnsi(button->property("Hint").toString()));
-        worker->setKeyWords(QString());
-        worker->setReferer(QString());
-        worker->setMainHandle(handle());
-        platform::Thread::start(std::move(worker));
-    });
-}
-
-void TMainForm::UMGetSingleDetail(platform::WParam, platform::LParam lParam)
-{
-    // The record and its object are freed however this ends.
-    const std::unique_ptr<TThreadMessageData> data =
-        platform::adoptRecord<TThreadMessageData>(lParam);
-    if (!data || !data->ResultObject) {
+    const auto found = m_panels.find(id);
+    if (found == m_panels.end() || found->second.GetAddressButton == nullptr) {
         return;
     }
-    const TSearchObjPtr found = data->ResultObject;
-    const auto waiting = m_waitingBoxes.find(found->Handle);
-    if (waiting == m_waitingBoxes.end()) {
-        return; // the list was cleared meanwhile: its box is gone
+    const TResultPanelControls& controls = found->second;
+    controls.CopyButton->setEnabled(!fetching);
+    controls.ThunderButton->setEnabled(!fetching);
+    controls.GetAddressButton->setEnabled(!fetching);
+    controls.GetAddressButton->setText(text(fetching ? kFetchingCaption : kGetAddressCaption));
+}
+
+void TMainForm::ItemGetAddressButtonClick(int id)
+{
+    ResultEntry* entry = m_results.find(id);
+    if (!entry || entry->Fetching) {
+        return;
     }
-    const int id = waiting->second;
-    m_waitingBoxes.erase(waiting);
+    entry->Fetching = true;
+    showFetching(id, true);
+    m_session->fetchAddress(id, entry->Data.DetailUrl);
+}
+
+void TMainForm::onAddressFetched(int id, const QString& address)
+{
     ResultEntry* entry = m_results.find(id);
     if (!entry) {
         return; // merged away meanwhile
     }
-    entry->Data.Address = found->eMuleAddr;
+    entry->Data.Address = address;
     entry->Fetching = false;
-
-    const QByteArray outcome = data->ResultData.toUpper();
-    if (outcome == "E" || outcome == "L") {
-        setStatusText(text(kFetchFailed));
-    }
-    QFrame* panel = panelOf(id);
-    if (!panel) {
+    showFetching(id, false);
+    const auto found = m_panels.find(id);
+    if (found == m_panels.end()) {
         return;
     }
-    guarded([&] {
-        const int n = entry->Number;
-        auto* edit = panel->findChild<ItemAddressEdit*>(
-            QLatin1String(ItemStem::AddressEdit) + QString::number(n), Qt::FindDirectChildrenOnly);
-        if (!edit) {
-            throw ItemLookupError("address box missing");
-        }
-        edit->setText(found->eMuleAddr);
-        edit->setCursorPosition(0);
-        ItemSibling<QPushButton>(*edit, QLatin1String(ItemStem::CopyButton), n).setEnabled(true);
-        ItemSibling<QPushButton>(*edit, QLatin1String(ItemStem::ThunderButton), n).setEnabled(true);
-        auto& getAddress =
-            ItemSibling<QPushButton>(*edit, QLatin1String(ItemStem::GetAddressButton), n);
-        getAddress.setEnabled(true);
-        getAddress.setText(text(kGetAddressCaption));
-        SetResultPanelTaken(*panel, n, isTaken(found->eMuleAddr));
-    });
+    found->second.AddressEdit->setText(address);
+    found->second.AddressEdit->setCursorPosition(0);
+    SetResultPanelTaken(*found->second.Panel, entry->Number, isTaken(address));
+}
+
+void TMainForm::onAddressMissing(int id)
+{
+    addressNotFetched(id, text(kNoLinkOnDetailPage));
+}
+
+void TMainForm::onAddressFailed(int id, const TFailure& failure)
+{
+    switch (failure.Kind) {
+    case FailureKind::Refused:
+        addressNotFetched(id, text(kSiteRefused));
+        break;
+    case FailureKind::Malformed:
+        addressNotFetched(id, text(kSitePagesUnreadable));
+        break;
+    case FailureKind::CannotConnect:
+    case FailureKind::TimedOut:
+    case FailureKind::HttpStatus:
+        addressNotFetched(id, text(kSiteUnreachable));
+        break;
+    }
+}
+
+void TMainForm::addressNotFetched(int id, const QString& reason)
+{
+    ResultEntry* entry = m_results.find(id);
+    if (!entry) {
+        return; // merged away meanwhile
+    }
+    // The box shows what the fetch gave: nothing.
+    entry->Data.Address.clear();
+    entry->Fetching = false;
+    showFetching(id, false);
+    if (const auto found = m_panels.find(id); found != m_panels.end()) {
+        found->second.AddressEdit->clear();
+        SetResultPanelTaken(*found->second.Panel, entry->Number, false);
+    }
+    setStatusText(text(kFetchFailedBecause).arg(reason));
 }
 
 // ---- Taken files -------------------------------------------------------------------

@@ -1,25 +1,27 @@
 #pragma once
 
 // The main window: keyword box, search mode, the search and "try your luck" buttons,
-// the result list and the status line. It starts one worker per request and takes the
-// workers' answers by window message on its handle: 2024 (service reply), 1025
-// (powerful-search progress and results) and 1028 (one fetched address); each powerful
-// search reports on a handle of its own, so that it can be stopped.
+// the result list and the status line. Its searches and address fetches run through a
+// SearchSession, whose typed events (results, progress, finished, stopped, failed) fill
+// the list and the status line. A failed request says what failed and keeps what was on
+// screen; "nothing found" is said only when the service answered so.
 //
 // The list's context menu copies or hands over every address at once, sorts, merges
 // duplicates and stops a powerful search (as Esc does). Files copied or handed over are
 // remembered (TakenMarks) and the keywords searched for (KeywordHistory), both for the
 // user of the XDG folders at the window's creation.
 
-#include <map>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include <QPointer>
 #include <QWidget>
 
+#include "core/common/Failure.h"
 #include "core/session/ResultList.h"
+#include "core/session/SearchSession.h"
 #include "gui/app/ResultPanel.h"
 #include "core/platform/Messages.h"
 
@@ -35,7 +37,6 @@ class QStatusBar;
 class ClickLabel;
 class ItemAddressEdit;
 class KeywordHistory;
-class PowerSearchRun;
 class RadioGroup;
 class ResultStack;
 class TakenMarks;
@@ -61,8 +62,8 @@ public:
     explicit TMainForm(StartMode mode = StartMode::WithLogin);
     ~TMainForm() override;
 
-    /// The window's message handle, given to every worker it starts.
-    zorvane::platform::WindowHandle handle() const { return m_window.handle(); }
+    /// The handle its service search and detail workers report to (the session's).
+    zorvane::platform::WindowHandle handle() const;
 
     /// The current result panels, in the order they were made.
     const std::vector<QFrame*>& items() const { return ItemList; }
@@ -127,10 +128,15 @@ private:
     void BBS_Link_LabelClick();
     void CopyRight_LabelClick();
 
-    // Result list.
-    void ReceiveMessage(zorvane::platform::WParam wParam, zorvane::platform::LParam lParam);
-    void UMThreadOver(zorvane::platform::WParam wParam, zorvane::platform::LParam lParam);
-    void FillData(const QString& AText);
+    // Result list, filled from the session's events.
+    void onResults(zorvane::session::SearchKind kind,
+                   const std::vector<zorvane::session::FoundResult>& found);
+    void onFinished(zorvane::session::SearchKind kind, int count);
+    void onFailed(zorvane::session::SearchKind kind, const TFailure& failure);
+    void onStopped();
+    /// Ends a search on screen: the list shown, the buttons enabled.
+    void endSearch();
+    void FillData(const std::vector<zorvane::session::FoundResult>& found);
     void ClearData();
     /// Adds a result above all others and builds its panel.
     void addResultPanel(int n, const TResultPanelData& data, std::optional<qint64> bytes);
@@ -138,6 +144,8 @@ private:
     void showEntry(const ResultEntry& entry);
     /// Destroys the panels and builds them again from m_results, top down as it stands.
     void rebuildList();
+    /// Destroys every panel (not the results they show).
+    void destroyPanels();
     /// The panel of the entry with `id`, or nullptr.
     QFrame* panelOf(int id) const;
 
@@ -150,9 +158,7 @@ private:
     void SortByName();
     void MergeDuplicates();
     void StopPowerSearch();
-    void PageProgress(zorvane::platform::WParam page, zorvane::platform::LParam pages);
-    /// Drops the runs that ended or were stopped, unless one is handling a message.
-    void pruneRuns();
+    void PageProgress(int page, int pages);
 
     // Taken files and keyword history.
     /// Remembers the files of `addresses` as taken and marks their panels.
@@ -160,31 +166,34 @@ private:
     bool isTaken(const QString& address) const;
     void rememberKeywords();
 
-    // Item actions.
-    void ItemCopyButtonClick(QObject* Sender);
-    void ItemThunderButtonClick(QObject* Sender);
-    void PowerItemThunderButtonClick(QObject* Sender);
-    void ItemED2KShowEditClick(QObject* Sender);
-    void ItemGetAddressButtonClick(QObject* Sender);
-    void UMGetSingleDetail(zorvane::platform::WParam wParam, zorvane::platform::LParam lParam);
+    // Item actions, each on the result with `id` (captured when its panel was built).
+    void ItemCopyButtonClick(int id);
+    void ItemThunderButtonClick(int id);
+    void PowerItemThunderButtonClick(int id);
+    void ItemED2KShowEditClick(ItemAddressEdit* edit);
+    void ItemGetAddressButtonClick(int id);
+    void onAddressFetched(int id, const QString& address);
+    void onAddressMissing(int id);
+    void onAddressFailed(int id, const TFailure& failure);
+    /// The address of the result with `id` could not be fetched, for `reason`.
+    void addressNotFetched(int id, const QString& reason);
+    /// Shows the fetching (or idle) state of the result's panel.
+    void showFetching(int id, bool fetching);
     void handToThunder(const QString& address);
-    /// The text of the address box in the panel of `Sender`, a control named by
-    /// `senderStem` plus the panel's number.
-    static QString panelAddress(const QObject& Sender, const char* senderStem);
+    /// The address of the result with `id`; empty when there is none (yet).
+    QString addressOf(int id) const;
 
     /// Runs `action`; an error it raises is shown in a message box.
     template <typename Action> void guarded(Action&& action);
 
-    zorvane::platform::MessageWindow m_window;
+    zorvane::session::SearchSession* m_session = nullptr; // a child of the window
     QPointer<TLoginForm> LoginForm;
     std::vector<QFrame*> ItemList;
     ResultList m_results; ///< what ItemList shows, from the top down
+    /// The controls of each panel, by the id of the result it shows.
+    std::unordered_map<int, TResultPanelControls> m_panels;
     ResultStack* m_listContent = nullptr;
     int m_nextPowerItem = 0;
-    /// Results waiting for a detail answer: their id, by the handle of the address box
-    /// that asked (a rebuilt panel has a new box; the answer finds the result all the same).
-    std::map<zorvane::platform::WindowHandle, int> m_waitingBoxes;
-    std::vector<std::unique_ptr<PowerSearchRun>> m_runs;
     std::unique_ptr<TakenMarks> m_marks;
     std::unique_ptr<KeywordHistory> m_history;
     QStringListModel* m_historyModel = nullptr;

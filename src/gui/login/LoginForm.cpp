@@ -9,18 +9,14 @@
 #include <QScreen>
 #include <QUrl>
 
-#include "core/common/MessageNumbers.h"
 #include "core/common/Settings.h"
 #include "core/common/TextHelpers.h"
-#include "core/login/LoginCheckThread.h"
 #include "gui/platform/Application.h"
 #include "gui/platform/SkinEdit.h"
 #include "gui/platform/SkinMessage.h"
 
-using zorvane::platform::LParam;
 using zorvane::platform::SkinEdit;
 using zorvane::platform::SkinMessage;
-using zorvane::platform::WParam;
 
 namespace {
 
@@ -52,7 +48,7 @@ SkinEdit* makeEdit(QWidget* parent, const char* name, QRect rect)
 TLoginForm::TLoginForm(QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                          Qt::MSWindowsFixedSizeDialogHint),
-      m_window(std::make_unique<zorvane::platform::MessageWindow>())
+      m_check(new zorvane::login::LoginCheck(this))
 {
     setObjectName(QStringLiteral("LoginForm"));
     setWindowTitle(QStringLiteral("Zorvane登陆"));
@@ -91,8 +87,10 @@ TLoginForm::TLoginForm(QWidget* owner)
     Login_Password_Edit->installEventFilter(this);
     Login_Register_Label->installEventFilter(this);
 
-    m_window->setHandler(Msg::LoginResult,
-                         [this](WParam wParam, LParam lParam) { UMLoginResult(wParam, lParam); });
+    connect(m_check, &zorvane::login::LoginCheck::answered, this,
+            [this](zorvane::login::LoginOutcome outcome, const TFailure& failure) {
+                UMLoginResult(outcome, failure);
+            });
     FormCreate();
 }
 
@@ -100,7 +98,7 @@ TLoginForm::~TLoginForm() = default;
 
 zorvane::platform::WindowHandle TLoginForm::handle() const
 {
-    return m_window->handle();
+    return m_check->handle();
 }
 
 void TLoginForm::FormCreate()
@@ -147,23 +145,27 @@ void TLoginForm::StartLogin()
         Login_Button->setEnabled(true);
         return;
     }
-    auto check = std::make_unique<TLoginCheckThread>();
-    check->setMainHandle(handle());
-    check->setLoginName(Trim(Login_UserName_Edit->text()));
-    check->setLoginPassword(Trim(Login_Password_Edit->text()));
-    zorvane::platform::Thread::start(std::move(check));
+    m_check->start(Login_UserName_Edit->text(), Login_Password_Edit->text());
 }
 
-void TLoginForm::UMLoginResult(WParam wParam, LParam lParam)
+void TLoginForm::UMLoginResult(zorvane::login::LoginOutcome outcome, const TFailure&)
 {
     if (m_closed) {
         return; // a late answer of an earlier attempt: the window is done
     }
-    if (wParam == 0 && lParam == 1) {
+    switch (outcome) {
+    case zorvane::login::LoginOutcome::Succeeded:
         m_loginSuccess = true;
         accept();
-    } else if (wParam == 0) {
+        break;
+    case zorvane::login::LoginOutcome::Refused:
         SkinMessage::ShowMessage(this, QStringLiteral("登陆失败！"));
+        break;
+    case zorvane::login::LoginOutcome::Failed:
+        // The check logged the reason; the user learns that the service, not the
+        // account, is at fault.
+        SkinMessage::ShowMessage(this, QStringLiteral("无法连接登录服务，请检查网络后重试！"));
+        break;
     }
     Login_Button->setEnabled(true);
 }

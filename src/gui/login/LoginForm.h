@@ -1,16 +1,16 @@
 #pragma once
 
-// The login window: asks for the forum account's name and password, checks them on a
-// TLoginCheckThread per attempt and closes itself on the first success. Closing it
+// The login window: asks for the forum account's name and password, checks them through
+// a LoginCheck (one worker per attempt) and closes itself on the first success. A refused
+// account and a login service that cannot be reached are told apart. Closing it
 // without a successful login asks the application to terminate; Esc does not close it.
 //
 // It is owned by the main window (its parent) and shown modally; once closed it ignores
 // any further login answers, and its owner frees it.
 
-#include <memory>
-
 #include <QDialog>
 
+#include "core/login/LoginCheck.h"
 #include "core/platform/Messages.h"
 
 class QLabel;
@@ -31,7 +31,7 @@ public:
     /// True once a check has reported success; nothing resets it.
     bool LoginSuccess() const { return m_loginSuccess; }
 
-    /// Handle of the window's message window, which takes message 1026.
+    /// Handle of the login check's message window, which takes message 1026.
     zorvane::platform::WindowHandle handle() const;
 
     /// Closing without success terminates the application (FormCloseQuery).
@@ -58,10 +58,10 @@ private:
     void Login_Password_EditKeyPress(QChar& Key);
     void Login_Register_LabelClick();
     void StartLogin();
-    void UMLoginResult(zorvane::platform::WParam wParam, zorvane::platform::LParam lParam);
+    void UMLoginResult(zorvane::login::LoginOutcome outcome, const TFailure& failure);
 
     bool m_loginSuccess = false;
     bool m_closed = false;
     bool m_positioned = false;
-    std::unique_ptr<zorvane::platform::MessageWindow> m_window;
+    zorvane::login::LoginCheck* m_check = nullptr; // a child of the window
 };

@@ -126,10 +126,9 @@ TEST(TSearchObj, StartsEmpty)
     const TSearchObj obj;
     EXPECT_TRUE(obj.Caption.isEmpty() && obj.SearchUrl.isEmpty() && obj.Size.isEmpty() &&
                 obj.KeyWords.isEmpty() && obj.Referer.isEmpty() && obj.eMuleAddr.isEmpty());
-    EXPECT_EQ(obj.SourceIndex, 0);
-    EXPECT_EQ(obj.SourcePage, 0);
     EXPECT_EQ(obj.Handle, 0u);
-    EXPECT_EQ(TThreadMessageData{}.ResultObjects, nullptr);
+    EXPECT_FALSE(TThreadMessageData{}.Failure.has_value());
+    EXPECT_FALSE(TResult{}.Failure.has_value());
 }
 
 } // namespace

@@ -305,10 +305,7 @@ TEST_F(PowerSearch, ThreeRowsOfTwoCellsGiveSixResultsInOrder)
         EXPECT_EQ(obj.KeyWords,
                   expected[i].url.isEmpty() ? QString() : QStringLiteral(u"电影 abc"));
         EXPECT_TRUE(obj.eMuleAddr.isEmpty());
-        EXPECT_EQ(obj.SourceIndex, 0);
-        EXPECT_EQ(obj.SourcePage, 0);
         EXPECT_TRUE(results[i].resultData.isEmpty());
-        EXPECT_FALSE(results[i].hadRecordList);
     }
     // Each result is handed over before it joins the list, and joins it afterwards;
     // the two results with the same address are separate objects.

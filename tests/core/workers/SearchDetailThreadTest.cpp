@@ -39,7 +39,6 @@ Received fetch(TestWindow& window, const QByteArray& url, const TSearchObjPtr& o
     auto thread = std::make_unique<TZYHSearchDetailThread>();
     thread->setSearchUrl(url);
     thread->setReferer(referer);
-    thread->setKeyWords(QString());
     thread->setMainHandle(window.handle());
     thread->setSearchObject(obj);
     thread->setFromType(1);
@@ -86,7 +85,6 @@ TEST_P(DetailPage, GivesOutcomeAndAddress)
     EXPECT_EQ(obj->eMuleAddr, GetParam().eMuleAddr);
     EXPECT_EQ(obj->DeatilsControlName, QStringLiteral("ItemED2KShowEdit7"));
     EXPECT_EQ(obj->Handle, 4242u);
-    EXPECT_FALSE(received.hadRecordList);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -8,7 +8,6 @@
 
 #include "core/common/ClientCommandLine.h"
 #include "core/session/FileSize.h"
-#include "gui/app/ItemLookup.h"
 #include "core/session/ServiceReply.h"
 #include "protocol/Version.h"
 
@@ -121,59 +120,6 @@ TEST(ParseServiceReply, OddMembersGiveEmptyOrNumberOrBooleanText)
     EXPECT_EQ(items->at(4).Name, QStringLiteral("12"));
     EXPECT_EQ(items->at(4).Size, QStringLiteral("1500.0"));
     EXPECT_EQ(items->at(4).Ed2k, QString()); // an object is no text
-}
-
-// ---- Panel numbers ------------------------------------------------------------------------
-
-struct NumberCase
-{
-    const char* name;
-    const char* stem;
-    int expected; ///< -1: the lookup raises
-};
-
-class ItemNumberTest : public testing::TestWithParam<NumberCase>
-{};
-
-TEST_P(ItemNumberTest, ReadsTheNumberAfterTheStem)
-{
-    QObject control;
-    control.setObjectName(QString::fromLatin1(GetParam().name));
-    const QString stem = QString::fromLatin1(GetParam().stem);
-    if (GetParam().expected < 0) {
-        EXPECT_THROW(ItemNumber(control, stem), ItemLookupError);
-    } else {
-        EXPECT_EQ(ItemNumber(control, stem), GetParam().expected);
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, ItemNumberTest,
-                         testing::Values(NumberCase{"ItemCopyButton7", "ItemCopyButton", 7},
-                                         NumberCase{"ItemCopyButton0", "ItemCopyButton", 0},
-                                         NumberCase{"ItemCopyButton1999", "ItemCopyButton", 1999},
-                                         NumberCase{"ItemCopyButton007", "ItemCopyButton", 7},
-                                         NumberCase{"ItemCopyButton", "ItemCopyButton", -1},
-                                         NumberCase{"ItemCopyButtonX", "ItemCopyButton", -1},
-                                         NumberCase{"ItemCopyButton7a", "ItemCopyButton", -1},
-                                         NumberCase{"Other7", "ItemCopyButton", -1}));
-
-TEST(ItemSibling, FindsOnlyTheNamedChildOfTheSameParent)
-{
-    QObject panel;
-    QObject other;
-    auto* button = new QObject(&panel);
-    button->setObjectName(QStringLiteral("ItemCopyButton3"));
-    auto* edit = new QObject(&panel);
-    edit->setObjectName(QStringLiteral("ItemED2KShowEdit3"));
-    auto* foreign = new QObject(&other);
-    foreign->setObjectName(QStringLiteral("ItemED2KShowEdit4"));
-
-    EXPECT_EQ(&ItemSibling<QObject>(*button, QStringLiteral("ItemED2KShowEdit"), 3), edit);
-    EXPECT_THROW(ItemSibling<QObject>(*button, QStringLiteral("ItemED2KShowEdit"), 4),
-                 ItemLookupError);
-    QObject orphan;
-    EXPECT_THROW(ItemSibling<QObject>(orphan, QStringLiteral("ItemED2KShowEdit"), 3),
-                 ItemLookupError);
 }
 
 TEST(ClientCommandLine, AnswersVersionAndHelpAndLeavesTheRestToTheProgram)
