@@ -17,6 +17,8 @@
 #include "core/common/TextHelpers.h"
 #include "core/login/LoginCheckThread.h"
 #include "protocol/CodePage.h"
+#include "protocol/QtText.h"
+#include "protocol/ResourceSite.h"
 #include "core/platform/Thread.h"
 #include "core/workers/ExtractPageThread.h"
 #include "core/workers/SearchDetailThread.h"
@@ -28,7 +30,7 @@ namespace zorvane::cli {
 
 namespace {
 
-const QString kSizePrefix = QStringLiteral(u"文件大小：");
+const QString kSizePrefix = protocol::toQString(protocol::kSizeLabel);
 const QString kAddressPrefix = QStringLiteral("ed2k://|");
 
 /// The last line of the newest "E1" log file: the worker logs its failure just before it

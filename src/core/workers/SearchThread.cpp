@@ -6,13 +6,16 @@
 #include <QStringList>
 
 #include "core/common/MessageNumbers.h"
-#include "protocol/ParamEncoding.h"
 #include "core/common/Settings.h"
 #include "core/common/SharedRecords.h"
 #include "core/platform/FormPost.h"
+#include "protocol/ParamEncoding.h"
+#include "protocol/QtText.h"
+#include "protocol/Services.h"
 
 using namespace std::chrono_literals;
 namespace platform = zorvane::platform;
+namespace protocol = zorvane::protocol;
 
 namespace {
 constexpr std::chrono::milliseconds kServiceTimeout = 200000ms;
@@ -34,8 +37,10 @@ void TSearchThread::Execute()
         platform::FormPost client;
         client.setConnectTimeout(kServiceTimeout);
         client.setReadTimeout(kServiceTimeout);
-        const QStringList form{QStringLiteral("GetType=") + EncodeParam(QStringLiteral("1")),
-                               QStringLiteral("Value1=") + EncodeParam(KeyWords)};
+        const QStringList form{
+            protocol::encodedField(protocol::kSearchTypeField,
+                                   protocol::toQString(protocol::kKeywordSearchType)),
+            protocol::encodedField(protocol::kSearchWordsField, KeyWords)};
         reply = client.post(SearchServiceUrl(), form);
     } catch (...) {
         // A failed request is reported as an empty reply; nothing else is said about it.

@@ -642,7 +642,8 @@ void TMainForm::UMThreadOver(platform::WParam wParam, platform::LParam lParam)
         const TSearchObj& found = *data->ResultObject;
         addResultPanel(m_nextPowerItem++,
                        TResultPanelData{ResultKind::Powerful, found.Caption, QString(),
-                                        found.Size.mid(5), found.SearchUrl},
+                                        found.Size.mid(zorvane::protocol::kSizeLabelLength),
+                                        found.SearchUrl},
                        SizeTextBytes(found.Size));
         break;
     }
