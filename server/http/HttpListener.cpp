@@ -152,7 +152,7 @@ HttpResponse refusal(int status, std::string text)
 {
     HttpResponse response;
     response.status = status;
-    response.set_content(std::move(text), kPlainText);
+    response.setContent(std::move(text), kPlainText);
     return response;
 }
 
@@ -453,7 +453,7 @@ MHD_Result HttpListener::Impl::begin(MHD_Connection* connection, const char* url
     request.path = decoded ? *decoded : std::string(rawPath);
     const MHD_ConnectionInfo* client =
         MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
-    request.remote_addr = numericAddress(client == nullptr ? nullptr : client->client_addr);
+    request.remoteAddress = numericAddress(client == nullptr ? nullptr : client->client_addr);
     MHD_get_connection_values(connection, MHD_HEADER_KIND, &collectHeader, &request.headers);
 
     if (auto refused = refuseHead(request)) {

@@ -5,7 +5,6 @@
 // address. Built by HttpListener once the request has arrived in full.
 
 #include <optional>
-#include <regex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -20,9 +19,10 @@ struct HttpRequest
     std::string target; ///< path and query exactly as the request line carried them
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
-    std::string remote_addr; ///< numeric address of the client, without port
-    /// The groups of the route pattern that matched the path; matches[0] is the path.
-    std::smatch matches;
+    std::string remoteAddress; ///< numeric address of the client, without port
+    /// What the groups of the route's pattern captured from the path, in order (for
+    /// "/file/ID" the resource id); empty for a pattern without groups.
+    std::vector<std::string> pathParameters;
 
     /// The first header called `name` (compared without case), if any.
     std::optional<std::string_view> header(std::string_view name) const;

@@ -17,13 +17,14 @@ struct HttpResponse
     std::vector<std::pair<std::string, std::string>> headers;
 
     /// Sets the body and its content type.
-    void set_content(std::string content, std::string type)
+    void setContent(std::string content, std::string type)
     {
         body = std::move(content);
         contentType = std::move(type);
     }
 
-    void set_header(std::string name, std::string value)
+    /// Adds a header (after any of the same name).
+    void setHeader(std::string name, std::string value)
     {
         headers.emplace_back(std::move(name), std::move(value));
     }

@@ -17,12 +17,15 @@ void HttpRouter::route(HttpRequest& request, HttpResponse& response) const
     const std::string& method = request.method == "HEAD" ? std::string("GET") : request.method;
     std::string allowed;
     for (const Route& route : m_routes) {
-        std::smatch matches;
-        if (!std::regex_match(request.path, matches, route.pattern)) {
+        std::smatch captured;
+        if (!std::regex_match(request.path, captured, route.pattern)) {
             continue;
         }
         if (route.method == method) {
-            request.matches = std::move(matches);
+            request.pathParameters.clear();
+            for (std::size_t group = 1; group < captured.size(); ++group) {
+                request.pathParameters.push_back(captured[group].str());
+            }
             route.handler(request, response);
             return;
         }
@@ -33,11 +36,11 @@ void HttpRouter::route(HttpRequest& request, HttpResponse& response) const
     }
     if (allowed.empty()) {
         response.status = 404;
-        response.set_content("not found\n", "text/plain; charset=utf-8");
+        response.setContent("not found\n", "text/plain; charset=utf-8");
     } else {
         response.status = 405;
-        response.set_header("Allow", allowed);
-        response.set_content("method not allowed\n", "text/plain; charset=utf-8");
+        response.setHeader("Allow", allowed);
+        response.setContent("method not allowed\n", "text/plain; charset=utf-8");
     }
 }
 

@@ -23,8 +23,8 @@ public:
     void get(const std::string& pattern, Handler handler);
     void post(const std::string& pattern, Handler handler);
 
-    /// Runs the handler of the request's route, filling request.matches; answers 404 or
-    /// 405 itself. Exceptions of the handler pass through.
+    /// Runs the handler of the request's route, filling request.pathParameters; answers
+    /// 404 or 405 itself. Exceptions of the handler pass through.
     void route(HttpRequest& request, HttpResponse& response) const;
 
 private:

@@ -9,7 +9,7 @@ namespace zorvane::server {
 void badRequest(HttpResponse& response, std::string_view reason)
 {
     response.status = 400;
-    response.set_content("bad request: " + std::string(reason) + "\n", "text/plain; charset=utf-8");
+    response.setContent("bad request: " + std::string(reason) + "\n", "text/plain; charset=utf-8");
 }
 
 } // namespace zorvane::server

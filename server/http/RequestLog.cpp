@@ -37,7 +37,7 @@ std::string printable(const std::string& text)
 void logRequest(const std::string& listener, const HttpRequest& request, int status,
                 double milliseconds)
 {
-    const std::string line = utcNow() + " " + listener + " " + printable(request.remote_addr) +
+    const std::string line = utcNow() + " " + listener + " " + printable(request.remoteAddress) +
                              " " + printable(request.method) + " " + printable(request.path) + " " +
                              std::to_string(status) + " " + fixedPoint(milliseconds, 1) + "ms\n";
     std::fputs(line.c_str(), stderr);

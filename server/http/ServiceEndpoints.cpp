@@ -8,13 +8,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "protocol/ClientParamDecoding.h"
+#include "protocol/Services.h"
 #include "server/domain/Catalogue.h"
 #include "server/domain/DailyBudget.h"
 #include "server/domain/LoginCheck.h"
 #include "server/domain/Registration.h"
 #include "server/domain/UsageStatistics.h"
 #include "server/domain/Utf8.h"
-#include "server/http/ClientParamDecoding.h"
 #include "server/http/FormFields.h"
 #include "server/http/HttpRequest.h"
 #include "server/http/HttpResponse.h"
@@ -28,8 +29,6 @@ namespace zorvane::server {
 
 namespace {
 
-constexpr const char* kLoginSuccess = R"({"LoginState":1})";
-constexpr const char* kLoginFailure = R"({"LoginState":0})";
 constexpr std::size_t kSearchLimit = 200;
 constexpr std::size_t kRandomCount = 20;
 constexpr std::size_t kMaxReportField = 256;
@@ -37,23 +36,31 @@ constexpr std::size_t kMaxReportField = 256;
 /// The decoded values of two fields sent in the client's parameter encoding; nullopt when
 /// the body is broken or a field is missing or not in that encoding.
 std::optional<std::array<std::string, 2>> decodeFields(const std::string& body, PlusSign plus,
-                                                       const char* first, const char* second)
+                                                       std::string_view first,
+                                                       std::string_view second)
 {
     const auto fields = parseForm(body, plus);
     if (!fields) {
         return std::nullopt;
     }
     std::array<std::string, 2> values;
-    const char* names[2] = {first, second};
+    const std::string_view names[2] = {first, second};
     for (std::size_t i = 0; i < 2; ++i) {
         const auto value = formField(*fields, names[i]);
-        auto decoded = value ? decodeClientParam(*value) : std::nullopt;
+        auto decoded = value ? protocol::decodeClientParam(*value) : std::nullopt;
         if (!decoded) {
             return std::nullopt;
         }
         values[i] = std::move(*decoded);
     }
     return values;
+}
+
+/// The refusal of a request that lacks one of its two fields in the client's encoding.
+std::string bothRequired(std::string_view first, std::string_view second)
+{
+    return std::string(first) + " and " + std::string(second) +
+           " are required in the client's encoding";
 }
 
 std::string field(const FormFieldMap& fields, std::string_view name)
@@ -63,9 +70,9 @@ std::string field(const FormFieldMap& fields, std::string_view name)
 
 nlohmann::json resultItem(const Resource& resource)
 {
-    return {{"DIT_NAME", resource.link.name},
-            {"DIT_ED2K", resource.link.toString()},
-            {"DIT_SIZE", std::to_string(resource.link.size)}};
+    return {{protocol::kItemNameKey, resource.link.name},
+            {protocol::kItemEd2kKey, resource.link.toString()},
+            {protocol::kItemSizeKey, std::to_string(resource.link.size)}};
 }
 
 } // namespace
@@ -76,17 +83,17 @@ ServiceEndpoints::ServiceEndpoints(ConnectionPool& pool, ServiceRules rules)
 
 void ServiceEndpoints::install(HttpRouter& router)
 {
-    router.post("/Login",
+    router.post(std::string(protocol::kLoginPath),
                 [this](const auto& request, auto& response) { login(request, response); });
-    router.post("/PellowinSearch",
+    router.post(std::string(protocol::kSearchServicePath),
                 [this](const auto& request, auto& response) { search(request, response); });
-    router.post("/Tongji",
+    router.post(std::string(protocol::kUsageReportPath),
                 [this](const auto& request, auto& response) { usageReport(request, response); });
     router.get("/", [](const HttpRequest&, HttpResponse& response) {
-        response.set_content(forum::homePage(), kHtmlContentType);
+        response.setContent(forum::homePage(), kHtmlContentType);
     });
     router.get("/register", [](const HttpRequest&, HttpResponse& response) {
-        response.set_content(forum::registerPage({}, false, {}), kHtmlContentType);
+        response.setContent(forum::registerPage({}, false, {}), kHtmlContentType);
     });
     router.post("/register", [this](const auto& request, auto& response) {
         registerAccount(request, response);
@@ -97,22 +104,25 @@ void ServiceEndpoints::login(const HttpRequest& request, HttpResponse& response)
 {
     // The client takes any reply but the success text as a refusal, and an error status
     // as a failed connection; so every refusal, bad input included, is the failure text.
-    response.set_content(kLoginFailure, "application/json");
-    const auto values = decodeFields(request.body, PlusSign::Literal, "UserName", "Password");
-    if (values &&
-        m_rules.login.logIn((*values)[0], (*values)[1], request.remote_addr, std::time(nullptr))) {
-        response.set_content(kLoginSuccess, "application/json");
+    response.setContent(std::string(protocol::kLoginFailureReply), "application/json");
+    const auto values = decodeFields(request.body, PlusSign::Literal, protocol::kLoginNameField,
+                                     protocol::kLoginPasswordField);
+    if (values && m_rules.login.logIn((*values)[0], (*values)[1], request.remoteAddress,
+                                      std::time(nullptr))) {
+        response.setContent(std::string(protocol::kLoginSuccessReply), "application/json");
     }
 }
 
 void ServiceEndpoints::search(const HttpRequest& request, HttpResponse& response)
 {
-    const auto values = decodeFields(request.body, PlusSign::Blank, "GetType", "Value1");
+    const auto values = decodeFields(request.body, PlusSign::Blank, protocol::kSearchTypeField,
+                                     protocol::kSearchWordsField);
     if (!values) {
-        return badRequest(response, "GetType and Value1 are required in the client's encoding");
+        return badRequest(response,
+                          bothRequired(protocol::kSearchTypeField, protocol::kSearchWordsField));
     }
-    if ((*values)[0] != "1") {
-        return badRequest(response, "unknown GetType");
+    if ((*values)[0] != protocol::kKeywordSearchType) {
+        return badRequest(response, "unknown " + std::string(protocol::kSearchTypeField));
     }
     const std::string words = searchKeywords((*values)[1]);
     const bool luck = words.empty();
@@ -120,7 +130,7 @@ void ServiceEndpoints::search(const HttpRequest& request, HttpResponse& response
     // than is left, and what it did not find goes back.
     const std::int64_t day = DailyBudget::dayOf(std::time(nullptr));
     const std::int64_t granted = m_rules.searchBudget.takeUpTo(
-        request.remote_addr, day, static_cast<std::int64_t>(luck ? kRandomCount : kSearchLimit));
+        request.remoteAddress, day, static_cast<std::int64_t>(luck ? kRandomCount : kSearchLimit));
     auto reply = nlohmann::json::array();
     if (granted <= 0) {
         reply.push_back({{"count", 0},
@@ -128,8 +138,8 @@ void ServiceEndpoints::search(const HttpRequest& request, HttpResponse& response
                          {"random", luck},
                          {"error", "the daily number of results for this address is used up"}});
         response.status = 429;
-        response.set_content(reply.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
-                             "application/json; charset=utf-8");
+        response.setContent(reply.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
+                            "application/json; charset=utf-8");
         return;
     }
     const auto found = [&] {
@@ -138,66 +148,69 @@ void ServiceEndpoints::search(const HttpRequest& request, HttpResponse& response
         const auto limit = static_cast<std::size_t>(granted);
         return luck ? catalogue.random(limit) : catalogue.search(words, limit);
     }();
-    m_rules.searchBudget.giveBack(request.remote_addr, day,
+    m_rules.searchBudget.giveBack(request.remoteAddress, day,
                                   granted - static_cast<std::int64_t>(found.size()));
 
     reply.push_back({{"count", found.size()}, {"keywords", words}, {"random", luck}});
     for (const Resource& resource : found) {
         reply.push_back(resultItem(resource));
     }
-    response.set_content(reply.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
-                         "application/json; charset=utf-8");
+    response.setContent(reply.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
+                        "application/json; charset=utf-8");
 }
 
 void ServiceEndpoints::usageReport(const HttpRequest& request, HttpResponse& response)
 {
-    const auto values = decodeFields(request.body, PlusSign::Literal, "AppName", "TongjiType");
+    const auto values = decodeFields(request.body, PlusSign::Literal, protocol::kReportAppField,
+                                     protocol::kReportTypeField);
     if (!values) {
-        return badRequest(response, "AppName and TongjiType are required in the client's encoding");
+        return badRequest(response,
+                          bothRequired(protocol::kReportAppField, protocol::kReportTypeField));
     }
     const std::string& app = (*values)[0];
     const std::string& type = (*values)[1];
     if (app.size() > kMaxReportField || type.size() > kMaxReportField) {
-        return badRequest(response, "AppName or TongjiType too long");
+        return badRequest(response, std::string(protocol::kReportAppField) + " or " +
+                                        std::string(protocol::kReportTypeField) + " too long");
     }
     // Reports over the address's limit are answered alike but not counted.
-    m_rules.usage.record(app, type, request.remote_addr, std::time(nullptr));
-    response.set_content("OK", "text/plain");
+    m_rules.usage.record(app, type, request.remoteAddress, std::time(nullptr));
+    response.setContent("OK", "text/plain");
 }
 
 void ServiceEndpoints::registerAccount(const HttpRequest& request, HttpResponse& response)
 {
     const std::int64_t now = std::time(nullptr);
-    if (!m_rules.registration.open(request.remote_addr, now)) {
+    if (!m_rules.registration.open(request.remoteAddress, now)) {
         response.status = 429;
-        response.set_content(forum::registrationPausedPage(), kHtmlContentType);
+        response.setContent(forum::registrationPausedPage(), kHtmlContentType);
         return;
     }
     const auto fields = parseForm(request.body, PlusSign::Blank);
     if (!fields) {
         response.status = 400;
-        response.set_content(forum::registerPage("表单数据有误，请重新填写。", true, {}),
-                             kHtmlContentType);
+        response.setContent(forum::registerPage("表单数据有误，请重新填写。", true, {}),
+                            kHtmlContentType);
         return;
     }
     const std::string name = utf8::trim(field(*fields, "name"));
     switch (m_rules.registration.submit(name, field(*fields, "password"), field(*fields, "confirm"),
-                                        request.remote_addr, now)) {
+                                        request.remoteAddress, now)) {
     case Registration::Outcome::Created:
-        response.set_content(
+        response.setContent(
             forum::registerPage("注册成功！现在可以用“" + name + "”登录 Zorvane 客户端了。", false,
                                 {}),
             kHtmlContentType);
         return;
     case Registration::Outcome::Refused:
         response.status = 400;
-        response.set_content(
+        response.setContent(
             forum::registrationFailedPage(utf8::isValid(name) ? name : std::string()),
             kHtmlContentType);
         return;
     case Registration::Outcome::TooMany:
         response.status = 429;
-        response.set_content(forum::registrationPausedPage(), kHtmlContentType);
+        response.setContent(forum::registrationPausedPage(), kHtmlContentType);
         return;
     }
 }

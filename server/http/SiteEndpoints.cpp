@@ -3,6 +3,7 @@
 #include <chrono>
 #include <ctime>
 
+#include "protocol/ResourceSite.h"
 #include "server/domain/Catalogue.h"
 #include "server/domain/DailyBudget.h"
 #include "server/domain/Numbers.h"
@@ -20,7 +21,7 @@ namespace zorvane::server {
 
 namespace {
 
-constexpr int kPageSize = 10;
+using protocol::kPageSize;
 constexpr std::size_t kMaxResults = 1000;
 constexpr std::int64_t kMaxPage = kMaxResults / kPageSize;
 
@@ -33,9 +34,9 @@ SiteEndpoints::SiteEndpoints(ConnectionPool& pool, DailyBudget& detailBudget)
 void SiteEndpoints::install(HttpRouter& router)
 {
     router.get("/", [](const HttpRequest&, HttpResponse& response) {
-        response.set_content(site::homePage(), kHtmlContentType);
+        response.setContent(site::homePage(), kHtmlContentType);
     });
-    router.get("/s.php",
+    router.get(std::string(protocol::kSearchPath),
                [this](const auto& request, auto& response) { searchPage(request, response); });
     router.get(R"(/file/(\d{1,18}))",
                [this](const auto& request, auto& response) { detail(request, response); });
@@ -56,21 +57,23 @@ void SiteEndpoints::searchPage(const HttpRequest& request, HttpResponse& respons
     const auto field = [&](std::string_view name) {
         return std::string(formField(*query, name).value_or(std::string_view()));
     };
-    const std::string raw = field("w");
+    const std::string raw = field(protocol::kWordsField);
     if (!utf8::isValid(raw)) {
-        return badRequest(response, "w is not UTF-8");
+        return badRequest(response, std::string(protocol::kWordsField) + " is not UTF-8");
     }
     std::int64_t page = 1;
-    if (const std::string pageText = field("page"); !pageText.empty()) {
+    if (const std::string pageText = field(protocol::kPageField); !pageText.empty()) {
         const auto parsed = parseBoundedInt(pageText, 1, kMaxPage);
         if (!parsed) {
-            return badRequest(response, "page must be a number from 1 to 100");
+            return badRequest(response, std::string(protocol::kPageField) +
+                                            " must be a number from 1 to " +
+                                            std::to_string(kMaxPage));
         }
         page = *parsed;
     }
     const std::string keywords = searchKeywords(raw);
     if (keywords.empty()) {
-        response.set_content(site::homeRedirectPage(m_siteRoot), kHtmlContentType);
+        response.setContent(site::homeRedirectPage(m_siteRoot), kHtmlContentType);
         return;
     }
 
@@ -78,7 +81,7 @@ void SiteEndpoints::searchPage(const HttpRequest& request, HttpResponse& respons
     const auto connection = m_pool.acquire();
     const auto found = Catalogue(*connection).search(keywords, kMaxResults);
     if (found.empty()) {
-        response.set_content(site::zeroResultPage(raw), kHtmlContentType);
+        response.setContent(site::zeroResultPage(raw), kHtmlContentType);
         return;
     }
     site::ResultPageInput input;
@@ -93,28 +96,29 @@ void SiteEndpoints::searchPage(const HttpRequest& request, HttpResponse& respons
     }
     input.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    response.set_content(site::resultPage(input), kHtmlContentType);
+    response.setContent(site::resultPage(input), kHtmlContentType);
 }
 
 void SiteEndpoints::detail(const HttpRequest& request, HttpResponse& response) const
 {
-    const auto id = parseBoundedInt(request.matches[1].str(), 1, INT64_MAX);
+    const std::string& resourceId = request.pathParameters.at(0); // the ID of /file/ID
+    const auto id = parseBoundedInt(resourceId, 1, INT64_MAX);
     const auto connection = m_pool.acquire();
     const auto resource = id ? Catalogue(*connection).find(*id) : std::nullopt;
     if (!resource) {
         response.status = 404;
-        response.set_content(site::notFoundPage(m_siteRoot), kHtmlContentType);
+        response.setContent(site::notFoundPage(m_siteRoot), kHtmlContentType);
         return;
     }
     // The refusal page is an ordinary page (status 200): the client recognises it by
     // its text, and would take an error status for a failed request. A HEAD request
     // gets no page, so it takes nothing from the allowance.
     if (request.method != "HEAD" &&
-        !m_detailBudget.take(request.remote_addr, DailyBudget::dayOf(std::time(nullptr)))) {
-        response.set_content(site::refusalPage(), kHtmlContentType);
+        !m_detailBudget.take(request.remoteAddress, DailyBudget::dayOf(std::time(nullptr)))) {
+        response.setContent(site::refusalPage(), kHtmlContentType);
         return;
     }
-    response.set_content(site::detailPage(m_siteRoot, *resource), kHtmlContentType);
+    response.setContent(site::detailPage(m_siteRoot, *resource), kHtmlContentType);
 }
 
 } // namespace zorvane::server

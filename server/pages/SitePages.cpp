@@ -1,5 +1,6 @@
 #include "server/pages/SitePages.h"
 
+#include "protocol/ResourceSite.h"
 #include "server/domain/Numbers.h"
 #include "server/pages/HtmlText.h"
 #include "server/pages/PageFrame.h"
@@ -8,20 +9,20 @@ namespace zorvane::server::site {
 
 namespace {
 
-constexpr std::string_view kCountCellStart =
-    "<td align=\"right\" nowrap style=\"padding-right:10px\">";
-
 std::string searchForm(std::string_view keywords)
 {
-    return "<form action=\"/s.php\" method=\"get\"><input type=\"text\" name=\"w\" value=\"" +
-           html::escape(keywords) +
+    return "<form action=\"" + std::string(protocol::kSearchPath) +
+           "\" method=\"get\"><input type=\"text\" name=\"" + std::string(protocol::kWordsField) +
+           "\" value=\"" + html::escape(keywords) +
            "\"><input type=\"hidden\" name=\"order\" value=\"0\">"
            "<input type=\"submit\" value=\"搜索\"></form>\n";
 }
 
 std::string searchAddress(std::string_view keywords, int page)
 {
-    return "/s.php?w=" + html::queryEncode(keywords) + "&order=0&page=" + std::to_string(page);
+    return std::string(protocol::kSearchWordsStart) + html::queryEncode(keywords) +
+           std::string(protocol::kSearchOrder) + std::string(protocol::kSearchPageStart) +
+           std::to_string(page);
 }
 
 std::string pager(const ResultPageInput& input)
@@ -49,16 +50,16 @@ std::string summaryTable(std::string_view keywords, std::string_view countCell)
 
 std::string resultPage(const ResultPageInput& input)
 {
-    const std::string countCell = std::string(kCountCellStart) + "找到" +
-                                  std::to_string(input.total) + "个资源，用时" +
-                                  fixedPoint(input.seconds, 3) + "秒</td>";
+    const std::string countCell =
+        std::string(protocol::kCountCellStart) + ">找到" + std::to_string(input.total) + "个资源" +
+        std::string(protocol::kCountStop) + "用时" + fixedPoint(input.seconds, 3) + "秒</td>";
     std::string out = pageHead(html::escape(input.keywords) + " - 资源搜索");
     out += searchForm(input.keywords);
     out += summaryTable(input.keywords, countCell);
-    out += "<" + std::string(kResultTableTag) + ">\n";
+    out += "<" + std::string(protocol::kResultTableTag) + ">\n";
     for (const Resource& resource : input.items) {
         out += "<tr><td><a href=\"" + input.siteRoot + "/file/" + std::to_string(resource.id) +
-               "\">" + resource.link.name + "</a><br>文件大小：" +
+               "\">" + resource.link.name + "</a><br>" + std::string(protocol::kSizeLabel) +
                html::sizeText(resource.link.size) + "</td></tr>\n";
     }
     out += "</table>\n";
@@ -71,7 +72,7 @@ std::string zeroResultPage(std::string_view keywords)
 {
     std::string out = pageHead(html::escape(keywords) + " - 资源搜索");
     out += searchForm(keywords);
-    out += summaryTable(keywords, kZeroResultCell);
+    out += summaryTable(keywords, protocol::kZeroResultCell);
     out += "<p>没有找到相关资源，请换个关键词试试。</p>\n";
     out += kPageFoot;
     return out;
@@ -79,8 +80,9 @@ std::string zeroResultPage(std::string_view keywords)
 
 std::string homeRedirectPage(std::string_view siteRoot)
 {
-    return pageHead("资源搜索") + "<script>location.href='" + std::string(siteRoot) +
-           "'</script>\n" + std::string(kPageFoot);
+    return pageHead("资源搜索") + std::string(protocol::kHomeRedirectStart) +
+           std::string(siteRoot) + std::string(protocol::kHomeRedirectEnd) + "\n" +
+           std::string(kPageFoot);
 }
 
 std::string detailPage(std::string_view siteRoot, const Resource& resource)
@@ -88,7 +90,8 @@ std::string detailPage(std::string_view siteRoot, const Resource& resource)
     const Ed2kLink& link = resource.link;
     std::string out = pageHead(link.name + " - 资源详情");
     out += "<h1>" + link.name + "</h1>\n";
-    out += "<p>文件大小：" + html::sizeText(link.size) + "</p>\n";
+    out += "<p>" + std::string(protocol::kSizeLabel) + html::sizeText(link.size) + "</p>\n";
+    // The link's text starts with "ed2k://": the anchor starts as kDetailLinkStart.
     out += "<p>电驴地址：<a href=\"" + link.toString() + "\">" + link.name + "</a></p>\n";
     out += "<p><a href=\"" + std::string(siteRoot) + "/\">返回首页</a></p>\n";
     out += kPageFoot;
@@ -97,8 +100,9 @@ std::string detailPage(std::string_view siteRoot, const Resource& resource)
 
 std::string refusalPage()
 {
-    return "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">" + std::string(kRefusalMarker) +
-           "，您今天的浏览次数已经用完，请明天再来。" + std::string(kPageFoot);
+    return "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">" +
+           std::string(protocol::kRefusalMarker) + "，您今天的浏览次数已经用完，请明天再来。" +
+           std::string(kPageFoot);
 }
 
 std::string homePage()

@@ -1,6 +1,7 @@
 #include "protocol/ParamEncoding.h"
 
 #include "protocol/CodePage.h"
+#include "protocol/QtText.h"
 
 namespace {
 
@@ -120,4 +121,9 @@ bool DecodeParam(const QString& encoded, QByteArray* bytes)
         *bytes = decoded;
     }
     return true;
+}
+
+QString zorvane::protocol::encodedField(std::string_view name, const QString& value)
+{
+    return toQString(name) + QLatin1Char('=') + EncodeParam(value);
 }

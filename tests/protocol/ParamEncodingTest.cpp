@@ -5,8 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "support/QtPrinters.h"
 #include "protocol/CodePage.h"
+#include "protocol/Services.h"
+#include "support/QtPrinters.h"
 
 namespace {
 
@@ -141,6 +142,21 @@ TEST(DecodeParam, RefusesTextThatIsNotBase64)
         QByteArray bytes;
         EXPECT_FALSE(DecodeParam(text, &bytes)) << text.toStdString();
     }
+}
+
+// A request's field as it goes on the wire: the name as the service spells it, "=", and
+// the encoded value with nothing escaped (the login and statistics bodies are sent so).
+TEST(EncodedField, IsTheNameThenTheEncodedValue)
+{
+    using namespace zorvane::protocol;
+    EXPECT_EQ(encodedField(kLoginNameField, QStringLiteral("abc")),
+              QStringLiteral("UserName=JjYW"));
+    EXPECT_EQ(encodedField(kLoginPasswordField, QString()), QStringLiteral("Password="));
+    EXPECT_EQ(encodedField(kSearchTypeField, QStringLiteral("1")), QStringLiteral("GetType===MQ"));
+    EXPECT_EQ(encodedField(kReportAppField, QStringLiteral("Kestrune")),
+              QStringLiteral("AppName=J1bmU=S2VzdH"));
+    EXPECT_EQ(encodedField(kSearchWordsField, QStringLiteral("中文")),
+              QStringLiteral("Value1=xA==1tDO"));
 }
 
 } // namespace

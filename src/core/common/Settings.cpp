@@ -6,6 +6,11 @@
 
 #include <QRegularExpression>
 
+#include "protocol/QtText.h"
+#include "protocol/Services.h"
+
+namespace protocol = zorvane::protocol;
+
 namespace {
 
 /// The two roots, read from the environment when the program is loaded.
@@ -88,17 +93,17 @@ QByteArray ServiceRoot()
 
 QByteArray LoginServiceUrl()
 {
-    return serviceRoot() + "/Login";
+    return serviceRoot() + protocol::toQByteArray(protocol::kLoginPath);
 }
 
 QByteArray StatServiceUrl()
 {
-    return serviceRoot() + "/Tongji";
+    return serviceRoot() + protocol::toQByteArray(protocol::kUsageReportPath);
 }
 
 QByteArray SearchServiceUrl()
 {
-    return serviceRoot() + "/PellowinSearch";
+    return serviceRoot() + protocol::toQByteArray(protocol::kSearchServicePath);
 }
 
 QByteArray SiteRoot()

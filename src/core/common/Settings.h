@@ -7,19 +7,22 @@
 
 #include <QByteArray>
 
+#include "protocol/ResourceSite.h"
+
 inline constexpr const char* kDefaultServiceRoot = "http://127.0.0.1:18720";
 inline constexpr const char* kDefaultSiteRoot = "http://127.0.0.1:18721";
 
-/// Results on one page of the resource site.
-inline constexpr int PageSize = 10;
+/// Results on one page of the resource site: the protocol's kPageSize (this header brings
+/// the site's agreed values, protocol/ResourceSite.h, to the client).
+inline constexpr int PageSize = zorvane::protocol::kPageSize;
 
 /// Root of the maker's services, e.g. "http://127.0.0.1:18720".
 QByteArray ServiceRoot();
-/// ServiceRoot() + "/Login".
+/// ServiceRoot() + the login service's path (protocol/Services.h).
 QByteArray LoginServiceUrl();
-/// ServiceRoot() + "/Tongji".
+/// ServiceRoot() + the statistics service's path.
 QByteArray StatServiceUrl();
-/// ServiceRoot() + "/PellowinSearch".
+/// ServiceRoot() + the search service's path.
 QByteArray SearchServiceUrl();
 /// Root of the resource site, e.g. "http://127.0.0.1:18721".
 QByteArray SiteRoot();

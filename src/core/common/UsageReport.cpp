@@ -2,17 +2,20 @@
 
 #include <QStringList>
 
-#include "protocol/ParamEncoding.h"
 #include "core/common/Settings.h"
-#include "protocol/CodePage.h"
 #include "core/platform/HttpClient.h"
+#include "protocol/CodePage.h"
+#include "protocol/ParamEncoding.h"
+#include "protocol/Services.h"
+
+namespace protocol = zorvane::protocol;
 
 void SendUsageReport(zorvane::platform::HttpClient& client)
 {
     try {
-        const QStringList fields{QStringLiteral("AppName=") +
-                                     EncodeParam(QStringLiteral("Kestrune")),
-                                 QStringLiteral("TongjiType=") + EncodeParam(QStringLiteral("1"))};
+        const QStringList fields{
+            protocol::encodedField(protocol::kReportAppField, QStringLiteral("Kestrune")),
+            protocol::encodedField(protocol::kReportTypeField, QStringLiteral("1"))};
         client.setURL(StatServiceUrl());
         client.setSendStream(zorvane::protocol::toAnsi(fields.join(QLatin1Char('&'))));
         client.Post(); // the reply is of no interest

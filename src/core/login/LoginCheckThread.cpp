@@ -8,18 +8,21 @@
 #include "core/common/Failure.h"
 #include "core/common/LogFile.h"
 #include "core/common/MessageNumbers.h"
-#include "protocol/ParamEncoding.h"
 #include "core/common/Settings.h"
 #include "core/common/UsageReport.h"
-#include "protocol/CodePage.h"
 #include "core/platform/HttpClient.h"
 #include "core/workers/BrowserAgent.h"
+#include "protocol/CodePage.h"
+#include "protocol/ParamEncoding.h"
+#include "protocol/QtText.h"
+#include "protocol/Services.h"
 
 namespace platform = zorvane::platform;
+namespace protocol = zorvane::protocol;
 
 namespace {
 
-const QByteArray kSuccessReply = QByteArrayLiteral("{\"LoginState\":1}");
+const QByteArray kSuccessReply = protocol::toQByteArray(protocol::kLoginSuccessReply);
 
 char foldAscii(char c)
 {
@@ -67,8 +70,8 @@ void TLoginCheckThread::Execute()
 
 bool TLoginCheckThread::CheckAccount()
 {
-    const QStringList fields{QStringLiteral("UserName=") + EncodeParam(FLoginName),
-                             QStringLiteral("Password=") + EncodeParam(FLoginPassword)};
+    const QStringList fields{protocol::encodedField(protocol::kLoginNameField, FLoginName),
+                             protocol::encodedField(protocol::kLoginPasswordField, FLoginPassword)};
     platform::HttpClient client;
     client.setURL(LoginServiceUrl());
     client.setReference(QByteArray());

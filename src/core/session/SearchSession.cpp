@@ -16,16 +16,15 @@
 #include "core/workers/SearchDetailThread.h"
 #include "core/workers/SearchThread.h"
 #include "protocol/CodePage.h"
+#include "protocol/ResourceSite.h"
 
 namespace platform = zorvane::platform;
+namespace protocol = zorvane::protocol;
 
 namespace zorvane::session {
 
 namespace {
 
-/// What the size label ("文件大小：") of a powerful result takes up at the start of its
-/// size text; the list shows the rest.
-constexpr qsizetype kSizeLabelLength = 5;
 /// The address a detail page gives when it holds no ed2k link: the prefix alone.
 const QString kBareAddress = QStringLiteral("ed2k://|");
 
@@ -189,7 +188,7 @@ void SearchSession::UMThreadOver(PowerRun& run, platform::WParam wParam, platfor
         ++run.found;
         Q_EMIT results(SearchKind::Powerful,
                        {FoundResult{TResultPanelData{ResultKind::Powerful, object.Caption,
-                                                     QString(), object.Size.mid(kSizeLabelLength),
+                                                     QString(), object.Size.mid(protocol::kSizeLabelLength),
                                                      object.SearchUrl},
                                     SizeTextBytes(object.Size)}});
         return;

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "protocol/Services.h"
+
 namespace {
 
 using json = nlohmann::json;
@@ -58,13 +60,13 @@ private:
     QString* fieldNamed(const std::string& name)
     {
         TServiceItem& item = m_items.back();
-        if (name == "DIT_NAME") {
+        if (name == zorvane::protocol::kItemNameKey) {
             return &item.Name;
         }
-        if (name == "DIT_ED2K") {
+        if (name == zorvane::protocol::kItemEd2kKey) {
             return &item.Ed2k;
         }
-        if (name == "DIT_SIZE") {
+        if (name == zorvane::protocol::kItemSizeKey) {
             return &item.Size;
         }
         return nullptr;

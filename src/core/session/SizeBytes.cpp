@@ -4,6 +4,9 @@
 
 #include <QString>
 
+#include "protocol/QtText.h"
+#include "protocol/ResourceSite.h"
+
 namespace {
 
 constexpr qint64 kMax = std::numeric_limits<qint64>::max();
@@ -176,7 +179,7 @@ qsizetype skipSpaces(QStringView text, qsizetype pos)
 
 std::optional<qint64> SizeTextBytes(QStringView sizeText)
 {
-    static const QString kLabel = QStringLiteral("文件大小：");
+    static const QString kLabel = zorvane::protocol::toQString(zorvane::protocol::kSizeLabel);
     const qsizetype label = sizeText.indexOf(kLabel);
     qsizetype pos = skipSpaces(sizeText, label < 0 ? 0 : label + kLabel.size());
     const std::optional<Decimal> number = readNumber(sizeText, pos, true);

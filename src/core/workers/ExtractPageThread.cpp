@@ -18,25 +18,24 @@
 #include "core/html/THtmlParser.h"
 #include "core/html/THtmlTag.h"
 #include "core/html/THtmlTags.h"
-#include "protocol/CodePage.h"
 #include "core/platform/HttpClient.h"
 #include "core/workers/BrowserAgent.h"
 #include "core/workers/PcrePattern.h"
+#include "protocol/CodePage.h"
+#include "protocol/QtText.h"
+#include "protocol/ResourceSite.h"
 
 namespace platform = zorvane::platform;
+namespace protocol = zorvane::protocol;
 using zorvane::workers::PcrePattern;
 
 namespace {
 
-const QString kZeroResultMarker = QStringLiteral(
-    u"<td align=\"right\" nowrap style=\"padding-right:10px\">找到0个资源，用时0秒</td>");
-const QString kCountStartMarker =
-    QStringLiteral("<td align=\"right\" nowrap style=\"padding-right:10px\"");
+const QString kZeroResultMarker = protocol::toQString(protocol::kZeroResultCell);
+const QString kCountStartMarker = protocol::toQString(protocol::kCountCellStart);
 const QString kCountAfterMarker = QStringLiteral(">");
-const QString kCountStopChar = QStringLiteral(u"，");
-const QString kResultTableTag = QStringLiteral(
-    "table style=\"width:700px;word-break:break-all;word-wrap:break-word\" border=\"0\" "
-    "cellpadding=\"0\" cellspacing=\"0\"");
+const QString kCountStopChar = protocol::toQString(protocol::kCountStop);
+const QString kResultTableTag = protocol::toQString(protocol::kResultTableTag);
 const QString kTableEnd = QStringLiteral("</table>");
 const QString kLinkName = QStringLiteral("a");
 const QString kHrefName = QStringLiteral("href");
@@ -64,7 +63,8 @@ private:
 const PcrePattern& sizePattern()
 {
     static const Immortal<PcrePattern> pattern(
-        QByteArrayLiteral("文件大小：((\\d+\\,\\d+\\.\\d+)|(\\d+\\.\\d+)|(\\d+))\\s[a-z,A-Z]+"));
+        protocol::toQByteArray(protocol::kSizeLabel) +
+        QByteArrayLiteral("((\\d+\\,\\d+\\.\\d+)|(\\d+\\.\\d+)|(\\d+))\\s[a-z,A-Z]+"));
     return pattern.get();
 }
 
@@ -76,8 +76,8 @@ const PcrePattern& digitPattern()
 
 QString homeRedirectMarker()
 {
-    return QStringLiteral("<script>location.href='") + QString::fromUtf8(SiteRoot()) +
-           QStringLiteral("'</script>");
+    return protocol::toQString(protocol::kHomeRedirectStart) + QString::fromUtf8(SiteRoot()) +
+           protocol::toQString(protocol::kHomeRedirectEnd);
 }
 
 bool isSiteSafeByte(char c)
@@ -170,9 +170,11 @@ void TZYHExtractPageThread::Search()
 
 QByteArray TZYHExtractPageThread::PageAddress(int page) const
 {
-    QByteArray address = SiteRoot() + "/s.php?w=" + EncodeSiteKeyWords(FKeyWords) + "&order=0";
+    QByteArray address = SiteRoot() + protocol::toQByteArray(protocol::kSearchWordsStart) +
+                         EncodeSiteKeyWords(FKeyWords) +
+                         protocol::toQByteArray(protocol::kSearchOrder);
     if (page > 0) {
-        address += "&page=" + QByteArray::number(page);
+        address += protocol::toQByteArray(protocol::kSearchPageStart) + QByteArray::number(page);
     }
     return address;
 }

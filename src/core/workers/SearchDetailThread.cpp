@@ -7,17 +7,19 @@
 #include "core/common/MessageNumbers.h"
 #include "core/common/SharedRecords.h"
 #include "core/common/TextHelpers.h"
-#include "protocol/CodePage.h"
 #include "core/platform/HttpClient.h"
 #include "core/workers/BrowserAgent.h"
+#include "protocol/CodePage.h"
+#include "protocol/QtText.h"
+#include "protocol/ResourceSite.h"
 
 namespace platform = zorvane::platform;
+namespace protocol = zorvane::protocol;
 
 namespace {
 
-const QString kRefusalMarker =
-    QStringLiteral(u"<title>抱歉，请您明天再来</title></head><body>服务器负担过重");
-const QString kLinkStartMarker = QStringLiteral("<a href=\"ed2k://");
+const QString kRefusalMarker = protocol::toQString(protocol::kRefusalMarker);
+const QString kLinkStartMarker = protocol::toQString(protocol::kDetailLinkStart);
 const QString kLinkAfterMarker = QStringLiteral("|");
 const QString kLinkStopChar = QStringLiteral("\"");
 const QString kAddressPrefix = QStringLiteral("ed2k://|");

@@ -7,13 +7,16 @@
 #include <QStringList>
 
 #include "core/common/MessageNumbers.h"
-#include "protocol/ParamEncoding.h"
 #include "core/common/Settings.h"
 #include "core/common/SharedRecords.h"
 #include "core/platform/FormPost.h"
+#include "protocol/ParamEncoding.h"
+#include "protocol/QtText.h"
+#include "protocol/Services.h"
 
 using namespace std::chrono_literals;
 namespace platform = zorvane::platform;
+namespace protocol = zorvane::protocol;
 
 namespace {
 constexpr std::chrono::milliseconds kServiceTimeout = 200000ms;
@@ -35,8 +38,10 @@ void TSearchThread::Execute()
         platform::FormPost client;
         client.setConnectTimeout(kServiceTimeout);
         client.setReadTimeout(kServiceTimeout);
-        const QStringList form{QStringLiteral("GetType=") + EncodeParam(QStringLiteral("1")),
-                               QStringLiteral("Value1=") + EncodeParam(KeyWords)};
+        const QStringList form{
+            protocol::encodedField(protocol::kSearchTypeField,
+                                   protocol::toQString(protocol::kKeywordSearchType)),
+            protocol::encodedField(protocol::kSearchWordsField, KeyWords)};
         record->JsonString = QString::fromUtf8(client.post(SearchServiceUrl(), form));
     } catch (const std::exception& error) {
         // The reason travels in the record; the receiver says it and logs it.

@@ -16,22 +16,24 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
-#include "support/TempFolder.h"
-#include "support/TestDatabase.h"
-#include "protocol/ParamEncoding.h"
 #include "core/common/TextHelpers.h"
-#include "protocol/CodePage.h"
 #include "core/platform/FormPost.h"
 #include "core/platform/HttpClient.h"
 #include "core/platform/HttpError.h"
+#include "protocol/CodePage.h"
+#include "protocol/ParamEncoding.h"
+#include "protocol/ResourceSite.h"
 #include "server/domain/Accounts.h"
 #include "server/domain/Catalogue.h"
 #include "server/http/ServerApp.h"
 #include "server/pages/HtmlText.h"
 #include "server/pages/SitePages.h"
 #include "server/storage/ConnectionPool.h"
+#include "support/TempFolder.h"
+#include "support/TestDatabase.h"
 
 using namespace zorvane::server;
+namespace protocol = zorvane::protocol;
 using zorvane::platform::FormPost;
 using zorvane::platform::HttpClient;
 
@@ -329,7 +331,7 @@ TEST_F(ServerHttpTest, ResultPagesAsThePowerfulSearchReadsThem)
     EXPECT_EQ(beyond.count(QStringLiteral("文件大小：")), 0);
 
     const QString none = sitePage("/s.php?w=nothing+here&order=0");
-    EXPECT_TRUE(none.contains(QString::fromUtf8(site::kZeroResultCell.data())));
+    EXPECT_TRUE(none.contains(QString::fromUtf8(protocol::kZeroResultCell.data())));
     const QString empty = sitePage("/s.php?w=&order=0");
     EXPECT_TRUE(
         empty.contains(QString::fromStdString("<script>location.href='" + m_site + "'</script>")));
@@ -360,7 +362,7 @@ TEST_F(ServerHttpTest, DetailPagesUntilTheDailyAllowanceIsUsed)
         EXPECT_TRUE(cut.endsWith(QStringLiteral("|/")));
     }
     const QString refused = sitePage("/file/2");
-    EXPECT_TRUE(refused.contains(QString::fromUtf8(site::kRefusalMarker.data())));
+    EXPECT_TRUE(refused.contains(QString::fromUtf8(protocol::kRefusalMarker.data())));
     EXPECT_FALSE(refused.contains(QStringLiteral("ed2k://")));
 
     EXPECT_EQ(getSite("/file/999")->status, 404);

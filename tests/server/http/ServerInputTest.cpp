@@ -1,5 +1,6 @@
-// Decoding of what reaches zorvane-server: form bodies, the client's parameter encoding,
-// UTF-8 checks, the command line and the rules for new accounts.
+// Decoding of what reaches zorvane-server: form bodies, the client's parameter encoding as
+// the forms carry it (the decoding itself: tests/protocol), UTF-8 checks, the command line
+// and the rules for new accounts.
 
 #include <cstdint>
 #include <ostream>
@@ -9,18 +10,19 @@
 
 #include <gtest/gtest.h>
 
-#include "protocol/ParamEncoding.h"
-#include "protocol/CodePage.h"
 #include "core/platform/FormPost.h"
+#include "protocol/ClientParamDecoding.h"
+#include "protocol/CodePage.h"
+#include "protocol/ParamEncoding.h"
 #include "server/domain/AccountRules.h"
 #include "server/domain/Utf8.h"
-#include "server/http/ClientParamDecoding.h"
 #include "server/http/FormFields.h"
 #include "server/http/SearchKeywords.h"
 #include "server/http/ServerConfig.h"
 #include "server/storage/Connection.h"
 
 using namespace zorvane::server;
+using zorvane::protocol::decodeClientParam;
 
 namespace {
 
@@ -109,23 +111,6 @@ TEST(ServiceValueTest, SampleWithPlusAndSlashHasBoth)
     const std::string raw = encodeAsClient(QStringLiteral("?>>???"));
     EXPECT_NE(raw.find('+'), std::string::npos);
     EXPECT_NE(raw.find('/'), std::string::npos);
-}
-
-TEST(ServiceValueTest, RefusesWhatIsNotTheClientsEncoding)
-{
-    const std::string valid = encodeAsClient(QStringLiteral("abc"));
-    for (const std::string& bad : {std::string("abc"), std::string("JjY"), std::string("Jj W"),
-                                   std::string("JjYW\xE4"), std::string("!!!!"), valid + "A"}) {
-        EXPECT_FALSE(decodeClientParam(bad)) << bad;
-    }
-}
-
-TEST(ServiceValueTest, RefusesBytesThatAreNotGbk)
-{
-    // Base64 of 0x81 0x20 (a GBK lead byte without a valid trail byte), then swapped.
-    const QString encoded = EncodeBase64(QByteArray("\x81\x20", 2));
-    const QString swapped = encoded.mid(encoded.size() / 2) + encoded.left(encoded.size() / 2);
-    EXPECT_FALSE(decodeClientParam(swapped.toStdString()));
 }
 
 TEST(Utf8Test, ValidityTable)

@@ -10,10 +10,12 @@
 
 #include "core/html/THtmlParser.h"
 #include "core/html/THtmlTags.h"
-#include "server/pages/SitePages.h"
 #include "core/workers/ExtractPageThread.h"
+#include "protocol/ResourceSite.h"
+#include "server/pages/SitePages.h"
 
 using namespace zorvane::server;
+namespace protocol = zorvane::protocol;
 
 namespace {
 
@@ -41,7 +43,7 @@ TEST(SitePagesParserTest, EveryResultComesBackThroughTheClientsParser)
     THtmlParser parser;
     parser.Parse(page);
     const QString tableTag = QString::fromUtf8(
-        site::kResultTableTag.data(), static_cast<qsizetype>(site::kResultTableTag.size()));
+        protocol::kResultTableTag.data(), static_cast<qsizetype>(protocol::kResultTableTag.size()));
     int matchingTables = 0;
     std::vector<QString> captions, addresses, sizes;
     for (int t = 0; t < parser.Tables().Count(); ++t) {

@@ -9,11 +9,13 @@
 #include <gtest/gtest.h>
 
 #include "core/common/TextHelpers.h"
+#include "protocol/ResourceSite.h"
 #include "server/domain/Numbers.h"
 #include "server/pages/HtmlText.h"
 #include "server/pages/SitePages.h"
 
 using namespace zorvane::server;
+namespace protocol = zorvane::protocol;
 
 namespace {
 
@@ -51,9 +53,9 @@ site::ResultPageInput sampleInput()
 
 TEST(SitePagesTest, MarkersHaveTheLengthsTheClientExpects)
 {
-    EXPECT_EQ(q(site::kResultTableTag).size(), 110);
-    EXPECT_EQ(q(site::kZeroResultCell).size(), 68);
-    EXPECT_EQ(q(site::kRefusalMarker).size(), 44);
+    EXPECT_EQ(q(protocol::kResultTableTag).size(), 110);
+    EXPECT_EQ(q(protocol::kZeroResultCell).size(), 68);
+    EXPECT_EQ(q(protocol::kRefusalMarker).size(), 44);
 }
 
 TEST(SitePagesTest, ResultPageCarriesCountTableLinksAndSizes)
@@ -61,8 +63,8 @@ TEST(SitePagesTest, ResultPageCarriesCountTableLinksAndSizes)
     const QString page = q(site::resultPage(sampleInput()));
     EXPECT_EQ(GetTextBetween(page, kCountCellStart, QStringLiteral(">"), QStringLiteral("，")),
               QStringLiteral("找到23个资源"));
-    EXPECT_FALSE(page.contains(q(site::kZeroResultCell)));
-    EXPECT_TRUE(page.contains(QLatin1Char('<') + q(site::kResultTableTag) + QLatin1Char('>')));
+    EXPECT_FALSE(page.contains(q(protocol::kZeroResultCell)));
+    EXPECT_TRUE(page.contains(QLatin1Char('<') + q(protocol::kResultTableTag) + QLatin1Char('>')));
     EXPECT_TRUE(
         page.contains(QStringLiteral("<a href=\"http://127.0.0.1:18721/file/7\">星河.mkv</a>")));
     EXPECT_TRUE(page.contains(
@@ -77,7 +79,7 @@ TEST(SitePagesTest, ZeroResultAndRedirectPagesCarryTheirMarkers)
 {
     const std::string hostile = "<script>location.href='http://127.0.0.1:18721'</script>";
     const QString zero = q(site::zeroResultPage(hostile));
-    EXPECT_TRUE(zero.contains(q(site::kZeroResultCell)));
+    EXPECT_TRUE(zero.contains(q(protocol::kZeroResultCell)));
     EXPECT_FALSE(zero.contains(QStringLiteral("<script>")));
 
     EXPECT_TRUE(
@@ -93,8 +95,8 @@ TEST(SitePagesTest, DetailPageHoldsTheAnchorTheClientCutsOut)
     const QString cut = GetTextBetween(page, QStringLiteral("<a href=\"ed2k://"),
                                        QStringLiteral("|"), QStringLiteral("\""));
     EXPECT_EQ(QStringLiteral("ed2k://|") + cut, q(r.link.toString()));
-    EXPECT_FALSE(page.contains(q(site::kRefusalMarker)));
-    EXPECT_TRUE(q(site::refusalPage()).contains(q(site::kRefusalMarker)));
+    EXPECT_FALSE(page.contains(q(protocol::kRefusalMarker)));
+    EXPECT_TRUE(q(site::refusalPage()).contains(q(protocol::kRefusalMarker)));
     EXPECT_FALSE(q(site::refusalPage()).contains(QStringLiteral("ed2k://")));
 }
 

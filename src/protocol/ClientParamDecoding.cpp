@@ -1,12 +1,13 @@
-#include "server/http/ClientParamDecoding.h"
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "protocol/ClientParamDecoding.h"
 
 #include <QByteArray>
 #include <QString>
 
-#include "protocol/ParamEncoding.h"
 #include "protocol/CodePage.h"
+#include "protocol/ParamEncoding.h"
 
-namespace zorvane::server {
+namespace zorvane::protocol {
 
 namespace {
 
@@ -35,11 +36,11 @@ std::optional<std::string> decodeClientParam(std::string_view encoded)
     if (!DecodeParam(text, &bytes)) {
         return std::nullopt;
     }
-    const QString decoded = zorvane::protocol::fromAnsi(bytes);
+    const QString decoded = fromAnsi(bytes);
     if (decoded.contains(QChar(kReplacement))) {
         return std::nullopt;
     }
     return decoded.toStdString();
 }
 
-} // namespace zorvane::server
+} // namespace zorvane::protocol
