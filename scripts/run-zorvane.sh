@@ -28,7 +28,7 @@ readonly DEFAULT_SITE_URL="http://127.0.0.1:18721"
 readonly DEMO_CATALOGUE="$ROOT/data/demo-catalogue.ed2k"
 
 SERVER=${ZORVANE_SERVER:-$ROOT/build/server/zorvane-server}
-CLIENT=${ZORVANE_CLIENT:-$ROOT/build/src/app/zorvane}
+CLIENT=${ZORVANE_CLIENT:-$ROOT/build/src/gui/app/zorvane}
 CLI=${ZORVANE_CLI:-$ROOT/build/tools/cli/zorvane-cli}
 LOG_DIR=${ZORVANE_LOG_DIR:-$ROOT/build/logs}
 if [[ ${XDG_DATA_HOME:-} == /* ]]; then

@@ -212,7 +212,7 @@ class FirstRunTest(RunScriptCase):
 
         # The new account logs in; the demo catalogue answers a search.
         self.assertEqual(self.cli("login", NAME, password=GOOD_PASSWORD).returncode, 0)
-        self.assertEqual(self.cli("login", NAME, password=GOOD_PASSWORD + "x").returncode, 1)
+        self.assertEqual(self.cli("login", NAME, password=GOOD_PASSWORD + "x").returncode, 4)
         search = self.cli("search", "远方")
         self.assertEqual(search.returncode, 0, search.stderr)
         self.assertIn("ed2k://|file|", search.stdout)

@@ -4,6 +4,10 @@
 
 using zorvane::platform::HttpError;
 
+namespace {
+constexpr int kTooManyRequests = 429;
+} // namespace
+
 TFailure FailureOf(const std::exception& error)
 {
     TFailure failure;
@@ -21,7 +25,10 @@ TFailure FailureOf(const std::exception& error)
         failure.Kind = FailureKind::TimedOut;
         break;
     case HttpError::Kind::Status:
-        failure.Kind = FailureKind::HttpStatus;
+        // 429: the service answered that this client may ask no more for now (the
+        // address's daily budget): a refusal, not a fault of the service.
+        failure.Kind = http->status() == kTooManyRequests ? FailureKind::Refused
+                                                           : FailureKind::HttpStatus;
         failure.Status = http->status();
         break;
     case HttpError::Kind::BadReply:

@@ -24,11 +24,11 @@ struct TFailure
 {
     FailureKind Kind = FailureKind::CannotConnect;
     QString Text;   ///< readable cause, e.g. "Connection refused (http://127.0.0.1:1/Login)"
-    int Status = 0; ///< the HTTP status for HttpStatus, else 0
+    int Status = 0; ///< the HTTP status for HttpStatus (and a refusal by status), else 0
 };
 
-/// The failure that `error` describes: an HTTP client's error by its kind, anything
-/// else as a reply that could not be read.
+/// The failure that `error` describes: an HTTP client's error by its kind (a 429 status
+/// as a refusal), anything else as a reply that could not be read.
 TFailure FailureOf(const std::exception& error);
 
 /// A few words for `kind`: "cannot connect", "timed out", "HTTP status", "refused",

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/common/LogFile.h"
+#include "core/common/Settings.h"
 #include "core/common/MessageNumbers.h"
 #include "core/common/SharedRecords.h"
 #include "core/common/TextHelpers.h"
@@ -144,11 +145,12 @@ void SearchSession::ReceiveMessage(platform::LParam lParam)
     }
     const std::optional<std::vector<TServiceItem>> reply = ParseServiceReply(result->JsonString);
     if (!reply) {
+        const QString what = result->JsonString.isEmpty()
+                                 ? QStringLiteral("the search service sent an empty reply")
+                                 : QStringLiteral("the search service's reply is not a JSON array");
         serviceFailed(TFailure{FailureKind::Malformed,
-                               result->JsonString.isEmpty()
-                                   ? QStringLiteral("the search service sent an empty reply")
-                                   : QStringLiteral("the search service's reply is not a JSON "
-                                                    "array"),
+                               what + QStringLiteral(" (") + QString::fromUtf8(SearchServiceUrl()) +
+                                   QLatin1Char(')'),
                                0});
         return;
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 #include <QAbstractItemView>
 #include <QClipboard>
@@ -379,6 +380,7 @@ void TMainForm::StartNormalSearch()
     }
     SetSearchButtonsEnabled(false);
     // The results on screen stay until the reply is there: a failed request keeps them.
+    m_replaceListOnReply = true;
     m_session->startNormal(Search_Edit->text());
     rememberKeywords(); // after the start: the request does not wait for the disk
 }
@@ -392,7 +394,8 @@ void TMainForm::Lucky_ButtonClick()
     }
     setStatusText(text(kLuckSearching));
     SetSearchButtonsEnabled(false);
-    m_session->startLucky(); // the results on screen stay until the reply is there
+    m_replaceListOnReply = true; // the results on screen stay until the reply is there
+    m_session->startLucky();
 }
 
 void TMainForm::StartPowerSearch()
@@ -406,6 +409,7 @@ void TMainForm::StartPowerSearch()
     setStatusText(text(kSearching));
     Main_ScrollBox->hide();
 
+    m_replaceListOnReply = false; // cleared already: a service reply now joins the list
     m_session->startPowerful(Search_Edit->text());
     rememberKeywords();
 }
@@ -486,6 +490,7 @@ void TMainForm::onResults(zorvane::session::SearchKind kind,
                           const std::vector<zorvane::session::FoundResult>& found)
 {
     if (kind == zorvane::session::SearchKind::Service) {
+        replaceListOnReply();
         FillData(found);
         return;
     }
@@ -499,7 +504,7 @@ void TMainForm::onFinished(zorvane::session::SearchKind kind, int count)
 {
     if (count == 0) {
         if (kind == zorvane::session::SearchKind::Service) {
-            ClearData(); // the service answered: nothing
+            replaceListOnReply(); // the service answered: nothing
         }
         endSearch();
         showMessage(text(kNoResult));
@@ -534,6 +539,15 @@ void TMainForm::onFailed(zorvane::session::SearchKind kind, const TFailure& fail
     showMessage(text(message));
 }
 
+void TMainForm::replaceListOnReply()
+{
+    // The first reply after a start replaces the list; a second search started while
+    // the first ran adds its results to the same list.
+    if (std::exchange(m_replaceListOnReply, false)) {
+        ClearData();
+    }
+}
+
 void TMainForm::endSearch()
 {
     Main_ScrollBox->show();
@@ -542,7 +556,6 @@ void TMainForm::endSearch()
 
 void TMainForm::FillData(const std::vector<zorvane::session::FoundResult>& found)
 {
-    ClearData();
     Main_ScrollBox->hide(); // no layout work until every panel is there
     // Each new panel goes on top, so building from the end leaves the first at the top;
     // a panel's number is the result's element index in the reply (from 1).

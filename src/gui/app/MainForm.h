@@ -136,6 +136,8 @@ private:
     void onStopped();
     /// Ends a search on screen: the list shown, the buttons enabled.
     void endSearch();
+    /// Clears the list for the first service reply after a start.
+    void replaceListOnReply();
     void FillData(const std::vector<zorvane::session::FoundResult>& found);
     void ClearData();
     /// Adds a result above all others and builds its panel.
@@ -194,6 +196,8 @@ private:
     std::unordered_map<int, TResultPanelControls> m_panels;
     ResultStack* m_listContent = nullptr;
     int m_nextPowerItem = 0;
+    /// A service search started since the list was last filled: its reply replaces it.
+    bool m_replaceListOnReply = false;
     std::unique_ptr<TakenMarks> m_marks;
     std::unique_ptr<KeywordHistory> m_history;
     QStringListModel* m_historyModel = nullptr;

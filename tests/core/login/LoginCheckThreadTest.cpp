@@ -3,6 +3,7 @@
 #include "core/login/LoginCheckThread.h"
 
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -21,9 +22,17 @@ namespace platform = zorvane::platform;
 
 namespace {
 
-/// Runs one check to its message 1026 and returns its lParam.
+/// check()'s answer when the service could not be asked (RequestFailed).
+constexpr platform::LParam kRequestFailed = -2;
+
+/// The failure of the last check() that answered RequestFailed.
+std::optional<TFailure> lastFailure;
+
+/// Runs one check to its message 1026 and returns its lParam (Succeeded, Refused), or
+/// kRequestFailed with the failure kept in lastFailure.
 platform::LParam check(const QString& name, const QString& password)
 {
+    lastFailure.reset();
     TestWindow window;
     auto thread = std::make_unique<TLoginCheckThread>();
     thread->setLoginName(name);
@@ -36,8 +45,14 @@ platform::LParam check(const QString& name, const QString& password)
     if (window.messages().empty()) {
         return -1;
     }
-    EXPECT_EQ(window.messages().front().wParam, 0u);
-    return window.messages().front().lParam;
+    const auto& answer = window.messages().front();
+    if (answer.wParam == LoginAnswer::RequestFailed) {
+        EXPECT_TRUE(answer.failure.has_value()) << "the reason travels in the message";
+        lastFailure = answer.failure;
+        return kRequestFailed;
+    }
+    EXPECT_EQ(answer.wParam, LoginAnswer::Answer);
+    return answer.lParam;
 }
 
 /// Status for a statistics service that drops the connection before its reply is complete.
@@ -98,9 +113,15 @@ TEST_P(LoginReply, DecidesTheOutcome)
 
     // Only an accepted login is followed by the usage report.
     EXPECT_EQ(service.server().requestsTo("/Tongji").size(), GetParam().expected == 1 ? 1u : 0u);
-    // A reply that arrives is no error and logs nothing; an error status logs one line.
+    // A reply that arrives is no error and logs nothing; an error status logs one line
+    // and is told apart from a refusal, with its status.
     EXPECT_EQ(countErrorLogLinesAbout({service.server().root()}),
-              logged + (GetParam().loginStatus >= 400 && GetParam().loginStatus != 401 ? 1 : 0));
+              logged + (GetParam().expected == kRequestFailed ? 1 : 0));
+    if (GetParam().expected == kRequestFailed) {
+        ASSERT_TRUE(lastFailure);
+        EXPECT_EQ(lastFailure->Kind, FailureKind::HttpStatus);
+        EXPECT_EQ(lastFailure->Status, GetParam().loginStatus);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -115,7 +136,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ReplyCase{"JsonSpacing", R"({"LoginState": 1})", 200, 0},
                       ReplyCase{"Empty", "", 200, 0},
                       ReplyCase{"UnauthorizedIsReadLikeAnyReply", R"({"LoginState":1})", 401, 1},
-                      ReplyCase{"ServerError", R"({"LoginState":1})", 500, 0}),
+                      ReplyCase{"ServerError", R"({"LoginState":1})", 500, kRequestFailed},
+                      ReplyCase{"Unavailable", R"({"LoginState":1})", 503, kRequestFailed}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LoginCheck, RequestGoesOnTheWireAsTheServiceExpects)
@@ -158,14 +180,19 @@ TEST(LoginCheck, UnreachableServiceFailsWithOneLogLine)
     pointSettingsAt(refused, refused);
     const QByteArray where = refused.mid(7); // "127.0.0.1:port"
     const int logged = countErrorLogLines(where);
-    EXPECT_EQ(check("user", "secret"), 0);
+    EXPECT_EQ(check("user", "secret"), kRequestFailed);
+    ASSERT_TRUE(lastFailure);
+    EXPECT_EQ(lastFailure->Kind, FailureKind::CannotConnect);
+    EXPECT_TRUE(lastFailure->Text.contains(QString::fromLatin1(where))) << lastFailure->Text.toStdString();
     EXPECT_EQ(countErrorLogLines(where), logged + 1);
 }
 
 TEST(LoginCheck, LogLineNeverHoldsThePassword)
 {
     LoginService service("", 500);
-    check("user", "hunter2-secret");
+    EXPECT_EQ(check("user", "hunter2-secret"), kRequestFailed);
+    ASSERT_TRUE(lastFailure);
+    EXPECT_FALSE(lastFailure->Text.contains(QStringLiteral("hunter2-secret")));
     for (const QByteArray& line : errorLogLines()) {
         EXPECT_FALSE(line.contains("hunter2-secret"));
     }

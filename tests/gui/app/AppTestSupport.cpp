@@ -185,6 +185,7 @@ FakeBackend::FakeBackend()
                 gate->wait();
             }
             const std::lock_guard<std::mutex> guard(m_lock);
+            response.status = m_searchStatus;
             response.set_content(m_searchReply, "application/json; charset=utf-8");
         });
     m_service.server().Post("/Tongji", [](const httplib::Request&, httplib::Response& response) {
@@ -251,6 +252,12 @@ void FakeBackend::setSearchReply(const QString& reply)
 {
     const std::lock_guard<std::mutex> guard(m_lock);
     m_searchReply = reply.toStdString();
+}
+
+void FakeBackend::setSearchStatus(int status)
+{
+    const std::lock_guard<std::mutex> guard(m_lock);
+    m_searchStatus = status;
 }
 
 QStringList FakeBackend::searchKeywords() const

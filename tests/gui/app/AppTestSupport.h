@@ -185,6 +185,8 @@ public:
 
     /// Body of every reply of the search service.
     void setSearchReply(const QString& reply);
+    /// HTTP status of every reply of the search service (200 unless set).
+    void setSearchStatus(int status);
     /// While set, search replies wait for it to open.
     void holdSearch(std::shared_ptr<Gate> gate);
     /// Keywords of every search request so far, decoded.
@@ -209,6 +211,7 @@ private:
 
     mutable std::mutex m_lock;
     std::string m_searchReply;
+    int m_searchStatus = 200;
     std::shared_ptr<Gate> m_searchGate;
     QStringList m_searchKeywords;
     QList<SiteResult> m_siteResults;

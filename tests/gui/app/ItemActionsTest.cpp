@@ -25,7 +25,10 @@ namespace {
 const QString kThunder = QStringLiteral("ThunderAgent.Agent.1");
 const QString kCopied = QStringLiteral("复制成功！");
 const QString kFetchFirst = QStringLiteral("请先获取下载地址！");
-const QString kFetchFailed = QStringLiteral("获取下载地址失败！");
+const QString kFetchFailed = QStringLiteral("获取下载地址失败：%1");
+const QString kSiteUnreachable = QStringLiteral("无法连接资源网站，请稍后再试！");
+const QString kSiteRefused = QStringLiteral("资源网站拒绝了请求（今日访问次数已用完），请明天再试！");
+const QString kNoLinkOnPage = QStringLiteral("详情页中没有下载地址");
 const QString kIdleCaption = QStringLiteral("获取下载地址");
 const QString kFetchingCaption = QStringLiteral("正在获取...");
 const QString kRefusal =
@@ -143,13 +146,15 @@ void ItemActionsTest::copyPutsAddressOnClipboard_data()
 {
     QTest::addColumn<bool>("powerful");
     QTest::addColumn<QString>("n");
-    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QString>("expected"); ///< on the clipboard
+    QTest::addColumn<QString>("message");
     QTest::newRow("service result") << false << "1"
-                                    << "ed2k://|file|s1.avi|100|H1|/";
-    QTest::newRow("service result, empty address") << false << "2"
-                                                   << "";
-    QTest::newRow("powerful result before fetching") << true << "0"
-                                                     << "";
+                                    << "ed2k://|file|s1.avi|100|H1|/" << kCopied;
+    // Nothing to copy: the clipboard keeps what it held, and the user learns why.
+    QTest::newRow("service result, empty address")
+        << false << "2" << "previous contents" << kFetchFirst;
+    QTest::newRow("powerful result before fetching")
+        << true << "0" << "previous contents" << kFetchFirst;
 }
 
 void ItemActionsTest::copyPutsAddressOnClipboard()
@@ -157,6 +162,7 @@ void ItemActionsTest::copyPutsAddressOnClipboard()
     QFETCH(bool, powerful);
     QFETCH(QString, n);
     QFETCH(QString, expected);
+    QFETCH(QString, message);
     const auto form = shownForm();
     if (powerful) {
         addPowerResults(*form, "http://127.0.0.1:9", 1);
@@ -168,7 +174,7 @@ void ItemActionsTest::copyPutsAddressOnClipboard()
 
     click(button(*form, "ItemCopyButton", n));
 
-    QCOMPARE(messages.texts(), QStringList{kCopied});
+    QCOMPARE(messages.texts(), QStringList{message});
     QTRY_COMPARE(QGuiApplication::clipboard()->text(), expected);
 }
 
@@ -327,13 +333,18 @@ void ItemActionsTest::fetchMovesPanelThroughStates()
 void ItemActionsTest::failedFetches_data()
 {
     QTest::addColumn<QString>("page"); // empty: the page does not exist (error)
-    QTest::newRow("request fails") << QString();
-    QTest::newRow("site refuses") << kRefusal;
+    QTest::addColumn<QString>("status");
+    QTest::newRow("request fails") << QString() << kFetchFailed.arg(kSiteUnreachable);
+    QTest::newRow("site refuses") << kRefusal << kFetchFailed.arg(kSiteRefused);
+    QTest::newRow("page without a link")
+        << QStringLiteral("<html><body><p>no link</p></body></html>")
+        << kFetchFailed.arg(kNoLinkOnPage);
 }
 
 void ItemActionsTest::failedFetches()
 {
     QFETCH(QString, page);
+    QFETCH(QString, status);
     FakeBackend backend;
     if (!page.isEmpty()) {
         backend.setDetailPage(QStringLiteral("/detail/1.html"), page);
@@ -342,9 +353,15 @@ void ItemActionsTest::failedFetches()
     const QString n = addPowerResults(*form, backend.siteUrl(), 1).first();
 
     click(button(*form, "ItemGetAddressButton", n));
-    QTRY_COMPARE_WITH_TIMEOUT(form->statusText(), kFetchFailed, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(form->statusText(), status, 20000);
     QCOMPARE(panelState(*form, n), QStringLiteral("idle"));
     QCOMPARE(addressBox(*form, n)->text(), QString());
+    saveScreenshot(*form, QStringLiteral("item_fetch_failed_") +
+                              QString(QTest::currentDataTag()).replace(QLatin1Char(' '), '_'));
+    // Nothing to hand over or copy yet.
+    MessageRecorder messages;
+    click(button(*form, "ItemCopyButton", n));
+    QCOMPARE(messages.texts(), QStringList{kFetchFirst});
 
     // A later success fills the box and leaves the status text in place.
     backend.setDetailPage(QStringLiteral("/detail/1.html"),
@@ -353,7 +370,7 @@ void ItemActionsTest::failedFetches()
     QTRY_COMPARE_WITH_TIMEOUT(addressBox(*form, n)->text(),
                               QStringLiteral("ed2k://|file|ok.avi|1|OK|/"), 20000);
     QTRY_COMPARE(panelState(*form, n), QStringLiteral("idle"));
-    QCOMPARE(form->statusText(), kFetchFailed);
+    QCOMPARE(form->statusText(), status);
 }
 
 void ItemActionsTest::twoFetchesAtOnce()

@@ -17,6 +17,8 @@
 #include <QWheelEvent>
 
 #include "AppTestSupport.h"
+#include "support/ClosedPort.h"
+#include "support/LogLines.h"
 #include "gui/app/ClickLabel.h"
 #include "gui/app/RadioGroup.h"
 #include "core/common/MessageNumbers.h"
@@ -32,6 +34,11 @@ const QString kEnterKeywords = QStringLiteral("请输入搜索关键词!");
 const QString kNoLuckInPowerMode = QStringLiteral("强力搜索不能碰运气!");
 const QString kPowerNotice = QStringLiteral("强力搜索速度较慢，请耐心等待！");
 const QString kNoResult = QStringLiteral("没有搜索到资源！");
+const QString kServiceUnreachable = QStringLiteral("无法连接搜索服务，请稍后再试！");
+const QString kServiceReplyUnreadable = QStringLiteral("搜索服务的回答无法识别，请稍后再试！");
+const QString kServiceRefused =
+    QStringLiteral("搜索服务拒绝了本次搜索（今日搜索额度已用完或请求过多），请稍后再试！");
+const QString kSiteUnreachable = QStringLiteral("无法连接资源网站，请稍后再试！");
 
 enum Mode
 {
@@ -119,6 +126,8 @@ private Q_SLOTS:
     void tryYourLuckRefusedInPowerMode();
     void serviceReplies_data();
     void serviceReplies();
+    void failedSearchKeepsTheList_data();
+    void failedSearchKeepsTheList();
     void servicePanelContents();
     void powerfulSearchShowsListAtTheEnd();
     void powerfulSearchNoticesAndFailure();
@@ -355,26 +364,27 @@ void MainFormTest::serviceReplies_data()
 {
     QTest::addColumn<QString>("reply");
     QTest::addColumn<QStringList>("panels");
-    QTest::addColumn<bool>("noResultMessage");
-    QTest::addColumn<bool>("listVisible");
+    QTest::addColumn<QString>("message"); ///< of the box and the status line; none: empty
     QTest::newRow("three elements")
-        << serviceReply(3) << QStringList{"ItemPanel1", "ItemPanel2"} << false << true;
-    QTest::newRow("one element") << serviceReply(1) << QStringList() << false << true;
-    QTest::newRow("empty array") << "[]" << QStringList() << true << false;
-    QTest::newRow("empty reply (request failed)") << "" << QStringList() << true << true;
-    QTest::newRow("not JSON") << "<html>busy</html>" << QStringList() << true << true;
-    QTest::newRow("an object") << R"({"DIT_NAME":"x"})" << QStringList() << true << true;
+        << serviceReply(3) << QStringList{"ItemPanel1", "ItemPanel2"} << QString();
+    // The service's own element alone: it found nothing, and the user is told so.
+    QTest::newRow("one element") << serviceReply(1) << QStringList() << kNoResult;
+    QTest::newRow("empty array") << "[]" << QStringList() << kNoResult;
+    // A reply that is not the service's JSON is no "nothing found".
+    QTest::newRow("empty reply") << "" << QStringList() << kServiceReplyUnreadable;
+    QTest::newRow("not JSON") << "<html>busy</html>" << QStringList() << kServiceReplyUnreadable;
+    QTest::newRow("an object") << R"({"DIT_NAME":"x"})" << QStringList()
+                               << kServiceReplyUnreadable;
     QTest::newRow("comments and odd elements")
         << "// list\n[0, 7, \"text\", {\"DIT_NAME\":\"n\"}]"
-        << QStringList{"ItemPanel1", "ItemPanel2", "ItemPanel3"} << false << true;
+        << QStringList{"ItemPanel1", "ItemPanel2", "ItemPanel3"} << QString();
 }
 
 void MainFormTest::serviceReplies()
 {
     QFETCH(QString, reply);
     QFETCH(QStringList, panels);
-    QFETCH(bool, noResultMessage);
-    QFETCH(bool, listVisible);
+    QFETCH(QString, message);
     FakeBackend backend;
     backend.setSearchReply(reply);
     const auto form = shownForm();
@@ -385,10 +395,62 @@ void MainFormTest::serviceReplies()
     QTRY_VERIFY_WITH_TIMEOUT(form->Search_Button->isEnabled(), 20000);
 
     QCOMPARE(panelsTopDown(*form), panels);
-    QCOMPARE(messages.texts(), noResultMessage ? QStringList{kNoResult} : QStringList());
-    QCOMPARE(form->statusText(), noResultMessage ? kNoResult : QString());
-    QCOMPARE(form->Main_ScrollBox->isVisible(), listVisible);
+    QCOMPARE(messages.texts(), message.isEmpty() ? QStringList() : QStringList{message});
+    QCOMPARE(form->statusText(), message);
+    QVERIFY(form->Main_ScrollBox->isVisible());
     QVERIFY(form->Lucky_Button->isEnabled());
+}
+
+void MainFormTest::failedSearchKeepsTheList_data()
+{
+    QTest::addColumn<QString>("failure"); ///< "closed port" or an HTTP status
+    QTest::addColumn<bool>("lucky");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("closed port") << QStringLiteral("closed port") << false << kServiceUnreachable;
+    QTest::newRow("503") << QStringLiteral("503") << false << kServiceUnreachable;
+    QTest::newRow("try your luck, 503") << QStringLiteral("503") << true << kServiceUnreachable;
+    QTest::newRow("500") << QStringLiteral("500") << false << kServiceUnreachable;
+    QTest::newRow("429 (daily budget)") << QStringLiteral("429") << false << kServiceRefused;
+}
+
+void MainFormTest::failedSearchKeepsTheList()
+{
+    QFETCH(QString, failure);
+    QFETCH(bool, lucky);
+    QFETCH(QString, message);
+    FakeBackend backend;
+    backend.setSearchReply(serviceReply(3));
+    const auto form = shownForm();
+    form->Search_Edit->setText(QStringLiteral("abc"));
+    QTest::mouseClick(form->Search_Button, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(form->Search_Button->isEnabled(), 20000);
+    const QStringList before = panelsTopDown(*form);
+    QCOMPARE(before.size(), 2);
+
+    QByteArray service = backend.serviceUrl();
+    if (failure == QStringLiteral("closed port")) {
+        service = "http://127.0.0.1:" + QByteArray::number(zorvane::testing::closedLoopbackPort());
+        useServices(service, QByteArray());
+    } else {
+        backend.setSearchStatus(failure.toInt());
+    }
+    const QByteArray logNeedle = service.mid(7) + "/PellowinSearch";
+    const int logged = zorvane::testkit::countErrorLogLines(logNeedle);
+    MessageRecorder messages(QStringLiteral("main_search_failed_") +
+                             QString(QTest::currentDataTag()).replace(QLatin1Char(' '), '_'));
+    QTest::mouseClick(lucky ? form->Lucky_Button : form->Search_Button, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(form->Search_Button->isEnabled(), 20000);
+
+    // The failure is said, not "nothing found"; what was on screen stays.
+    QCOMPARE(messages.texts(), QStringList{message});
+    QCOMPARE(form->statusText(), message);
+    QCOMPARE(panelsTopDown(*form), before);
+    QVERIFY(form->Main_ScrollBox->isVisible());
+    QVERIFY(form->Lucky_Button->isEnabled());
+    // The reason goes to the log under E1.
+    QCOMPARE(zorvane::testkit::countErrorLogLines(logNeedle), logged + 1);
+    saveScreenshot(*form, QStringLiteral("main_search_failed_window_") +
+                              QString(QTest::currentDataTag()).replace(QLatin1Char(' '), '_'));
 }
 
 void MainFormTest::servicePanelContents()
@@ -553,13 +615,16 @@ void MainFormTest::powerfulSearchNoticesAndFailure()
     QVERIFY(!form->Main_ScrollBox->isVisible());
     QCOMPARE(form->statusText(), QStringLiteral("正在搜索"));
 
-    // A failure after results: the message, the buttons back, the results stay unseen.
-    sendPlain(form->handle(), Msg::ThreadOver, 3);
-    QCOMPARE(messages.texts(), QStringList{kNoResult});
-    QCOMPARE(form->statusText(), kNoResult);
+    // A failure after results: the failure is said (not "nothing found"), the buttons
+    // come back, and what was found so far is shown.
+    auto failure = std::make_unique<TFailure>(
+        TFailure{FailureKind::HttpStatus, QStringLiteral("HTTP 503 (site)"), 503});
+    sendRecord(form->handle(), Msg::ThreadOver, PowerNotice::Failed, std::move(failure));
+    QCOMPARE(messages.texts(), QStringList{kSiteUnreachable});
+    QCOMPARE(form->statusText(), kSiteUnreachable);
     QVERIFY(form->Search_Button->isEnabled());
     QVERIFY(form->Lucky_Button->isEnabled());
-    QVERIFY(!form->Main_ScrollBox->isVisible());
+    QVERIFY(form->Main_ScrollBox->isVisible());
     QCOMPARE(form->items().size(), std::size_t(2));
 
     // An unknown notice changes nothing either.

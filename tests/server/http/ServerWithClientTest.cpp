@@ -98,7 +98,7 @@ protected:
 TEST_F(ServerWithClientTest, LoginWithTheRightAndAWrongPassword)
 {
     EXPECT_EQ(cli({QStringLiteral("login"), QStringLiteral("alice")}, "secret12\n").exitCode, 0);
-    EXPECT_EQ(cli({QStringLiteral("login"), QStringLiteral("alice")}, "secret13\n").exitCode, 1);
+    EXPECT_EQ(cli({QStringLiteral("login"), QStringLiteral("alice")}, "secret13\n").exitCode, 4);
 }
 
 TEST_F(ServerWithClientTest, NormalSearchAndTryYourLuck)

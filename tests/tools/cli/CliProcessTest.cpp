@@ -68,6 +68,11 @@ public:
                     R"({"DIT_NAME":"two","DIT_ED2K":"ed2k://|file|two|9|B|/","DIT_SIZE":9}])";
             } else if (req.body.find("Value1=" + formValue("broken")) != std::string::npos) {
                 reply = "not json";
+            } else if (req.body.find("Value1=" + formValue("busy")) != std::string::npos) {
+                res.status = 503;
+            } else if (req.body.find("Value1=" + formValue("spent")) != std::string::npos) {
+                res.status = 429; // the address's daily number of results is used up
+                reply = R"([{"count":0,"error":"the daily number of results is used up"}])";
             } else if (req.body.find("Value1=" + formValue("tools")) != std::string::npos) {
                 reply = kToolsReply;
             }
@@ -186,7 +191,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "Byte(s)\ted2k://|file|two|9|B|/\t\n",
                 true},
         CliCase{"SearchNothingFound", {"search", "nothing"}, {}, 1, "", true},
-        CliCase{"SearchUnexpectedReply", {"search", "broken"}, {}, 2, "", false},
+        CliCase{"SearchUnexpectedReply", {"search", "broken"}, {}, 3, "", false},
+        CliCase{"SearchServiceUnavailable", {"search", "busy"}, {}, 3, "", false},
+        CliCase{"SearchDailyBudgetUsedUp", {"search", "spent"}, {}, 4, "", false},
         CliCase{"Lucky",
                 {"lucky"},
                 {},
@@ -207,16 +214,16 @@ INSTANTIATE_TEST_SUITE_P(
                 "电影 -x\t1.25 GB\t\t{root}/file/1\ntab name\t3 KB\t\t{root}/file/2\n",
                 true},
         CliCase{"PowerNothingFound", {"power", "zero"}, {}, 1, "", true},
-        CliCase{"PowerFailure", {"power", "broken"}, {}, 2, "", false},
+        CliCase{"PowerFailure", {"power", "broken"}, {}, 3, "", false},
         CliCase{"DetailPrintsTheAddress",
                 {"detail", "{root}/file/1"},
                 {},
                 0,
                 "ed2k://|file|a.avi|100|ABC|/\n",
                 true},
-        CliCase{"DetailRefused", {"detail", "{root}/file/2"}, {}, 2, "", false},
+        CliCase{"DetailRefused", {"detail", "{root}/file/2"}, {}, 4, "", false},
         CliCase{"DetailWithoutLink", {"detail", "{root}/file/3"}, {}, 1, "", false},
-        CliCase{"DetailUnreadable", {"detail", "{root}/missing"}, {}, 2, "", false},
+        CliCase{"DetailUnreadable", {"detail", "{root}/missing"}, {}, 3, "", false},
         CliCase{"LoginSucceeds", {"login", "user"}, "s3cret\n", 0, "login succeeded\n", true},
         CliCase{"LoginTrimsLikeTheWindow",
                 {"login", " user "},
@@ -224,7 +231,7 @@ INSTANTIATE_TEST_SUITE_P(
                 0,
                 "login succeeded\n",
                 true},
-        CliCase{"LoginFails", {"login", "user"}, "wrong\n", 1, "", false},
+        CliCase{"LoginRefused", {"login", "user"}, "wrong\n", 4, "", false},
         CliCase{"LoginWithoutPassword", {"login", "user"}, "", 2, "", false},
         CliCase{
             "LoginJson", {"--json", "login", "user"}, "s3cret", 0, "{\"success\":true}\n", true},
@@ -278,22 +285,60 @@ TEST(CliJson, SearchResultsCarryTheirAddresses)
     EXPECT_EQ(results[1].toObject()["size"].toString(), "9 Byte(s)");
 }
 
-TEST(CliProcess, UnreachableServiceIsAFailure)
+/// A failure's message names what failed and why, from the worker's own message record
+/// (never from a log file).
+struct FailureCase
 {
-    const QByteArray refused = refusedRoot();
-    const CliRun run = runCli({"search", "ab"}, refused, refused);
-    EXPECT_EQ(run.exitCode, 2);
-    EXPECT_TRUE(run.out.isEmpty());
-    EXPECT_FALSE(run.err.isEmpty());
+    const char* name;
+    QStringList arguments;
+    bool unreachable; ///< against a closed port instead of the loopback world
+    int exitCode;
+    QStringList mentions; ///< texts standard error must hold
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os)
+{
+    *os << c.name;
 }
 
-TEST(CliProcess, PowerFailureNamesItsReason)
+class CliFailure : public ::testing::TestWithParam<FailureCase>
+{};
+
+TEST_P(CliFailure, NamesItsReason)
 {
     World world;
-    const CliRun run = runCli({"power", "broken"}, world.server().root(), world.server().root());
-    EXPECT_EQ(run.exitCode, 2);
-    EXPECT_TRUE(run.err.contains("/s.php?w=broken&order=0")) << run.err.toStdString();
+    const QByteArray root = GetParam().unreachable ? refusedRoot() : world.server().root();
+    QStringList arguments = GetParam().arguments;
+    arguments.replaceInStrings(QStringLiteral("{root}"), QString::fromUtf8(root));
+    const CliRun run = runCli(arguments, root, root, "s3cret\n");
+    EXPECT_EQ(run.exitCode, GetParam().exitCode) << run.err.toStdString();
+    EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
+    for (const QString& text : GetParam().mentions) {
+        EXPECT_TRUE(run.err.contains(text)) << "missing " << text.toStdString() << " in "
+                                            << run.err.toStdString();
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Reasons, CliFailure,
+    ::testing::Values(
+        FailureCase{"SearchRefusedConnection", {"search", "ab"}, true, 3,
+                    {"search service", "cannot connect", "refused", "/PellowinSearch"}},
+        FailureCase{"LuckyRefusedConnection", {"lucky"}, true, 3, {"cannot connect"}},
+        FailureCase{"SearchStatus503", {"search", "busy"}, false, 3, {"HTTP status", "503"}},
+        FailureCase{"SearchMalformedReply", {"search", "broken"}, false, 3, {"malformed reply"}},
+        FailureCase{"SearchDailyBudget", {"search", "spent"}, false, 4, {"refused", "429"}},
+        FailureCase{"PowerStatus500",
+                    {"power", "broken"},
+                    false,
+                    3,
+                    {"powerful search", "HTTP status", "500", "/s.php?w=broken&order=0"}},
+        FailureCase{"PowerRefusedConnection", {"power", "ab"}, true, 3, {"cannot connect"}},
+        FailureCase{"DetailRefusalPage", {"detail", "{root}/file/2"}, false, 4,
+                    {"detail page", "refused"}},
+        FailureCase{"LoginServiceUnreachable", {"login", "user"}, true, 3,
+                    {"login service", "cannot connect", "/Login"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CliProcess, HelpDocumentsTheCommands)
 {
