@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <memory>
 #include <set>
+#include <string>
 #include <vector>
 
 #include <QApplication>
@@ -32,18 +33,18 @@
 
 #include <sqlite3.h>
 
-#include "support/ServerProcess.h"
-#include "gui/app/MainForm.h"
-#include "gui/app/RadioGroup.h"
 #include "core/common/Settings.h"
-#include "gui/login/LoginForm.h"
-#include "gui/platform/Application.h"
 #include "core/platform/HttpClient.h"
 #include "core/platform/HttpError.h"
-#include "gui/platform/SkinEdit.h"
 #include "core/platform/Thread.h"
-#include "support/MessageRecorder.h"
-#include "support/Screenshots.h"
+#include "gui/app/MainForm.h"
+#include "gui/app/RadioGroup.h"
+#include "gui/login/LoginForm.h"
+#include "gui/platform/Application.h"
+#include "gui/platform/SkinEdit.h"
+#include "support/ServerProcess.h"
+#include "support/gui/MessageRecorder.h"
+#include "support/gui/Screenshots.h"
 
 using zorvane::platform::Application;
 using zorvane::testing::MessageRecorder;
@@ -407,34 +408,38 @@ void EndToEndTest::initTestCase()
         }
     }
 
-    m_server = std::make_unique<ServerProcess>(QStringLiteral(ZORVANE_SERVER_PATH), database());
-    QString error;
-    const QString imported = m_server->import(links, error);
-    QVERIFY2(error.isEmpty(), qPrintable(error));
-    QCOMPARE(imported.trimmed(),
+    const CommandRun imported =
+        ServerProcess::run({"--db", database().toStdString(), "import", links.toStdString()});
+    QVERIFY2(imported.exitCode == 0, imported.errors.c_str());
+    QCOMPARE(QString::fromStdString(imported.output).trimmed(),
              QStringLiteral("imported %1 new, 0 already present, 0 invalid lines")
                  .arg(wholeCatalogue().size()));
 
-    QStringList options;
+    std::vector<std::string> options;
     if (overTls()) {
         const QString failure = makeCertificates(m_folder.path());
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
-        options << QStringLiteral("--tls-cert") << m_folder.filePath(QStringLiteral("server.pem"))
-                << QStringLiteral("--tls-key") << m_folder.filePath(QStringLiteral("server.key"));
+        options = {"--tls-cert", m_folder.filePath(QStringLiteral("server.pem")).toStdString(),
+                   "--tls-key", m_folder.filePath(QStringLiteral("server.key")).toStdString()};
         qputenv("ZORVANE_CA_FILE", QFile::encodeName(m_folder.filePath(QStringLiteral("ca.pem"))));
     }
-    QVERIFY2(m_server->start(error, options), qPrintable(error));
+    m_server = std::make_unique<ServerProcess>(database().toStdString(), options);
+    std::string failure;
+    QVERIFY2(m_server->start(failure), failure.c_str());
+    const QByteArray serviceUrl = QByteArray::fromStdString(m_server->serviceUrl());
+    const QByteArray siteUrl = QByteArray::fromStdString(m_server->siteUrl());
     const QByteArray scheme = overTls() ? "https" : "http";
-    QVERIFY(m_server->serviceUrl().startsWith(scheme + "://127.0.0.1:"));
-    QVERIFY(m_server->siteUrl().startsWith(scheme + "://127.0.0.1:"));
-    QVERIFY(m_server->serviceUrl() != m_server->siteUrl());
+    QVERIFY(serviceUrl.startsWith(scheme + "://127.0.0.1:"));
+    QVERIFY(siteUrl.startsWith(scheme + "://127.0.0.1:"));
+    QVERIFY(serviceUrl != siteUrl);
 
-    const QString page = registerAccount(m_server->serviceUrl(), error);
+    QString error;
+    const QString page = registerAccount(serviceUrl, error);
     QVERIFY2(error.isEmpty(), qPrintable(error));
     QVERIFY2(page.contains(QStringLiteral("注册成功")), qPrintable(page));
 
-    qputenv("ZORVANE_SERVICE_URL", m_server->serviceUrl());
-    qputenv("ZORVANE_SITE_URL", m_server->siteUrl());
+    qputenv("ZORVANE_SERVICE_URL", serviceUrl);
+    qputenv("ZORVANE_SITE_URL", siteUrl);
     LoadSettings();
 }
 
@@ -445,9 +450,9 @@ void EndToEndTest::cleanupTestCase()
     if (!m_server) {
         return;
     }
-    const bool stopped = m_server->stop();
+    const bool stopped = m_server->stop() == 0;
     if (!stopped || m_failed || QTest::currentTestFailed()) {
-        qInfo().noquote() << "zorvane-server said:\n" << m_server->log();
+        qInfo().noquote() << "zorvane-server said:\n" << QString::fromStdString(m_server->log());
     }
     m_server.reset();
     QVERIFY2(stopped, "zorvane-server did not end cleanly on SIGTERM");
@@ -612,7 +617,8 @@ void EndToEndTest::powerfulSearchOverTwoPages()
         expectedNames << r.name;
     }
     QCOMPARE(names, expectedNames);
-    const QString detailPages = QString::fromLatin1(m_server->siteUrl()) + QStringLiteral("/file/");
+    const QString detailPages =
+        QString::fromStdString(m_server->siteUrl()) + QStringLiteral("/file/");
     std::set<QString> details;
     for (const ShownPanel& panel : shown) {
         const Resource* resource = findByName(expected, panel.name);
@@ -740,8 +746,9 @@ void EndToEndTest::serverAnsweredEveryRequest()
         QStringLiteral("site GET /s.php"),
         QStringLiteral("site GET /s.php"),
     };
-    QTRY_COMPARE_WITH_TIMEOUT(loggedRequests(m_server->log()).routes, expected, kReplyLimitMs);
-    QCOMPARE(loggedRequests(m_server->log()).refused, QStringList());
+    QTRY_COMPARE_WITH_TIMEOUT(loggedRequests(QString::fromStdString(m_server->log())).routes,
+                              expected, kReplyLimitMs);
+    QCOMPARE(loggedRequests(QString::fromStdString(m_server->log())).refused, QStringList());
 }
 
 int main(int argc, char** argv)

@@ -3,7 +3,7 @@
 namespace zorvane::testing {
 
 /// A loopback port that nobody listens on (bound for a moment, then released), for
-/// tests of refused connections.
+/// tests of refused connections. Throws std::runtime_error when no port can be had.
 int closedLoopbackPort();
 
 } // namespace zorvane::testing

@@ -1,11 +1,10 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/ScriptedServer.h"
 
-#include <arpa/inet.h>
 #include <chrono>
-#include <netinet/in.h>
 #include <stdexcept>
-#include <sys/socket.h>
-#include <unistd.h>
+
+#include "support/ClosedPort.h"
 
 namespace zorvane::testkit {
 
@@ -23,27 +22,15 @@ ScriptedServer::ScriptedServer()
     }
 }
 
-void ScriptedServer::record(const httplib::Request& request)
-{
-    RecordedRequest recorded;
-    recorded.method = request.method;
-    recorded.target = request.target;
-    recorded.path = request.path;
-    recorded.version = request.version;
-    for (const auto& [name, value] : request.headers) {
-        recorded.headers.emplace(name, value);
-    }
-    recorded.body = request.body;
-    const std::lock_guard guard(m_lock);
-    m_requests.push_back(std::move(recorded));
-}
-
 ScriptedServer::~ScriptedServer()
 {
-    m_server.stop();
-    if (m_thread.joinable()) {
-        m_thread.join();
+    // The bound socket is closed only by stop() on a running loop, so a server that was
+    // never started is started here first.
+    if (!m_thread.joinable()) {
+        start();
     }
+    m_server.stop();
+    m_thread.join();
 }
 
 void ScriptedServer::Get(const std::string& pattern, Handler handler)
@@ -65,11 +52,31 @@ ScriptedServer::Handler ScriptedServer::recording(Handler handler)
     };
 }
 
+void ScriptedServer::record(const httplib::Request& request)
+{
+    RecordedRequest recorded;
+    recorded.method = request.method;
+    recorded.target = request.target;
+    recorded.path = request.path;
+    recorded.version = request.version;
+    for (const auto& [name, value] : request.headers) {
+        recorded.headers.emplace(name, value);
+    }
+    recorded.body = request.body;
+    const std::lock_guard guard(m_lock);
+    m_requests.push_back(std::move(recorded));
+}
+
 void ScriptedServer::start()
 {
-    m_thread = std::thread([this] { m_server.listen_after_bind(); });
-    // stop() only works once the accept loop runs; the socket already listens.
-    while (!m_server.is_running()) {
+    m_thread = std::thread([this] {
+        m_server.listen_after_bind();
+        m_listenEnded = true;
+    });
+    // The socket listens already: connections queue until the loop accepts them. But a
+    // stop() before the loop runs would be lost and leave the thread in accept() for good,
+    // so wait for the loop (or for its end, should it fail at once).
+    while (!m_server.is_running() && !m_listenEnded) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
@@ -77,6 +84,11 @@ void ScriptedServer::start()
 QByteArray ScriptedServer::root() const
 {
     return "http://127.0.0.1:" + QByteArray::number(m_port);
+}
+
+std::string ScriptedServer::url(const std::string& path) const
+{
+    return root().toStdString() + path;
 }
 
 std::vector<RecordedRequest> ScriptedServer::requests() const
@@ -98,19 +110,7 @@ std::vector<RecordedRequest> ScriptedServer::requestsTo(const std::string& path)
 
 QByteArray refusedRoot()
 {
-    // Bind a free port without listening and let it go again: connections are refused.
-    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    socklen_t length = sizeof address;
-    if (probe < 0 || ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        throw std::runtime_error("cannot find a free loopback port");
-    }
-    ::close(probe);
-    return "http://127.0.0.1:" + QByteArray::number(ntohs(address.sin_port));
+    return "http://127.0.0.1:" + QByteArray::number(zorvane::testing::closedLoopbackPort());
 }
 
 } // namespace zorvane::testkit

@@ -1,18 +1,88 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/ServerProcess.h"
 
-#include <QDeadlineTimer>
-#include <QRegularExpression>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <spawn.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace {
 
-// Bounds on waiting for the program; far beyond what it needs on a loaded machine.
-constexpr int kStartLimitMs = 60000;
-constexpr int kStopLimitMs = 20000;
+using Clock = std::chrono::steady_clock;
+// Far beyond what the program needs on a loaded machine; only a hang reaches them.
+constexpr auto kStartLimit = std::chrono::seconds(60);
+constexpr auto kStopLimit = std::chrono::seconds(30);
+
+/// Starts zorvane-server with `arguments`, its input empty and its output and errors
+/// written to the files named; its process id, or -1 when it could not be started.
+pid_t spawnServer(std::vector<std::string> arguments, const std::string& outputFile,
+                  const std::string& errorFile)
+{
+    arguments.insert(arguments.begin(), ZORVANE_SERVER_PATH);
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputFile.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorFile.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return spawned == 0 ? pid : -1;
+}
+
+/// Waits for `pid` until `limit`: its exit code, -1 when a signal ended it, -2 while it
+/// still runs.
+int waitUntil(pid_t pid, Clock::time_point limit)
+{
+    while (true) {
+        int status = 0;
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid) {
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        if (done < 0 || Clock::now() >= limit) {
+            return -2;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+/// Ends `pid` for good and reaps it.
+void kill9(pid_t pid)
+{
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
 
 } // namespace
 
-ServerProcess::ServerProcess(QString program, QString database)
-    : m_program(std::move(program)), m_database(std::move(database))
+ServerProcess::ServerProcess(std::string database, std::vector<std::string> options)
+    : m_database(std::move(database)), m_options(std::move(options))
 {}
 
 ServerProcess::~ServerProcess()
@@ -20,79 +90,109 @@ ServerProcess::~ServerProcess()
     stop();
 }
 
-bool ServerProcess::stop()
+bool ServerProcess::start(std::string& error)
 {
-    if (m_process.state() == QProcess::NotRunning) {
-        return true;
-    }
-    m_process.terminate();
-    if (!m_process.waitForFinished(kStopLimitMs)) {
-        qWarning("zorvane-server did not stop on SIGTERM; killing it");
-        m_process.kill();
-        m_process.waitForFinished(kStopLimitMs);
+    std::vector<std::string> arguments = {"--db", m_database,    "--service-port",
+                                          "0",    "--site-port", "0"};
+    arguments.insert(arguments.end(), m_options.begin(), m_options.end());
+    m_pid = spawnServer(arguments, "/dev/null", m_folder.file("server.log"));
+    if (m_pid <= 0) {
+        error = std::string("cannot start ") + ZORVANE_SERVER_PATH;
         return false;
     }
-    return m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
-}
-
-QString ServerProcess::import(const QString& file, QString& error) const
-{
-    QProcess importer;
-    importer.start(m_program, {QStringLiteral("--db"), m_database, QStringLiteral("import"), file});
-    if (!importer.waitForFinished(kStartLimitMs)) {
-        importer.kill();
-        importer.waitForFinished(kStopLimitMs);
-        error = QStringLiteral("import did not finish: ") + importer.errorString();
-        return {};
-    }
-    const QString output = QString::fromUtf8(importer.readAllStandardOutput());
-    if (importer.exitStatus() != QProcess::NormalExit || importer.exitCode() != 0) {
-        error = QStringLiteral("import failed (%1): %2")
-                    .arg(importer.exitCode())
-                    .arg(QString::fromUtf8(importer.readAllStandardError()));
-    }
-    return output;
-}
-
-bool ServerProcess::start(QString& error, const QStringList& options)
-{
-    m_process.setStandardOutputFile(QProcess::nullDevice());
-    m_process.setReadChannel(QProcess::StandardError);
-    m_process.start(m_program, QStringList{QStringLiteral("--service-port"), QStringLiteral("0"),
-                                           QStringLiteral("--site-port"), QStringLiteral("0"),
-                                           QStringLiteral("--db"), m_database} +
-                                   options);
-    if (!m_process.waitForStarted(kStartLimitMs)) {
-        error = QStringLiteral("cannot start ") + m_program + QStringLiteral(": ") +
-                m_process.errorString();
-        return false;
-    }
-    const QDeadlineTimer deadline(kStartLimitMs);
-    while (!m_log.contains('\n')) {
-        if (m_process.state() == QProcess::NotRunning || deadline.hasExpired()) {
-            m_log += m_process.readAllStandardError();
-            error = QStringLiteral("zorvane-server did not come up: ") + QString::fromUtf8(m_log);
+    // "zorvane-server: services on http://H:P, resource site on URL (port N), database F"
+    static const std::regex firstLine(
+        R"(services on (https?://[^,]+):(\d+), resource site on (\S+) \(port (\d+)\))");
+    const auto limit = Clock::now() + kStartLimit;
+    while (Clock::now() < limit) {
+        const std::string text = log();
+        std::smatch match;
+        if (std::regex_search(text, match, firstLine)) {
+            m_servicePort = std::stoi(match[2].str());
+            m_serviceUrl = match[1].str() + ":" + match[2].str();
+            m_siteUrl = match[3].str();
+            m_sitePort = std::stoi(match[4].str());
+            return true;
+        }
+        if (waitUntil(m_pid, Clock::now()) != -2) {
+            m_pid = -1;
+            error = "zorvane-server ended: " + log();
             return false;
         }
-        m_process.waitForReadyRead(100);
-        m_log += m_process.readAllStandardError();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    // "zorvane-server: services on http(s)://H:P, resource site on URL (port N), database F"
-    static const QRegularExpression firstLine(
-        QStringLiteral(R"(services on (https?://\S+), resource site on (\S+) \(port \d+\))"));
-    const QString line = QString::fromUtf8(m_log.left(m_log.indexOf('\n')));
-    const QRegularExpressionMatch match = firstLine.match(line);
-    if (!match.hasMatch()) {
-        error = QStringLiteral("unexpected first line of zorvane-server: ") + line;
-        return false;
-    }
-    m_serviceUrl = match.captured(1).toUtf8();
-    m_siteUrl = match.captured(2).toUtf8();
-    return true;
+    error = "zorvane-server did not come up: " + log();
+    return false;
 }
 
-QString ServerProcess::log()
+int ServerProcess::stop()
 {
-    m_log += m_process.readAllStandardError();
-    return QString::fromUtf8(m_log);
+    if (m_pid <= 0) {
+        return -1;
+    }
+    kill(m_pid, SIGTERM);
+    int code = waitUntil(m_pid, Clock::now() + kStopLimit);
+    if (code == -2) {
+        kill9(m_pid);
+        code = -1;
+    }
+    m_pid = -1;
+    return code;
+}
+
+long ServerProcess::residentKiB() const
+{
+    if (m_pid <= 0) {
+        return 0;
+    }
+    std::ifstream status("/proc/" + std::to_string(m_pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) {
+            return std::stol(line.substr(6));
+        }
+    }
+    return 0;
+}
+
+int ServerProcess::openSockets() const
+{
+    if (m_pid <= 0) {
+        return 0;
+    }
+    int sockets = 0;
+    std::error_code error;
+    const std::filesystem::path folder = "/proc/" + std::to_string(m_pid) + "/fd";
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        std::error_code unreadable;
+        const auto target = std::filesystem::read_symlink(entry.path(), unreadable);
+        sockets += target.string().rfind("socket:", 0) == 0 ? 1 : 0;
+    }
+    return sockets;
+}
+
+std::string ServerProcess::log() const
+{
+    return readFile(m_folder.file("server.log"));
+}
+
+CommandRun ServerProcess::run(const std::vector<std::string>& arguments)
+{
+    const TempFolder folder;
+    const std::string output = folder.file("output");
+    const std::string errors = folder.file("errors");
+    CommandRun result;
+    const pid_t pid = spawnServer(arguments, output, errors);
+    if (pid <= 0) {
+        result.errors = std::string("cannot start ") + ZORVANE_SERVER_PATH;
+        return result;
+    }
+    result.exitCode = waitUntil(pid, Clock::now() + kStartLimit);
+    if (result.exitCode == -2) {
+        kill9(pid);
+        result.exitCode = -1;
+    }
+    result.output = readFile(output);
+    result.errors = readFile(errors);
+    return result;
 }

@@ -1,48 +1,70 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// The real zorvane-server program on a database file of the test's own: imports a link
-// file, then serves on free loopback ports until the object goes, which stops it with
-// SIGTERM and waits for it (killing it only if it does not end).
+// The one way the tests start the real zorvane-server program: as a child process serving
+// a database of the test's own on free loopback ports (--service-port 0 --site-port 0),
+// with the test's options besides. Its standard error goes to a file of the object's own,
+// so that a long test never blocks the program on a full pipe; start() waits for the line
+// naming the bound addresses. The object stops the program with SIGTERM when it goes
+// (killing it only when it does not end). run() runs the program's one-shot commands
+// (import, ...) to their end instead.
 
-#include <QByteArray>
-#include <QProcess>
-#include <QString>
-#include <QStringList>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+#include "support/TempFolder.h"
+
+/// How a one-shot command of the program ended, and what it printed.
+struct CommandRun
+{
+    int exitCode = -1;  ///< -1 when a signal ended it or it did not end in time
+    std::string output; ///< standard output
+    std::string errors; ///< standard error
+};
 
 class ServerProcess
 {
 public:
-    /// `program` is the server's executable, `database` the file it keeps its data in.
-    ServerProcess(QString program, QString database);
+    /// The program for `database` (a file, or a postgresql:// address) with `options`
+    /// besides the ports and the database; nothing runs before start().
+    explicit ServerProcess(std::string database, std::vector<std::string> options = {});
     ~ServerProcess();
     ServerProcess(const ServerProcess&) = delete;
     ServerProcess& operator=(const ServerProcess&) = delete;
 
-    /// Runs "import FILE" on the database and waits for it; returns its standard output,
-    /// or the reason it failed in `error`.
-    QString import(const QString& file, QString& error) const;
+    /// Starts the program and waits until it serves; false, with the reason in `error`,
+    /// when it did not come up (it may have ended: its words are in log()).
+    bool start(std::string& error);
 
-    /// Starts serving, with `options` besides the ports and the database, and reads the
-    /// bound addresses from the first line of its standard error. False, with the reason
-    /// in `error`, when it did not come up.
-    bool start(QString& error, const QStringList& options = {});
+    /// Sends SIGTERM and waits; the exit code, or -1 when it did not end by itself (it is
+    /// killed then), a signal ended it, or it was not running.
+    int stop();
 
-    /// Stops the server with SIGTERM and waits for it; true when it ended by itself with
-    /// exit code 0. Does nothing when it is not running.
-    bool stop();
+    int servicePort() const { return m_servicePort; }
+    int sitePort() const { return m_sitePort; }
+    /// "http(s)://127.0.0.1:PORT" of the services and of the resource site, without a
+    /// trailing slash.
+    const std::string& serviceUrl() const { return m_serviceUrl; }
+    const std::string& siteUrl() const { return m_siteUrl; }
 
-    /// "http(s)://127.0.0.1:<port>" of the services, without a trailing slash.
-    QByteArray serviceUrl() const { return m_serviceUrl; }
-    /// Root address of the resource site, without a trailing slash.
-    QByteArray siteUrl() const { return m_siteUrl; }
-    /// What the server wrote to its standard error so far.
-    QString log();
+    /// Resident memory of the program in KiB (VmRSS); 0 when it does not run.
+    long residentKiB() const;
+    /// Sockets the program holds open (listening ones included); 0 when it does not run.
+    int openSockets() const;
+    /// What the program wrote to its standard error so far (it stays after stop()).
+    std::string log() const;
+
+    /// Runs the program with `arguments` (e.g. {"--db", FILE, "import", LINKS}) to its end.
+    static CommandRun run(const std::vector<std::string>& arguments);
 
 private:
-    QString m_program;
-    QString m_database;
-    QProcess m_process;
-    QByteArray m_log;
-    QByteArray m_serviceUrl;
-    QByteArray m_siteUrl;
+    TempFolder m_folder; ///< holds the log
+    std::string m_database;
+    std::vector<std::string> m_options;
+    pid_t m_pid = -1;
+    int m_servicePort = 0;
+    int m_sitePort = 0;
+    std::string m_serviceUrl;
+    std::string m_siteUrl;
 };

@@ -1,8 +1,9 @@
 #pragma once
 
-// A small window for worker tests: it owns a registered handle of the message layer,
-// records every message the workers send to it (adopting the heap records they pass)
-// and runs the event loop while the workers work.
+// The one recorder of what workers send: a small window that owns a registered handle of
+// the message layer, records every message the workers send to it (adopting the heap
+// records they pass) and runs the event loop while the workers work. The message boxes a
+// widget shows are recorded by testing::MessageRecorder (support/gui) instead.
 
 #include <chrono>
 #include <functional>

@@ -6,17 +6,17 @@
 
 #include <gtest/gtest.h>
 
-#include "support/ClosedPort.h"
-#include "support/LoopbackServer.h"
-#include "support/RawListener.h"
 #include "core/platform/HttpError.h"
+#include "support/ClosedPort.h"
+#include "support/RawListener.h"
+#include "support/ScriptedServer.h"
 
 namespace {
 
 using zorvane::platform::HttpClient;
 using zorvane::platform::HttpError;
-using zorvane::testing::LoopbackServer;
 using zorvane::testing::RawListener;
+using zorvane::testkit::ScriptedServer;
 using namespace std::chrono_literals;
 
 QByteArray bytes(const std::string& text)
@@ -48,14 +48,14 @@ class HttpClientStatus : public ::testing::TestWithParam<StatusCase>
 protected:
     void SetUp() override
     {
-        m_server.server().Get(
-            R"(/status/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
-                response.status = std::stoi(request.matches[1]);
-                response.set_content("body of " + request.matches[1].str(), "text/plain");
-            });
+        m_server.Get(R"(/status/(\d+))",
+                     [](const httplib::Request& request, httplib::Response& response) {
+                         response.status = std::stoi(request.matches[1]);
+                         response.set_content("body of " + request.matches[1].str(), "text/plain");
+                     });
         m_server.start();
     }
-    LoopbackServer m_server;
+    ScriptedServer m_server;
 };
 
 TEST_P(HttpClientStatus, ErrorStatusesRaiseOthersReturnTheBody)
@@ -123,14 +123,14 @@ protected:
     void SetUp() override
     {
         const auto cap = static_cast<size_t>(HttpClient::kMaxReplyBytes);
-        m_server.server().Get("/at-cap", [cap](const httplib::Request&, httplib::Response& r) {
+        m_server.Get("/at-cap", [cap](const httplib::Request&, httplib::Response& r) {
             r.set_content(std::string(cap, 'x'), "application/octet-stream");
         });
-        m_server.server().Get("/over-cap", [cap](const httplib::Request&, httplib::Response& r) {
+        m_server.Get("/over-cap", [cap](const httplib::Request&, httplib::Response& r) {
             r.set_content(std::string(cap + 1, 'x'), "application/octet-stream");
         });
         // no Content-Length: the reply only turns out too large while it arrives
-        m_server.server().Get("/streamed", [](const httplib::Request&, httplib::Response& r) {
+        m_server.Get("/streamed", [](const httplib::Request&, httplib::Response& r) {
             r.set_content_provider("application/octet-stream", [](size_t, httplib::DataSink& sink) {
                 const std::string block(1 << 20, 'y');
                 for (int i = 0; i < 17; ++i) {
@@ -144,7 +144,7 @@ protected:
         });
         m_server.start();
     }
-    LoopbackServer m_server;
+    ScriptedServer m_server;
 };
 
 TEST_F(HttpClientReplySize, ReplyOfExactlyTheCapArrives)
@@ -229,11 +229,11 @@ TEST_F(HttpClientWire, PostSendsTheBodyBytesAsAForm)
 
 TEST(HttpClient, ServesSeveralRequestsAndAbortKeepsItUsable)
 {
-    LoopbackServer server;
-    server.server().Get("/n", [](const httplib::Request&, httplib::Response& response) {
+    ScriptedServer server;
+    server.Get("/n", [](const httplib::Request&, httplib::Response& response) {
         response.set_content("n", "text/plain");
     });
-    server.server().Get("/moved", [](const httplib::Request&, httplib::Response& response) {
+    server.Get("/moved", [](const httplib::Request&, httplib::Response& response) {
         response.set_redirect("/n");
     });
     server.start();

@@ -10,17 +10,17 @@
 
 #include <gtest/gtest.h>
 
-#include "support/LoopbackServer.h"
 #include "core/platform/FormPost.h"
 #include "core/platform/HttpClient.h"
 #include "core/platform/HttpError.h"
+#include "support/ScriptedServer.h"
 
 namespace {
 
 using zorvane::platform::FormPost;
 using zorvane::platform::HttpClient;
 using zorvane::platform::HttpError;
-using zorvane::testing::LoopbackServer;
+using zorvane::testkit::ScriptedServer;
 
 QByteArray bytes(const std::string& text)
 {
@@ -39,29 +39,29 @@ protected:
             ++m_landed;
             response.set_content("landed", "text/plain");
         };
-        m_elsewhere.server().Get("/steal", landed);
-        m_elsewhere.server().Post("/steal", landed);
+        m_elsewhere.Get("/steal", landed);
+        m_elsewhere.Post("/steal", landed);
         m_elsewhere.start();
 
         const auto redirect = [this](const httplib::Request& request, httplib::Response& response) {
             response.set_redirect(m_elsewhere.url("/steal"), std::stoi(request.matches[1]));
             response.set_content("moved", "text/plain");
         };
-        m_origin.server().Get(R"(/to/(\d+))", redirect);
-        m_origin.server().Post(R"(/to/(\d+))", redirect);
-        m_origin.server().Get(R"(/hop/(\d+))",
-                              [](const httplib::Request& request, httplib::Response& response) {
-                                  const int left = std::stoi(request.matches[1]);
-                                  if (left == 0) {
-                                      response.set_content("arrived", "text/plain");
-                                  } else {
-                                      response.set_redirect("/hop/" + std::to_string(left - 1));
-                                  }
-                              });
-        m_origin.server().Get("/ftp", [](const httplib::Request&, httplib::Response& response) {
+        m_origin.Get(R"(/to/(\d+))", redirect);
+        m_origin.Post(R"(/to/(\d+))", redirect);
+        m_origin.Get(R"(/hop/(\d+))",
+                     [](const httplib::Request& request, httplib::Response& response) {
+                         const int left = std::stoi(request.matches[1]);
+                         if (left == 0) {
+                             response.set_content("arrived", "text/plain");
+                         } else {
+                             response.set_redirect("/hop/" + std::to_string(left - 1));
+                         }
+                     });
+        m_origin.Get("/ftp", [](const httplib::Request&, httplib::Response& response) {
             response.set_redirect("ftp://127.0.0.1/x");
         });
-        m_origin.server().Get("/file", [](const httplib::Request&, httplib::Response& response) {
+        m_origin.Get("/file", [](const httplib::Request&, httplib::Response& response) {
             response.set_redirect("file:///etc/passwd");
         });
         m_origin.start();
@@ -69,8 +69,8 @@ protected:
 
     std::string to(int status) const { return m_origin.url("/to/" + std::to_string(status)); }
 
-    LoopbackServer m_elsewhere;
-    LoopbackServer m_origin;
+    ScriptedServer m_elsewhere;
+    ScriptedServer m_origin;
     std::atomic<int> m_landed{0};
 };
 

@@ -1,36 +1,10 @@
 #include "AppTestSupport.h"
 
-#include <QDir>
-#include <QWidget>
-
-#include "gui/app/MainForm.h"
-#include "protocol/ParamEncoding.h"
 #include "core/common/Settings.h"
-#include "protocol/CodePage.h"
-#include "gui/platform/SkinMessage.h"
 #include "core/platform/Thread.h"
-
-LoopbackServer::~LoopbackServer()
-{
-    m_server.stop();
-    if (m_thread.joinable()) {
-        m_thread.join();
-    }
-}
-
-void LoopbackServer::start()
-{
-    m_port = m_server.bind_to_any_port("127.0.0.1");
-    m_thread = std::thread([this] { m_server.listen_after_bind(); });
-    while (!m_server.is_running()) { // so that stop() cannot come before the loop runs
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-}
-
-QByteArray LoopbackServer::url() const
-{
-    return "http://127.0.0.1:" + QByteArray::number(m_port);
-}
+#include "gui/app/MainForm.h"
+#include "protocol/CodePage.h"
+#include "protocol/ParamEncoding.h"
 
 void Gate::open()
 {
@@ -46,23 +20,6 @@ bool Gate::wait(std::chrono::milliseconds limit)
     const bool opened = m_opened.wait_for(guard, limit, [this] { return m_open; });
     --m_waiting;
     return opened;
-}
-
-MessageRecorder::MessageRecorder(QString screenshotName)
-{
-    auto texts = m_texts;
-    zorvane::platform::SkinMessage::setAutoAnswerHook(
-        [texts, screenshotName](QWidget& box, const QString& text) {
-            if (!screenshotName.isEmpty() && texts->isEmpty()) {
-                saveScreenshot(box, screenshotName);
-            }
-            texts->append(text);
-        });
-}
-
-MessageRecorder::~MessageRecorder()
-{
-    zorvane::platform::SkinMessage::setAutoAnswerHook({});
 }
 
 namespace {
@@ -113,21 +70,6 @@ void useServices(const QByteArray& serviceRoot, const QByteArray& siteRoot)
     LoadSettings();
 }
 
-QString screenshotDir()
-{
-    QString dir = qEnvironmentVariable("ZORVANE_SCREENSHOT_DIR");
-    if (dir.isEmpty()) {
-        dir = QStringLiteral(ZORVANE_SOURCE_DIR "/build/screenshots");
-    }
-    QDir().mkpath(dir);
-    return dir;
-}
-
-void saveScreenshot(QWidget& widget, const QString& name)
-{
-    widget.grab().save(screenshotDir() + QLatin1Char('/') + name + QStringLiteral(".png"));
-}
-
 std::unique_ptr<TMainForm> shownForm()
 {
     auto form = std::make_unique<TMainForm>(TMainForm::StartMode::WithoutLogin);
@@ -173,7 +115,7 @@ QString decodeClientParam(const QByteArray& encoded)
 
 FakeBackend::FakeBackend()
 {
-    m_service.server().Post(
+    m_service.Post(
         "/PellowinSearch", [this](const httplib::Request& request, httplib::Response& response) {
             std::shared_ptr<Gate> gate;
             {
@@ -188,48 +130,47 @@ FakeBackend::FakeBackend()
             response.status = m_searchStatus;
             response.set_content(m_searchReply, "application/json; charset=utf-8");
         });
-    m_service.server().Post("/Tongji", [](const httplib::Request&, httplib::Response& response) {
+    m_service.Post("/Tongji", [](const httplib::Request&, httplib::Response& response) {
         response.set_content("ok", "text/plain");
     });
-    m_service.server().Post("/Login", [](const httplib::Request&, httplib::Response& response) {
+    m_service.Post("/Login", [](const httplib::Request&, httplib::Response& response) {
         response.set_content(R"({"LoginState":1})", "application/json");
     });
-    m_site.server().Get(
-        "/s.php", [this](const httplib::Request& request, httplib::Response& response) {
-            std::shared_ptr<Gate> gate;
-            {
-                const std::lock_guard<std::mutex> guard(m_lock);
-                if (!request.has_param("page")) {
-                    m_siteKeywords.append(QString::fromStdString(request.get_param_value("w")));
-                }
-                gate = m_siteGate;
-            }
-            if (gate) {
-                gate->wait();
-            }
+    m_site.Get("/s.php", [this](const httplib::Request& request, httplib::Response& response) {
+        std::shared_ptr<Gate> gate;
+        {
             const std::lock_guard<std::mutex> guard(m_lock);
-            response.set_content(resultPage(), "text/html; charset=utf-8");
-        });
-    m_site.server().Get(R"(/detail/.*)",
-                        [this](const httplib::Request& request, httplib::Response& response) {
-                            std::pair<std::string, std::shared_ptr<Gate>> page;
-                            {
-                                const std::lock_guard<std::mutex> guard(m_lock);
-                                const auto found = m_details.find(request.path);
-                                if (found == m_details.end()) {
-                                    response.status = 404;
-                                    return;
-                                }
-                                page = found->second;
-                            }
-                            if (page.second) {
-                                page.second->wait();
-                            }
-                            response.set_content(page.first, "text/html; charset=utf-8");
-                        });
+            if (!request.has_param("page")) {
+                m_siteKeywords.append(QString::fromStdString(request.get_param_value("w")));
+            }
+            gate = m_siteGate;
+        }
+        if (gate) {
+            gate->wait();
+        }
+        const std::lock_guard<std::mutex> guard(m_lock);
+        response.set_content(resultPage(), "text/html; charset=utf-8");
+    });
+    m_site.Get(R"(/detail/.*)",
+               [this](const httplib::Request& request, httplib::Response& response) {
+                   std::pair<std::string, std::shared_ptr<Gate>> page;
+                   {
+                       const std::lock_guard<std::mutex> guard(m_lock);
+                       const auto found = m_details.find(request.path);
+                       if (found == m_details.end()) {
+                           response.status = 404;
+                           return;
+                       }
+                       page = found->second;
+                   }
+                   if (page.second) {
+                       page.second->wait();
+                   }
+                   response.set_content(page.first, "text/html; charset=utf-8");
+               });
     m_service.start();
     m_site.start();
-    useServices(m_service.url(), m_site.url());
+    useServices(m_service.root(), m_site.root());
 }
 
 FakeBackend::~FakeBackend()

@@ -1,8 +1,9 @@
 #pragma once
 
-// Helpers of the desktop client's widget tests: a loopback HTTP server in a thread, a
-// gate that holds its replies back, the recorder of message boxes, screenshots, and
-// sending window messages from a worker thread the way the real workers do.
+// Helpers of the desktop client's widget tests: a gate that holds the replies of a
+// loopback server back, a recording download agent, the fake services and site, and
+// sending window messages from a worker thread the way the real workers do. The loopback
+// server, the message box recorder and the screenshots are those of tests/support.
 
 #include <atomic>
 #include <chrono>
@@ -25,30 +26,16 @@
 
 #include "core/platform/Automation.h"
 #include "core/platform/Messages.h"
+#include "support/ScriptedServer.h"
+#include "support/gui/MessageRecorder.h"
+#include "support/gui/Screenshots.h"
 
-class QWidget;
 class TMainForm;
 
-/// A cpp-httplib server on a free loopback port, run in a thread; stopped and joined
-/// when it goes out of scope. Register handlers on server() before start().
-class LoopbackServer
-{
-public:
-    LoopbackServer() = default;
-    ~LoopbackServer();
-    LoopbackServer(const LoopbackServer&) = delete;
-    LoopbackServer& operator=(const LoopbackServer&) = delete;
-
-    httplib::Server& server() { return m_server; }
-    void start();
-    /// "http://127.0.0.1:<port>", without a trailing slash.
-    QByteArray url() const;
-
-private:
-    httplib::Server m_server;
-    std::thread m_thread;
-    int m_port = 0;
-};
+// The shared helpers of tests/support, by the names these tests use.
+using zorvane::testing::MessageRecorder;
+using zorvane::testing::saveScreenshot;
+using zorvane::testkit::ScriptedServer;
 
 /// Holds server handlers back until opened (or until it is destroyed).
 class Gate
@@ -65,23 +52,6 @@ private:
     std::condition_variable m_opened;
     bool m_open = false;
     std::atomic<int> m_waiting{0};
-};
-
-/// Answers every message box at once and keeps its text; resets the hook when done.
-/// When `screenshotName` is set, the first box is saved under that name.
-class MessageRecorder
-{
-public:
-    explicit MessageRecorder(QString screenshotName = QString());
-    ~MessageRecorder();
-    MessageRecorder(const MessageRecorder&) = delete;
-    MessageRecorder& operator=(const MessageRecorder&) = delete;
-
-    QStringList texts() const { return *m_texts; }
-    void clear() { m_texts->clear(); }
-
-private:
-    std::shared_ptr<QStringList> m_texts = std::make_shared<QStringList>();
 };
 
 /// What the recording download agent saw, shared by all its instances.
@@ -119,11 +89,6 @@ public:
 
 /// Points the client at the given service and site roots (empty: left as they are).
 void useServices(const QByteArray& serviceRoot, const QByteArray& siteRoot);
-
-/// The folder for screenshots: $ZORVANE_SCREENSHOT_DIR, else <source root>/build/screenshots.
-QString screenshotDir();
-/// Saves `widget` as <screenshotDir>/<name>.png.
-void saveScreenshot(QWidget& widget, const QString& name);
 
 /// A shown main window without the login step.
 std::unique_ptr<TMainForm> shownForm();
@@ -203,8 +168,8 @@ public:
     void setDetailPage(const QString& path, const QString& html,
                        std::shared_ptr<Gate> gate = nullptr);
 
-    QByteArray serviceUrl() const { return m_service.url(); }
-    QByteArray siteUrl() const { return m_site.url(); }
+    QByteArray serviceUrl() const { return m_service.root(); }
+    QByteArray siteUrl() const { return m_site.root(); }
 
 private:
     std::string resultPage() const;
@@ -218,6 +183,6 @@ private:
     QStringList m_siteKeywords;
     std::shared_ptr<Gate> m_siteGate;
     std::map<std::string, std::pair<std::string, std::shared_ptr<Gate>>> m_details;
-    LoopbackServer m_service;
-    LoopbackServer m_site;
+    ScriptedServer m_service;
+    ScriptedServer m_site;
 };

@@ -49,25 +49,24 @@ class HangingServices
 public:
     HangingServices() : m_mark(m_folder.filePath(QStringLiteral("search-arrived")))
     {
-        m_server.server().Post("/Login", [](const httplib::Request&, httplib::Response& r) {
+        m_server.Post("/Login", [](const httplib::Request&, httplib::Response& r) {
             r.set_content(R"({"LoginState":1})", "application/json");
         });
-        m_server.server().Post("/Tongji", [](const httplib::Request&, httplib::Response& r) {
+        m_server.Post("/Tongji", [](const httplib::Request&, httplib::Response& r) {
             r.set_content("ok", "text/plain");
         });
-        m_server.server().Post("/PellowinSearch",
-                               [this](const httplib::Request&, httplib::Response& r) {
-                                   ++m_searches;
-                                   QFile mark(m_mark);
-                                   mark.open(QIODevice::WriteOnly);
-                                   m_release.wait(std::chrono::seconds(60));
-                                   r.set_content("[]", "application/json");
-                               });
+        m_server.Post("/PellowinSearch", [this](const httplib::Request&, httplib::Response& r) {
+            ++m_searches;
+            QFile mark(m_mark);
+            mark.open(QIODevice::WriteOnly);
+            m_release.wait(std::chrono::seconds(60));
+            r.set_content("[]", "application/json");
+        });
         m_server.start();
     }
     ~HangingServices() { m_release.open(); }
 
-    QByteArray url() const { return m_server.url(); }
+    QByteArray url() const { return m_server.root(); }
     int searches() const { return m_searches.load(); }
     QString searchMark() const { return m_mark; }
 
@@ -76,7 +75,7 @@ private:
     QString m_mark;
     Gate m_release;
     std::atomic<int> m_searches{0};
-    LoopbackServer m_server;
+    ScriptedServer m_server;
 };
 
 } // namespace

@@ -24,11 +24,11 @@
 #include <QTest>
 
 #include "AppTestSupport.h"
-#include "gui/app/MainForm.h"
-#include "gui/app/RadioGroup.h"
 #include "core/common/LogFile.h"
 #include "core/common/MessageNumbers.h"
 #include "core/common/SharedRecords.h"
+#include "gui/app/MainForm.h"
+#include "gui/app/RadioGroup.h"
 #include "gui/platform/Application.h"
 #include "gui/platform/SkinEdit.h"
 
@@ -241,7 +241,7 @@ void saveWithPopup(QWidget& window, QWidget& popup, const QString& name)
     painter.drawPixmap(windowArea.topLeft() - area.topLeft(), window.grab());
     painter.drawPixmap(popupArea.topLeft() - area.topLeft(), popup.grab());
     painter.end();
-    canvas.save(screenshotDir() + QLatin1Char('/') + name + QStringLiteral(".png"));
+    saveScreenshot(canvas, name);
 }
 
 /// Lines of the error log that contain `needle`.
@@ -269,28 +269,27 @@ class TenPageSite
 public:
     TenPageSite()
     {
-        m_site.server().Get(
-            "/s.php", [this](const httplib::Request& request, httplib::Response& response) {
-                const int page =
-                    request.has_param("page") ? std::stoi(request.get_param_value("page")) : 0;
-                {
-                    const std::lock_guard<std::mutex> guard(m_lock);
-                    m_pages.push_back(page);
-                }
-                if (page == kSlowPage) {
-                    gate->wait();
-                    response.status = 500;
-                    response.set_content("busy", "text/plain");
-                    return;
-                }
-                response.set_content(pageHtml(page).toStdString(), "text/html; charset=utf-8");
-            });
-        m_service.server().Post("/Tongji", [](const httplib::Request&, httplib::Response& r) {
+        m_site.Get("/s.php", [this](const httplib::Request& request, httplib::Response& response) {
+            const int page =
+                request.has_param("page") ? std::stoi(request.get_param_value("page")) : 0;
+            {
+                const std::lock_guard<std::mutex> guard(m_lock);
+                m_pages.push_back(page);
+            }
+            if (page == kSlowPage) {
+                gate->wait();
+                response.status = 500;
+                response.set_content("busy", "text/plain");
+                return;
+            }
+            response.set_content(pageHtml(page).toStdString(), "text/html; charset=utf-8");
+        });
+        m_service.Post("/Tongji", [](const httplib::Request&, httplib::Response& r) {
             r.set_content("ok", "text/plain");
         });
         m_site.start();
         m_service.start();
-        useServices(m_service.url(), m_site.url());
+        useServices(m_service.root(), m_site.root());
     }
     ~TenPageSite() { gate->open(); }
 
@@ -302,7 +301,7 @@ public:
         const std::lock_guard<std::mutex> guard(m_lock);
         return m_pages;
     }
-    QByteArray siteUrl() const { return m_site.url(); }
+    QByteArray siteUrl() const { return m_site.root(); }
 
 private:
     static QString pageHtml(int page)
@@ -323,8 +322,8 @@ private:
 
     mutable std::mutex m_lock;
     std::vector<int> m_pages;
-    LoopbackServer m_site;
-    LoopbackServer m_service;
+    ScriptedServer m_site;
+    ScriptedServer m_service;
 };
 
 } // namespace

@@ -1,9 +1,7 @@
 // The login window driven through its real widgets, against a login service on loopback.
 
-#include <mutex>
+#include <chrono>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include <QDesktopServices>
 #include <QLabel>
@@ -14,71 +12,58 @@
 #include <httplib.h>
 
 #include "core/common/MessageNumbers.h"
-#include "protocol/ParamEncoding.h"
 #include "core/common/Settings.h"
+#include "core/platform/Messages.h"
+#include "core/platform/Thread.h"
 #include "gui/login/LoginForm.h"
 #include "gui/platform/Application.h"
-#include "core/platform/Messages.h"
 #include "gui/platform/SkinEdit.h"
-#include "core/platform/Thread.h"
-#include "support/MessageRecorder.h"
+#include "protocol/ParamEncoding.h"
+#include "support/ScriptedServer.h"
+#include "support/gui/MessageRecorder.h"
+#include "support/gui/Screenshots.h"
 
 using zorvane::platform::Application;
 using zorvane::testing::MessageRecorder;
 
 namespace {
 
-/// The maker's login and statistics services on a free loopback port, running on their
-/// own thread until destroyed. Records the bodies posted to /Login.
+/// The maker's login and statistics services on loopback, with the client pointed at
+/// them. Every login is answered with `reply`.
 class LoginService
 {
 public:
-    explicit LoginService(std::string reply) : m_reply(std::move(reply))
+    explicit LoginService(const std::string& reply)
     {
-        m_server.Post("/Login",
-                      [this](const httplib::Request& request, httplib::Response& response) {
-                          {
-                              const std::lock_guard guard(m_lock);
-                              m_bodies.push_back(QByteArray::fromStdString(request.body));
-                          }
-                          response.set_content(m_reply, "text/html");
-                      });
+        m_server.Post("/Login", [reply](const httplib::Request&, httplib::Response& response) {
+            response.set_content(reply, "text/html");
+        });
         m_server.Post("/Tongji", [](const httplib::Request&, httplib::Response& response) {
             response.set_content("ok", "text/plain");
         });
-        m_port = m_server.bind_to_any_port("127.0.0.1");
-        m_thread = std::thread([this] { m_server.listen_after_bind(); });
-        while (!m_server.is_running()) { // stop() before the loop runs would be lost
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        qputenv("ZORVANE_SERVICE_URL",
-                QByteArray("http://127.0.0.1:") + QByteArray::number(m_port));
+        m_server.start();
+        qputenv("ZORVANE_SERVICE_URL", m_server.root());
         LoadSettings();
     }
 
-    ~LoginService()
-    {
-        zorvane::platform::Thread::waitForAll(std::chrono::seconds(30));
-        m_server.stop();
-        m_thread.join();
-    }
+    /// No login check outlives the service it asks.
+    ~LoginService() { zorvane::platform::Thread::waitForAll(std::chrono::seconds(30)); }
 
     LoginService(const LoginService&) = delete;
     LoginService& operator=(const LoginService&) = delete;
 
+    /// The bodies posted to /Login, in order.
     QList<QByteArray> bodies() const
     {
-        const std::lock_guard guard(m_lock);
-        return {m_bodies.begin(), m_bodies.end()};
+        QList<QByteArray> bodies;
+        for (const auto& request : m_server.requestsTo("/Login")) {
+            bodies << QByteArray::fromStdString(request.body);
+        }
+        return bodies;
     }
 
 private:
-    std::string m_reply;
-    httplib::Server m_server;
-    int m_port = 0;
-    std::thread m_thread;
-    mutable std::mutex m_lock;
-    std::vector<QByteArray> m_bodies;
+    zorvane::testkit::ScriptedServer m_server;
 };
 
 QByteArray expectedBody(const QString& name, const QString& password)
@@ -249,7 +234,7 @@ private Q_SLOTS:
         QTest::keyClicks(form.Login_Password_Edit, QStringLiteral("pw"));
         QCOMPARE(form.Login_UserName_Edit->text(), QStringLiteral("alice"));
         QCOMPARE(form.Login_Password_Edit->text(), QStringLiteral("pw"));
-        QVERIFY(boxes.seen.empty());
+        QVERIFY(boxes.seen().empty());
         QVERIFY(form.Login_Button->isEnabled());
         QCOMPARE(zorvane::platform::Thread::activeCount(), 0);
     }
@@ -295,7 +280,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!form.isVisible(), 30000);
         QVERIFY(form.LoginSuccess());
         QCOMPARE(form.result(), int(QDialog::Accepted));
-        QVERIFY(boxes.seen.empty());
+        QVERIFY(boxes.seen().empty());
         QVERIFY(!Application::Terminated());
         QCOMPARE(service.bodies(), QList<QByteArray>{expectedBody(sentName, sentPassword)});
         if (sentName.isEmpty()) {
@@ -304,7 +289,7 @@ private Q_SLOTS:
 
         // A late answer of an earlier attempt no longer reaches the closed window.
         zorvane::platform::SendMessage(form.handle(), Msg::LoginResult, 0, 0);
-        QVERIFY(boxes.seen.empty());
+        QVERIFY(boxes.seen().empty());
     }
 
     void failureKeepsWindowAndTexts_data()
@@ -376,7 +361,7 @@ private Q_SLOTS:
                  zorvane::platform::SendResult::Delivered);
         QVERIFY(!form.LoginSuccess());
         QVERIFY(form.isVisible());
-        QVERIFY(boxes.seen.empty());
+        QVERIFY(boxes.seen().empty());
         QVERIFY(form.Login_Button->isEnabled());
     }
 
@@ -412,7 +397,7 @@ private Q_SLOTS:
         QVERIFY(!Application::Terminated());
         QCOMPARE(form.result(), 0);
         QCOMPARE(form.Login_UserName_Edit->text(), QStringLiteral("alice"));
-        QVERIFY(boxes.seen.empty());
+        QVERIFY(boxes.seen().empty());
         QCOMPARE(zorvane::platform::Thread::activeCount(), 0);
         QVERIFY(!zorvane::testing::saveScreenshot(form, QStringLiteral("login_window_after_escape"))
                      .isEmpty());

@@ -9,10 +9,10 @@
 #include <QTest>
 #include <QTimer>
 
-#include "gui/platform/Application.h"
 #include "core/platform/Automation.h"
 #include "core/platform/Messages.h"
-#include "support/MessageRecorder.h"
+#include "gui/platform/Application.h"
+#include "support/gui/MessageRecorder.h"
 
 using zorvane::platform::Application;
 using zorvane::testing::MessageRecorder;
@@ -108,7 +108,7 @@ private Q_SLOTS:
         QTRY_COMPARE(posted.delivered, 1);
 
         QCOMPARE(boxes.texts(), (QStringList{shown, shown}));
-        QCOMPARE(boxes.seen.front().title, QStringLiteral("提示"));
+        QCOMPARE(boxes.seen().front().title, QStringLiteral("提示"));
     }
 
     void clickHandlerErrorLeavesWindowWorking()

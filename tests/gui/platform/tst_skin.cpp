@@ -14,7 +14,7 @@
 #include "gui/platform/Skin.h"
 #include "gui/platform/SkinEdit.h"
 #include "gui/platform/SkinMessage.h"
-#include "support/MessageRecorder.h"
+#include "support/gui/MessageRecorder.h"
 
 using zorvane::platform::SkinEdit;
 using zorvane::platform::SkinMessage;
@@ -136,8 +136,8 @@ private Q_SLOTS:
         owner.show();
         const MessageRecorder hook(QStringLiteral("message_box"));
         SkinMessage::ShowMessage(&owner, QStringLiteral("强力搜索速度较慢，请耐心等待！"));
-        const auto& seen = hook.seen;
-        const QString& shot = hook.shot;
+        const auto& seen = hook.seen();
+        const QString& shot = hook.screenshot();
 
         QCOMPARE(seen.size(), std::size_t{1});
         QCOMPARE(seen[0].text, QStringLiteral("强力搜索速度较慢，请耐心等待！"));
@@ -151,7 +151,7 @@ private Q_SLOTS:
     void messageTextIsNeverMarkup()
     {
         const MessageRecorder hook;
-        const auto& seen = hook.seen;
+        const auto& seen = hook.seen();
         SkinMessage::ShowMessage(nullptr, QStringLiteral("<b>ed2k://|file|x|1|A|/</b>"));
         QCOMPARE(seen.size(), std::size_t{1});
         QCOMPARE(seen[0].format, Qt::PlainText);

@@ -20,17 +20,17 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "support/RawConnection.h"
-#include "support/ServerChild.h"
-#include "support/TempFolder.h"
-#include "support/TestDatabase.h"
-#include "protocol/ParamEncoding.h"
 #include "core/platform/FormPost.h"
 #include "core/platform/HttpClient.h"
 #include "core/platform/HttpError.h"
+#include "protocol/ParamEncoding.h"
 #include "server/domain/Accounts.h"
 #include "server/domain/Catalogue.h"
 #include "server/storage/ConnectionPool.h"
+#include "support/RawConnection.h"
+#include "support/ServerProcess.h"
+#include "support/TempFolder.h"
+#include "support/TestDatabase.h"
 
 using namespace zorvane::server;
 using namespace std::chrono_literals;
@@ -55,7 +55,7 @@ constexpr bool kMemoryMeasured = true;
 class PeakMemory
 {
 public:
-    explicit PeakMemory(const ServerChild& server) : m_server(server)
+    explicit PeakMemory(const ServerProcess& server) : m_server(server)
     {
         m_peak = server.residentKiB();
         m_sampler = std::thread([this] {
@@ -79,7 +79,7 @@ public:
     }
 
 private:
-    const ServerChild& m_server;
+    const ServerProcess& m_server;
     std::atomic<bool> m_done{false};
     std::atomic<long> m_peak{0};
     std::thread m_sampler;
@@ -126,8 +126,7 @@ protected:
 
     void startServer(std::vector<std::string> options = {})
     {
-        m_server = std::make_unique<ServerChild>(database(), m_folder.file("server.log"),
-                                                 std::move(options));
+        m_server = std::make_unique<ServerProcess>(database(), std::move(options));
         std::string error;
         ASSERT_TRUE(m_server->start(error)) << error;
     }
@@ -176,7 +175,7 @@ protected:
 
     TempFolder m_folder;
     TestDatabase m_database{"server.db"};
-    std::unique_ptr<ServerChild> m_server;
+    std::unique_ptr<ServerProcess> m_server;
 };
 
 struct HeadRefusal
@@ -560,16 +559,14 @@ TEST_F(ServerHardeningTest, ServesHttpsTheClientTrustsThroughItsCaFile)
 TEST_F(ServerHardeningTest, RefusesAKeyThatIsNotTheCertificates)
 {
     ASSERT_TRUE(makeCertificates(m_folder));
-    ServerChild server(
-        database(), m_folder.file("mismatch.log"),
-        {"--tls-cert", m_folder.file("server.pem"), "--tls-key", m_folder.file("other.key")});
+    ServerProcess server(database(), {"--tls-cert", m_folder.file("server.pem"), "--tls-key",
+                                      m_folder.file("other.key")});
     std::string error;
     EXPECT_FALSE(server.start(error));
     EXPECT_NE(server.log().find("HTTPS"), std::string::npos) << server.log();
 
-    ServerChild missing(
-        database(), m_folder.file("missing.log"),
-        {"--tls-cert", m_folder.file("nothing.pem"), "--tls-key", m_folder.file("server.key")});
+    ServerProcess missing(database(), {"--tls-cert", m_folder.file("nothing.pem"), "--tls-key",
+                                       m_folder.file("server.key")});
     EXPECT_FALSE(missing.start(error));
     EXPECT_NE(missing.log().find("cannot read the certificate"), std::string::npos)
         << missing.log();

@@ -10,7 +10,9 @@
 #include <cstdint>
 #include <ctime>
 #include <fstream>
+#include <memory>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,17 +20,16 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "support/LoopbackClient.h"
-#include "support/ServerChild.h"
-#include "support/ServerProgram.h"
-#include "support/TempFolder.h"
-#include "support/TestDatabase.h"
 #include "server/domain/Accounts.h"
 #include "server/domain/Catalogue.h"
 #include "server/pages/HtmlText.h"
 #include "server/storage/Connection.h"
 #include "server/storage/ConnectionPool.h"
 #include "server/storage/SqliteConnection.h"
+#include "support/LoopbackClient.h"
+#include "support/ServerProcess.h"
+#include "support/TempFolder.h"
+#include "support/TestDatabase.h"
 
 using namespace zorvane::server;
 
@@ -58,9 +59,18 @@ protected:
 
     std::string database() const { return m_database.address(); }
 
-    void start(const std::vector<std::string>& options)
+    void start(const std::vector<std::string>& options) { m_server = started(options); }
+
+    /// The server on the test's database, serving; one that does not come up ends the
+    /// test (it throws).
+    std::unique_ptr<ServerProcess> started(const std::vector<std::string>& options) const
     {
-        m_server = std::make_unique<ServerProgram>(database(), options);
+        auto server = std::make_unique<ServerProcess>(database(), options);
+        std::string error;
+        if (!server->start(error)) {
+            throw std::runtime_error(error);
+        }
+        return server;
     }
 
     LoopbackReply post(const std::string& from, const std::string& path, const std::string& body)
@@ -94,7 +104,7 @@ protected:
 
     TempFolder m_folder;
     TestDatabase m_database{"server.db"};
-    std::unique_ptr<ServerProgram> m_server;
+    std::unique_ptr<ServerProcess> m_server;
 };
 
 // --- Registration ---------------------------------------------------------------------
@@ -270,7 +280,7 @@ TEST_F(ServerRulesTest, UsageReportsAreDailyCountsWithALimitPerAddress)
                                                           {"Fifth", "9"}}) {
         EXPECT_EQ(post("127.0.0.3", "/Tongji", usageBody(app, type)).body, "OK");
     }
-    ASSERT_TRUE(m_server->stop());
+    ASSERT_EQ(m_server->stop(), 0);
     // Should the day have turned during the test, the counts are split over two days;
     // the rows are checked when it did not.
     const auto counts = dailyCounts(database());
@@ -301,7 +311,7 @@ TEST_F(ServerRulesTest, PerReportRowsOfAnOlderServerAreFoldedIntoDailyCounts)
     }
     start({});
     EXPECT_EQ(post("127.0.0.2", "/Tongji", usageBody("Kestrune", "1")).body, "OK");
-    ASSERT_TRUE(m_server->stop());
+    ASSERT_EQ(m_server->stop(), 0);
     const std::int64_t today = std::time(nullptr) / 86400;
     auto counts = dailyCounts(database());
     ASSERT_EQ(counts.size(), 4u);
@@ -422,7 +432,7 @@ TEST_F(ServerRulesTest, ImportStopsWithTheLineAndTheCommittedCount)
          partWay + ":5002: cannot store the links of lines 5002–5101:", "refused", 5000},
     };
     for (const ImportCase& c : cases) {
-        const CommandRun run = ServerProgram::run({"--db", database(), "import", c.file});
+        const CommandRun run = ServerProcess::run({"--db", database(), "import", c.file});
         EXPECT_EQ(run.exitCode, 1) << c.label;
         EXPECT_NE(run.errors.find(c.where), std::string::npos) << c.label << ": " << run.errors;
         EXPECT_NE(run.errors.find(c.reason), std::string::npos) << c.label << ": " << run.errors;
@@ -440,7 +450,7 @@ TEST_F(ServerRulesTest, ImportStopsWithTheLineAndTheCommittedCount)
     // A file that reads well still exits 0.
     const std::string good = m_folder.file("good.txt");
     std::ofstream(good) << link(900000) << "\n";
-    const CommandRun run = ServerProgram::run({"--db", database(), "import", good});
+    const CommandRun run = ServerProcess::run({"--db", database(), "import", good});
     EXPECT_EQ(run.exitCode, 0) << run.errors;
     EXPECT_NE(run.output.find("imported 1 new"), std::string::npos) << run.output;
 }
@@ -454,7 +464,7 @@ namespace {
 TEST_F(ServerRulesTest, TwoServersOnOneDatabaseShareTheBudgets)
 {
     start({"--detail-limit", "4", "--search-limit", "300"});
-    const ServerProgram second(database(), {"--detail-limit", "4", "--search-limit", "300"});
+    const auto second = started({"--detail-limit", "4", "--search-limit", "300"});
     const auto detailFrom = [&](int sitePort) {
         return send({"127.0.0.2", sitePort, "GET", "/file/1", {}}).body.find("ed2k://|file|") !=
                std::string::npos;
@@ -465,9 +475,9 @@ TEST_F(ServerRulesTest, TwoServersOnOneDatabaseShareTheBudgets)
     }
     EXPECT_FALSE(detailFrom(m_server->sitePort()));
     // ...are spent for the second, while another address still has its own.
-    EXPECT_FALSE(detailFrom(second.sitePort()));
+    EXPECT_FALSE(detailFrom(second->sitePort()));
     EXPECT_TRUE(
-        send({"127.0.0.3", second.sitePort(), "GET", "/file/1", {}}).body.find("ed2k://|file|") !=
+        send({"127.0.0.3", second->sitePort(), "GET", "/file/1", {}}).body.find("ed2k://|file|") !=
         std::string::npos);
 
     // Search results, 13 a search: the day's 300 spent through the first server are
@@ -481,8 +491,8 @@ TEST_F(ServerRulesTest, TwoServersOnOneDatabaseShareTheBudgets)
         results += searchFrom(m_server->servicePort());
     }
     EXPECT_EQ(results, 300);
-    EXPECT_EQ(searchFrom(second.servicePort()), 0);
-    EXPECT_EQ(resultCount(send({"127.0.0.3", second.servicePort(), "POST", "/PellowinSearch",
+    EXPECT_EQ(searchFrom(second->servicePort()), 0);
+    EXPECT_EQ(resultCount(send({"127.0.0.3", second->servicePort(), "POST", "/PellowinSearch",
                                 searchBody("river")})),
               13);
 }
@@ -557,7 +567,7 @@ TEST_F(ServerRulesTest, ASearchDatabaseWithoutTheCatalogueIsRefusedAtStart)
 {
     if (!TestDatabase::onPostgres()) {
         const CommandRun run =
-            ServerProgram::run({"--db", database(), "--search-db",
+            ServerProcess::run({"--db", database(), "--search-db",
                                 "postgresql://nobody@127.0.0.1:1/x", "import", "/dev/null"});
         EXPECT_EQ(run.exitCode, 2);
         EXPECT_NE(run.errors.find("--search-db goes with a PostgreSQL --db"), std::string::npos)
@@ -565,7 +575,7 @@ TEST_F(ServerRulesTest, ASearchDatabaseWithoutTheCatalogueIsRefusedAtStart)
         return;
     }
     const TestDatabase empty("empty");
-    ServerChild server(database(), m_folder.file("server.log"), {"--search-db", empty.address()});
+    ServerProcess server(database(), {"--search-db", empty.address()});
     std::string error;
     EXPECT_FALSE(server.start(error));
     EXPECT_NE(server.log().find("holds no catalogue of this version"), std::string::npos)

@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "support/gui/Screenshots.h"
+
+#include <QDir>
+#include <QPixmap>
+#include <QWidget>
+
+namespace zorvane::testing {
+
+QString screenshotFolder()
+{
+    QString folder = qEnvironmentVariable("ZORVANE_SCREENSHOT_DIR");
+    if (folder.isEmpty()) {
+        folder = QStringLiteral(ZORVANE_SOURCE_DIR "/build/screenshots");
+    }
+    return QDir().mkpath(folder) ? folder : QString();
+}
+
+QString saveScreenshot(const QPixmap& picture, const QString& name)
+{
+    const QString folder = screenshotFolder();
+    if (folder.isEmpty()) {
+        return {};
+    }
+    const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
+    return picture.save(path, "PNG") ? path : QString();
+}
+
+QString saveScreenshot(QWidget& widget, const QString& name)
+{
+    return saveScreenshot(widget.grab(), name);
+}
+
+} // namespace zorvane::testing
