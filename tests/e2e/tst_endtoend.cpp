@@ -558,7 +558,9 @@ void EndToEndTest::tryYourLuck()
     QTest::mouseClick(m_form->Lucky_Button, Qt::LeftButton);
     QCOMPARE(m_form->statusText(), QStringLiteral("资源搜索中..."));
     QVERIFY(!m_form->Search_Button->isEnabled());
-    QVERIFY(m_form->items().empty()); // the previous results went
+    // The previous results stay until the reply is there, and then make room for it.
+    const std::size_t before = m_form->items().size();
+    QVERIFY(before > 0);
 
     QTRY_VERIFY_WITH_TIMEOUT(m_form->Lucky_Button->isEnabled(), kReplyLimitMs);
     QCOMPARE(boxes.texts(), QStringList());

@@ -1,6 +1,7 @@
 // The login window driven through its real widgets, against a login service on loopback.
 
 #include <chrono>
+#include <optional>
 #include <string>
 
 #include <QDesktopServices>
@@ -33,11 +34,13 @@ namespace {
 class LoginService
 {
 public:
-    explicit LoginService(const std::string& reply)
+    explicit LoginService(const std::string& reply, int status = 200)
     {
-        m_server.Post("/Login", [reply](const httplib::Request&, httplib::Response& response) {
-            response.set_content(reply, "text/html");
-        });
+        m_server.Post("/Login",
+                      [reply, status](const httplib::Request&, httplib::Response& response) {
+                          response.status = status;
+                          response.set_content(reply, "text/html");
+                      });
         m_server.Post("/Tongji", [](const httplib::Request&, httplib::Response& response) {
             response.set_content("ok", "text/plain");
         });
@@ -337,17 +340,37 @@ private Q_SLOTS:
         QVERIFY(form.isVisible());
     }
 
+    /// A service that cannot be asked is no wrong password: the user is told to check
+    /// the network, not the account.
+    void unreachableServiceFails_data()
+    {
+        QTest::addColumn<int>("status"); ///< 0: a closed port
+        QTest::newRow("closed port") << 0;
+        QTest::newRow("503") << 503;
+        QTest::newRow("500") << 500;
+    }
+
     void unreachableServiceFails()
     {
-        const MessageRecorder boxes;
-        {
+        QFETCH(int, status);
+        const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_');
+        const MessageRecorder boxes(QStringLiteral("login_service_failed_") + tag);
+        std::optional<LoginService> service;
+        if (status == 0) {
             const LoginService gone(R"({"LoginState":1})");
-        } // stopped: its port refuses connections now
+            // stopped at the end of this block: its port refuses connections now
+        } else {
+            service.emplace(R"({"LoginState":1})", status);
+        }
         TLoginForm form(nullptr);
         showFilled(form, QStringLiteral("alice"), QStringLiteral("pw"));
         QTest::mouseClick(form.Login_Button, Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(boxes.texts(), QStringList{QStringLiteral("登陆失败！")}, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.texts(),
+                                  QStringList{QStringLiteral("无法连接登录服务，请检查网络后重试！")},
+                                  30000);
         QVERIFY(form.Login_Button->isEnabled());
+        QVERIFY(!form.LoginSuccess());
+        QVERIFY(form.isVisible());
         QVERIFY(zorvane::platform::Thread::waitForAll(std::chrono::seconds(30)));
     }
 
@@ -357,12 +380,13 @@ private Q_SLOTS:
         TLoginForm form(nullptr);
         form.show();
         form.Login_Button->setEnabled(false);
-        QCOMPARE(zorvane::platform::SendMessage(form.handle(), Msg::LoginResult, 1, 1),
+        // A code the login check never sends changes nothing.
+        QCOMPARE(zorvane::platform::SendMessage(form.handle(), Msg::LoginResult, 7, 1),
                  zorvane::platform::SendResult::Delivered);
         QVERIFY(!form.LoginSuccess());
         QVERIFY(form.isVisible());
         QVERIFY(boxes.seen().empty());
-        QVERIFY(form.Login_Button->isEnabled());
+        QVERIFY(!form.Login_Button->isEnabled());
     }
 
     void registerLinkOpensRegistrationPage()
