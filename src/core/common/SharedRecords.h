@@ -20,8 +20,9 @@ struct TSearchObj
     QString Referer;              ///< address of the result page it was found on
     QString Size;                 ///< size text, normally "文件大小：" + number + unit
     QString eMuleAddr;            ///< its ed2k address once fetched
-    QString DeatilsControlName;   ///< object name of the address box waiting for it
-    zorvane::platform::WindowHandle Handle = 0; ///< handle of that address box
+    QString DeatilsControlName; ///< a readable name of what waits for the address
+    /// A handle naming the request that waits for the address; it comes back unchanged.
+    zorvane::platform::WindowHandle Handle = 0;
 };
 
 using TSearchObjPtr = std::shared_ptr<TSearchObj>;

@@ -407,6 +407,13 @@ TEST_F(PowerSearch, SecondPageFailureAfterResults)
     EXPECT_EQ(pageTargets(),
               (std::vector<std::string>{pageTarget(0), pageTarget(1), pageTarget(2)}));
     EXPECT_EQ(countErrorLogLines(port), logged + 1);
+    // The end says why, with the page that failed.
+    const Received& end = m_window.messages().back();
+    ASSERT_TRUE(end.failure);
+    EXPECT_EQ(end.failure->Kind, FailureKind::HttpStatus);
+    EXPECT_EQ(end.failure->Status, 500);
+    EXPECT_TRUE(end.failure->Text.contains(QString::fromStdString(pageTarget(2))))
+        << end.failure->Text.toStdString();
 }
 
 // --- What goes on the wire ---

@@ -85,6 +85,11 @@ TEST_P(DetailPage, GivesOutcomeAndAddress)
     EXPECT_EQ(obj->eMuleAddr, GetParam().eMuleAddr);
     EXPECT_EQ(obj->DeatilsControlName, QStringLiteral("ItemED2KShowEdit7"));
     EXPECT_EQ(obj->Handle, 4242u);
+    // A page that was read is no failure; the refusal page is a refusal.
+    EXPECT_EQ(received.failure.has_value(), GetParam().code == "L");
+    if (received.failure) {
+        EXPECT_EQ(received.failure->Kind, FailureKind::Refused);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -145,6 +150,12 @@ TEST_P(DetailFailure, GivesErrorWithoutLogLine)
     EXPECT_EQ(received.object, obj);
     EXPECT_TRUE(obj->eMuleAddr.isEmpty());
     EXPECT_EQ(countErrorLogLinesAbout({root}), logged);
+    // The reason travels in the record.
+    ASSERT_TRUE(received.failure);
+    EXPECT_EQ(received.failure->Kind, GetParam().status == 0 ? FailureKind::CannotConnect
+                                                             : FailureKind::HttpStatus);
+    EXPECT_TRUE(received.failure->Text.contains(QString::fromUtf8(root)))
+        << received.failure->Text.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Failures, DetailFailure,

@@ -2,6 +2,7 @@
 
 #include "core/workers/SearchThread.h"
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -88,6 +89,7 @@ struct ReplyCase
     int status;
     std::string reply;
     QString expected;
+    std::optional<FailureKind> failure = std::nullopt; ///< the record's failure, if any
 };
 
 void PrintTo(const ReplyCase& c, std::ostream* os)
@@ -107,6 +109,15 @@ TEST_P(SearchReply, ReachesTheWindowAsText)
     EXPECT_EQ(received.message, Msg::SearchResult);
     EXPECT_EQ(received.wParam, 0u);
     EXPECT_EQ(received.jsonString, GetParam().expected);
+    // A reply that arrived is no failure, whatever it holds; an error status is one, and
+    // the record says which.
+    ASSERT_EQ(received.failure.has_value(), GetParam().failure.has_value());
+    if (received.failure) {
+        EXPECT_EQ(received.failure->Kind, *GetParam().failure);
+        EXPECT_EQ(received.failure->Status, GetParam().status);
+        EXPECT_TRUE(received.failure->Text.contains(QStringLiteral("/PellowinSearch")))
+            << received.failure->Text.toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -119,8 +130,12 @@ INSTANTIATE_TEST_SUITE_P(
                                  u"1|A|/\",\"DIT_SIZE\":\"1\"}]")},
         ReplyCase{"InvalidUtf8StillArrives", 200, "[\"a\xff\"]", QStringLiteral(u"[\"a\uFFFD\"]")},
         ReplyCase{"EmptyBody", 200, "", QString()},
-        ReplyCase{"ServerErrorGivesEmptyText", 500, "[\"error page\"]", QString()},
-        ReplyCase{"NotFoundGivesEmptyText", 404, "nope", QString()}),
+        ReplyCase{"ServerErrorGivesEmptyText", 500, "[\"error page\"]", QString(),
+                  FailureKind::HttpStatus},
+        ReplyCase{"NotFoundGivesEmptyText", 404, "nope", QString(), FailureKind::HttpStatus},
+        ReplyCase{"UnavailableGivesEmptyText", 503, "busy", QString(), FailureKind::HttpStatus},
+        ReplyCase{"TooManyRequestsIsARefusal", 429, "[{\"count\":0}]", QString(),
+                  FailureKind::Refused}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SearchThread, UnreachableServiceGivesEmptyText)
@@ -129,6 +144,8 @@ TEST(SearchThread, UnreachableServiceGivesEmptyText)
     const Received received = runSearch(QStringLiteral("abc"));
     EXPECT_EQ(received.message, Msg::SearchResult);
     EXPECT_TRUE(received.jsonString.isEmpty());
+    ASSERT_TRUE(received.failure);
+    EXPECT_EQ(received.failure->Kind, FailureKind::CannotConnect);
 }
 
 TEST(SearchThread, WindowGoneEndsQuietly)
