@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sets up and builds Zorvane, then runs it with scripts/run-zorvane.sh: the database with
 # the demo catalogue on the first start, a first account asked for on the terminal,
 # zorvane-server, and the desktop client, or without a display the server in the

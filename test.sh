@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sets up, builds and runs every test. Usage: ./test.sh [extra ctest arguments]
 set -eu
 cd "$(dirname "$0")"

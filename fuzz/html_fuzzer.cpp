@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target for the HTML parser. The first input byte picks the settings (bits 0-1
 // the parse method, bit 2 closing tags, bit 3 the rest as raw UTF-16 instead of UTF-8,
 // bit 4 the JSON dump too); the rest is the page. Besides crashes and sanitizer reports it traps on

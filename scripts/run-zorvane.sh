@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs Zorvane from a built tree; ./run.sh sets up and builds, then calls this script.
 #
 #   1. Creates the database with the demo catalogue on the first start.

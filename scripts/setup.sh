@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian packages Zorvane needs to build, test and run.
 # Idempotent: does nothing when everything is present; refreshes the package
 # index only when something is missing. Must run as root (or via sudo).

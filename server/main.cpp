@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // zorvane-server: the login, search and statistics services, the forum pages and a
 // resource site on one SQLite database; plus the import and adduser commands.
 

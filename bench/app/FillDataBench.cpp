@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // FillData of service replies of 500, 1,000 and 2,000 resources: time and memory per
 // panel, and the 2,000/1,000 time ratio (linear layout work gives about 2).
 //
@@ -15,10 +16,10 @@
 #include <QApplication>
 #include <QElapsedTimer>
 
-#include "gui/app/MainForm.h"
 #include "core/common/MessageNumbers.h"
 #include "core/common/SharedRecords.h"
 #include "core/platform/Messages.h"
+#include "gui/app/MainForm.h"
 #include "gui/platform/Skin.h"
 #include "gui/platform/SkinMessage.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Generates benchmark pages of a given size, the same bytes on every run: a result page of

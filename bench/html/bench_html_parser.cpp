@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Parse throughput and peak memory of our HTML parser against gumbo on the same bytes.
 //
 //   bench_html_parser [--quick] [--reps N]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // zorvane-copy-bench: bulk writes to PostgreSQL, COPY FROM STDIN (PgCopyIn) against one
 // INSERT ... SELECT FROM unnest(arrays) per batch (the catalogue's batch insert), on the
 // same database in the same run, with the rows of generated resources (the columns of

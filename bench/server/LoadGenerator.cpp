@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // zorvane-server-load PORT SECONDS CONNECTIONS KEYWORD...: posts search requests, made
 // with the client's own encoder, to 127.0.0.1:PORT/PellowinSearch from CONNECTIONS
 // threads (one kept-alive connection each) for SECONDS, cycling through the keywords.
@@ -17,8 +18,8 @@
 
 #include <httplib.h>
 
-#include "protocol/ParamEncoding.h"
 #include "core/platform/FormPost.h"
+#include "protocol/ParamEncoding.h"
 
 namespace {
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // zorvane-server-bench: builds a generated catalogue (or keys an existing one of an earlier
 // version), then compares on the same database in the same run the search of the first
 // version (trigram index over the names, LegacySearch) with today's (search keys and the

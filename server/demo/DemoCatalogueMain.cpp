@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // zorvane-demo-catalogue [COUNT [SEED]]: writes generated demo ed2k links to standard
 // output (data/demo-catalogue.ed2k is made with the defaults).
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Forum accounts: a name (unique without regard to ASCII case) and an Argon2id hash of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Who a limit counts against. An IPv4 address stands for itself; an IPv6 address for

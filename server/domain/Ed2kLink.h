@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // An ed2k file link, ed2k://|file|NAME|SIZE|HASH|/, as the catalogue accepts it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Reads a list of ed2k links, one per line, into the catalogue. Blank lines and lines

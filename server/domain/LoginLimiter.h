@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Limits failed logins within a sliding window, per (user name, client address) and per

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Password hashing with Argon2id (libsodium's crypto_pwhash_str, interactive limits).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The search index of a catalogue on PostgreSQL: for every term of every name (see

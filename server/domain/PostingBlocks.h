@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Posting lists as the PostgreSQL search index stores them: the ascending order keys of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // One HTTP(S) listener over libmicrohttpd: binds an address and port, serves requests with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The reply an endpoint fills in: status, content type, body and extra headers. Status

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The routes of one listener: a method and a path pattern (a regular expression matched

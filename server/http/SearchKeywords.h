@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The keywords of a search as the catalogue takes them: control characters (C0, DEL and

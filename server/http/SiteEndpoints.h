@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The resource site on the site port: GET / (search form), GET /s.php (result pages)

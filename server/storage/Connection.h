@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // One connection to the server's database, used by one thread at a time: SQLite (a file)

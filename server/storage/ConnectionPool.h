@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Connections to one database (an SQLite file or a PostgreSQL server) shared by the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Whole columns sent to PostgreSQL as one parameter each: an array literal, cast in the SQL

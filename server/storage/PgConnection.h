@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // One connection to a PostgreSQL database through libpq, used by one thread at a time.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Bulk writes to PostgreSQL through COPY ... FROM STDIN in its text format: rows are

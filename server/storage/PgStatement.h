@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // One PostgreSQL statement: the SQL and its bound parameters, run on the first step();

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The database layout, on SQLite or PostgreSQL: resources with their search keys and

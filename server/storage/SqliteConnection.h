@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // One connection to an SQLite database file, in WAL mode with a busy time-out and

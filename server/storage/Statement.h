@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // One prepared statement of any engine. Every value reaches SQL through bind(), to

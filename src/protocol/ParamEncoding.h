@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Encoding of every value sent to the maker's services: the value's 8-bit text (code

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The whole system as a user meets it: the real zorvane-server program with a catalogue
 // imported from a link file and an account registered through its registration page,
 // and the real desktop client under X, started the way the program starts (the main

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # `cmake --install` into a scratch prefix: the layout, the desktop entry and metainfo as
 # their validators see them, the icon sizes, the manual pages and the systemd unit.
 # Usage: InstallTest.sh BUILD_DIR SCRATCH_DIR

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the two Debian packages with cpack into a scratch folder, checks their file
 # lists, dependencies and maintainer scripts, unpacks them into a scratch root and runs
 # the programs from there: --version and --help of all three, the server on a temporary

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Helpers of the packaging tests (sourced by the test scripts; POSIX sh).
 
 failures=0

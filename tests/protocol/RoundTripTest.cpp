@@ -176,8 +176,8 @@ std::vector<TSearchObjPtr> resultsOf(const std::vector<Received>& messages)
 {
     std::vector<TSearchObjPtr> results;
     for (const Received& received : messages) {
-        if (received.message == Msg::ThreadOver &&
-            received.wParam == PowerNotice::OneResult && received.object) {
+        if (received.message == Msg::ThreadOver && received.wParam == PowerNotice::OneResult &&
+            received.object) {
             results.push_back(received.object);
         }
     }
@@ -216,8 +216,7 @@ TEST_P(SitePages, ThePowerfulSearchReadsWhatTheSiteWrites)
 
     std::optional<int> count;
     for (const Received& received : messages) {
-        if (received.message == Msg::ThreadOver &&
-            received.wParam == PowerNotice::CountNotice) {
+        if (received.message == Msg::ThreadOver && received.wParam == PowerNotice::CountNotice) {
             count = static_cast<int>(received.lParam);
         }
     }
@@ -240,16 +239,16 @@ TEST_P(SitePages, ThePowerfulSearchReadsWhatTheSiteWrites)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SitePages,
-    ::testing::Values(
-        SiteCase{"result_pages", QStringLiteral("星河"), PowerNotice::AllPagesRead,
-                 static_cast<int>(countNamesWith("星河")), countNamesWith("星河")},
-        SiteCase{"one_page", QStringLiteral("River"), PowerNotice::AllPagesRead, 1, 1},
-        SiteCase{"zero_results", QStringLiteral("nothing-like-it"),
-                 PowerNotice::NothingFound, std::nullopt, 0},
-        SiteCase{"home_redirect_without_keywords", QString(), PowerNotice::NothingFound,
-                 std::nullopt, 0},
-        SiteCase{"home_redirect_for_blanks", QStringLiteral("   "),
-                 PowerNotice::NothingFound, std::nullopt, 0}),
+    ::testing::Values(SiteCase{"result_pages", QStringLiteral("星河"), PowerNotice::AllPagesRead,
+                               static_cast<int>(countNamesWith("星河")), countNamesWith("星河")},
+                      SiteCase{"one_page", QStringLiteral("River"), PowerNotice::AllPagesRead, 1,
+                               1},
+                      SiteCase{"zero_results", QStringLiteral("nothing-like-it"),
+                               PowerNotice::NothingFound, std::nullopt, 0},
+                      SiteCase{"home_redirect_without_keywords", QString(),
+                               PowerNotice::NothingFound, std::nullopt, 0},
+                      SiteCase{"home_redirect_for_blanks", QStringLiteral("   "),
+                               PowerNotice::NothingFound, std::nullopt, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ProtocolRoundTrip, TheResultPagesSpanPagesOfTheAgreedSize)

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The run script as a user meets it on a machine without a display.
 
 Each test starts scripts/run-zorvane.sh on a pseudo-terminal of its own (the terminal is

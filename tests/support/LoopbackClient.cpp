@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/LoopbackClient.h"
 
 #include <arpa/inet.h>
@@ -9,8 +10,8 @@
 
 #include <QString>
 
-#include "protocol/ParamEncoding.h"
 #include "protocol/CodePage.h"
+#include "protocol/ParamEncoding.h"
 
 namespace {
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A plain HTTP/1.1 client for tests that need to choose the address a request comes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A plain TCP connection to a loopback port for requests no well-behaved client sends:

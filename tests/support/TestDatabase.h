@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A fresh, empty database for one test: an SQLite file in a temporary folder, or, when
@@ -15,8 +16,8 @@
 #include <string>
 #include <unistd.h>
 
-#include "support/TempFolder.h"
 #include "server/storage/Connection.h"
+#include "support/TempFolder.h"
 
 class TestDatabase
 {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Process-wide set-up of the worker tests: a QCoreApplication on the test thread (the

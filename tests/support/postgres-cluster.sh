@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A throwaway PostgreSQL cluster for the server tests.
 #   postgres-cluster.sh start URI_FILE   initdb in a new temporary folder (as the postgres
 #                                        system user when run as root), start it on a free

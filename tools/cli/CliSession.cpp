@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "CliSession.h"
 
 #include <QCoreApplication>
@@ -27,8 +28,9 @@ ExitStatus StatusOf(FailureKind kind)
 CliSession::CliSession(const CliOptions& options, ResultWriter& writer)
     : m_options(options), m_writer(writer), m_selection(options.selection)
 {
-    QObject::connect(&m_session, &SearchSession::results, &m_session,
-                     [this](SearchKind, const std::vector<FoundResult>& found) { onResults(found); });
+    QObject::connect(
+        &m_session, &SearchSession::results, &m_session,
+        [this](SearchKind, const std::vector<FoundResult>& found) { onResults(found); });
     QObject::connect(&m_session, &SearchSession::finished, &m_session,
                      [this](SearchKind, int) { finish(kFound); });
     QObject::connect(&m_session, &SearchSession::failed, &m_session,
@@ -48,10 +50,9 @@ CliSession::CliSession(const CliOptions& options, ResultWriter& writer)
                      [this](int, const TFailure& failure) {
                          onFailed(QStringLiteral("the detail page"), failure);
                      });
-    QObject::connect(&m_login, &zorvane::login::LoginCheck::answered, &m_login,
-                     [this](LoginOutcome outcome, const TFailure& failure) {
-                         onLogin(outcome, failure);
-                     });
+    QObject::connect(
+        &m_login, &zorvane::login::LoginCheck::answered, &m_login,
+        [this](LoginOutcome outcome, const TFailure& failure) { onLogin(outcome, failure); });
 }
 
 std::optional<int> CliSession::start()

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Which results zorvane-cli prints, and in what order: the filters by size and name, the

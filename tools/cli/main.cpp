@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // zorvane-cli: the searches and the login check of the desktop client, from the command
 // line. See UsageText() for the commands.
 
@@ -8,9 +9,9 @@
 #include "CliOptions.h"
 #include "CliSession.h"
 #include "ResultWriter.h"
-#include "protocol/Version.h"
 #include "core/platform/Curl.h"
 #include "core/platform/Thread.h"
+#include "protocol/Version.h"
 
 int main(int argc, char* argv[])
 {

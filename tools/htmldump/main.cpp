@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // htmldump: parses an HTML file and prints the parse as one JSON document.
 //
 //   htmldump [--method all|tags|text] [--closing] FILE

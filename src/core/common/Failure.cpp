@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/common/Failure.h"
 
 #include "core/platform/HttpError.h"
@@ -27,8 +28,8 @@ TFailure FailureOf(const std::exception& error)
     case HttpError::Kind::Status:
         // 429: the service answered that this client may ask no more for now (the
         // address's daily budget): a refusal, not a fault of the service.
-        failure.Kind = http->status() == kTooManyRequests ? FailureKind::Refused
-                                                           : FailureKind::HttpStatus;
+        failure.Kind =
+            http->status() == kTooManyRequests ? FailureKind::Refused : FailureKind::HttpStatus;
         failure.Status = http->status();
         break;
     case HttpError::Kind::BadReply:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The window messages by which the workers report, and the codes they carry: one place
@@ -52,7 +53,7 @@ inline constexpr long Refused = 0;
 
 /// ResultData of message 1028; compared without letter case.
 namespace DetailOutcome {
-inline const QByteArray Read;                            ///< the page was read
+inline const QByteArray Read;                             ///< the page was read
 inline const QByteArray Refused = QByteArrayLiteral("L"); ///< the site's refusal page
 inline const QByteArray Error = QByteArrayLiteral("E");   ///< the request failed
 } // namespace DetailOutcome

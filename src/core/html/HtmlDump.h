@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A JSON picture of one parse: every tag, the typed lists, the document texts and every

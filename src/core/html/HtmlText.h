@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Small text rules shared by the HTML classes: ASCII-only case folding and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/html/TCharKind.h"
 
 void AppendChar(QChar AChar, QString& AText, bool& AStarted)

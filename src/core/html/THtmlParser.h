@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A tolerant one-pass HTML reader: turns a page into tag objects in document order, keeps

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // One tag of a parsed page: an element's start tag, a run of text, a comment start, or a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A list of tags with the searches a page reader needs, and its typed variants. The tags a

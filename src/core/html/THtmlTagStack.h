@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The stack of open elements (or tables) while a page is read; refers to tags it does

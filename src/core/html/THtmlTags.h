@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The typed tags: the elements a page reader cares about, each with its own accessors and

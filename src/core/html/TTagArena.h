@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Memory for the tags of one parse: tags are made in large blocks and destroyed together,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/login/LoginCheck.h"
 
 #include <memory>
@@ -13,9 +14,8 @@ namespace zorvane::login {
 
 LoginCheck::LoginCheck(QObject* parent) : QObject(parent)
 {
-    m_window.setHandler(Msg::LoginResult, [this](platform::WParam w, platform::LParam l) {
-        UMLoginResult(w, l);
-    });
+    m_window.setHandler(Msg::LoginResult,
+                        [this](platform::WParam w, platform::LParam l) { UMLoginResult(w, l); });
 }
 
 void LoginCheck::start(const QString& name, const QString& password)
@@ -38,10 +38,10 @@ void LoginCheck::UMLoginResult(platform::WParam wParam, platform::LParam lParam)
     case LoginAnswer::RequestFailed: {
         const std::unique_ptr<TFailure> failure = platform::adoptRecord<TFailure>(lParam);
         Q_EMIT answered(LoginOutcome::Failed,
-                        failure ? *failure
-                                : TFailure{FailureKind::CannotConnect,
-                                           QStringLiteral("the login service could not be asked"),
-                                           0});
+                        failure
+                            ? *failure
+                            : TFailure{FailureKind::CannotConnect,
+                                       QStringLiteral("the login service could not be asked"), 0});
         return;
     }
     default:

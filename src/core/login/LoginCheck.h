@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // One login attempt at a time, without widgets: starts the login check worker and turns

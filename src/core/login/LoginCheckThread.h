@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Checks a forum user name and password against the maker's login service on a worker
@@ -8,7 +9,6 @@
 #include <QString>
 
 #include "core/common/Failure.h"
-
 #include "core/platform/Messages.h"
 #include "core/platform/Thread.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/platform/CurlTransfer.h"
 
 #include <cstdlib>
@@ -102,7 +103,6 @@ std::string withUrl(const std::string& message, const QByteArray& url)
 {
     return message + " (" + url.toStdString() + ")";
 }
-
 
 /// What kind of failure a libcurl error code stands for.
 HttpError::Kind failureKind(CURLcode code)
@@ -243,11 +243,11 @@ CurlTransfer::Reply CurlTransfer::perform(const Request& request)
             long osError = 0;
             curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &osError);
             if (osError != 0) {
-                throw HttpError(withUrl(std::error_code(static_cast<int>(osError),
-                                                        std::generic_category())
-                                            .message(),
-                                        request.url),
-                                0, kind);
+                throw HttpError(
+                    withUrl(std::error_code(static_cast<int>(osError), std::generic_category())
+                                .message(),
+                            request.url),
+                    0, kind);
             }
         }
         const std::string detail =

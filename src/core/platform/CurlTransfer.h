@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // One libcurl easy handle and the transfer rules both HTTP clients share: connect and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The error the HTTP clients raise, with what kind of failure it was, so that callers can

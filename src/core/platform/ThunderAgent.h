@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The "ThunderAgent.Agent.1" automation class on this platform: it hands ed2k links to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The keywords the user searched for, newest first, without repeats, kept in a small JSON

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // When two results are the same file: the rule by which the result list and zorvane-cli

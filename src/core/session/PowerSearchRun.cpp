@@ -1,10 +1,10 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/session/PowerSearchRun.h"
 
 #include "core/common/MessageNumbers.h"
 #include "core/common/SharedRecords.h"
 
 namespace platform = zorvane::platform;
-
 
 PowerSearchRun::PowerSearchRun(Handler threadOver, Handler pageProgress)
     : m_threadOver(std::move(threadOver)), m_pageProgress(std::move(pageProgress))

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/session/ResultOrder.h"
 
 bool LargerFirst(std::optional<qint64> a, std::optional<qint64> b)

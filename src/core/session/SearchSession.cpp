@@ -1,11 +1,12 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/session/SearchSession.h"
 
 #include <algorithm>
 #include <utility>
 
 #include "core/common/LogFile.h"
-#include "core/common/Settings.h"
 #include "core/common/MessageNumbers.h"
+#include "core/common/Settings.h"
 #include "core/common/SharedRecords.h"
 #include "core/common/TextHelpers.h"
 #include "core/platform/Thread.h"
@@ -108,9 +109,8 @@ bool SearchSession::stop()
 
 bool SearchSession::powerSearchRunning() const
 {
-    return std::any_of(m_runs.begin(), m_runs.end(), [](const auto& run) {
-        return !run->run->stopped() && !run->run->ended();
-    });
+    return std::any_of(m_runs.begin(), m_runs.end(),
+                       [](const auto& run) { return !run->run->stopped() && !run->run->ended(); });
 }
 
 void SearchSession::fetchAddress(int requestId, const QString& detailUrl)
@@ -188,11 +188,12 @@ void SearchSession::UMThreadOver(PowerRun& run, platform::WParam wParam, platfor
         }
         const TSearchObj& object = *data->ResultObject;
         ++run.found;
-        Q_EMIT results(SearchKind::Powerful,
-                       {FoundResult{TResultPanelData{ResultKind::Powerful, object.Caption,
-                                                     QString(), object.Size.mid(protocol::kSizeLabelLength),
-                                                     object.SearchUrl},
-                                    SizeTextBytes(object.Size)}});
+        Q_EMIT results(
+            SearchKind::Powerful,
+            {FoundResult{TResultPanelData{ResultKind::Powerful, object.Caption, QString(),
+                                          object.Size.mid(protocol::kSizeLabelLength),
+                                          object.SearchUrl},
+                         SizeTextBytes(object.Size)}});
         return;
     }
     case PowerNotice::CountNotice:
@@ -243,8 +244,9 @@ void SearchSession::UMGetSingleDetail(platform::LParam lParam)
         return;
     }
     const platform::WindowHandle request = data->ResultObject->Handle;
-    const auto waiting = std::find_if(m_fetches.begin(), m_fetches.end(),
-                                      [request](const auto& fetch) { return fetch.first == request; });
+    const auto waiting =
+        std::find_if(m_fetches.begin(), m_fetches.end(),
+                     [request](const auto& fetch) { return fetch.first == request; });
     if (waiting == m_fetches.end()) {
         return; // forgotten meanwhile (the list was cleared), or never asked for
     }

@@ -1,12 +1,13 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The powerful search: reads up to ten result pages of the resource site for the
 // keywords, picks every result out of each page's result table and hands the results
 // one at a time to a window in message 1025 (PowerNotice::OneResult), then ends with
 // exactly one of AllPagesRead, Failed (with a heap TFailure saying why) or NothingFound.
-// A count notice (CountNotice) comes before the pages are read. Before each result page it tells which page it reads
-// (message 1029). A search asked to stop ends at its next check, after the page in
-// flight: it then sends nothing more, requests nothing more and logs nothing more.
+// A count notice (CountNotice) comes before the pages are read. Before each result page it tells
+// which page it reads (message 1029). A search asked to stop ends at its next check, after the page
+// in flight: it then sends nothing more, requests nothing more and logs nothing more.
 
 #include <memory>
 

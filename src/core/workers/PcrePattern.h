@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A compiled Perl-compatible regular expression in UTF-8 mode ("\d", "\s" and the like

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Reads the detail page of one powerful-search result, cuts its ed2k link out and hands

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Carries one request to the maker's search service (normal search and "try your luck")
@@ -9,7 +10,6 @@
 #include <QString>
 
 #include "core/common/SharedRecords.h"
-
 #include "core/platform/Messages.h"
 #include "core/platform/Thread.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "gui/app/ItemAddressEdit.h"
 
 #include <QMouseEvent>

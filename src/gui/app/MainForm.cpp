@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "gui/app/MainForm.h"
 
 #include <algorithm>
@@ -25,21 +26,21 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
-#include "gui/app/ClickLabel.h"
-#include "gui/app/ItemAddressEdit.h"
-#include "core/session/KeywordHistory.h"
-#include "core/session/MergeKey.h"
-#include "gui/app/RadioGroup.h"
-#include "gui/app/ResultStack.h"
-#include "core/session/TakenMarks.h"
 #include "core/common/LogFile.h"
 #include "core/common/Settings.h"
-#include "gui/login/LoginForm.h"
-#include "protocol/CodePage.h"
 #include "core/platform/ProgramFolder.h"
+#include "core/platform/ThunderAgent.h"
+#include "core/session/KeywordHistory.h"
+#include "core/session/MergeKey.h"
+#include "core/session/TakenMarks.h"
+#include "gui/app/ClickLabel.h"
+#include "gui/app/ItemAddressEdit.h"
+#include "gui/app/RadioGroup.h"
+#include "gui/app/ResultStack.h"
+#include "gui/login/LoginForm.h"
 #include "gui/platform/SkinEdit.h"
 #include "gui/platform/SkinMessage.h"
-#include "core/platform/ThunderAgent.h"
+#include "protocol/CodePage.h"
 
 namespace platform = zorvane::platform;
 
@@ -55,7 +56,8 @@ const char* const kSearching = "正在搜索";
 const char* const kLuckSearching = "资源搜索中...";
 const char* const kServiceUnreachable = "无法连接搜索服务，请稍后再试！";
 const char* const kServiceReplyUnreadable = "搜索服务的回答无法识别，请稍后再试！";
-const char* const kServiceRefused = "搜索服务拒绝了本次搜索（今日搜索额度已用完或请求过多），请稍后再试！";
+const char* const kServiceRefused =
+    "搜索服务拒绝了本次搜索（今日搜索额度已用完或请求过多），请稍后再试！";
 const char* const kSiteUnreachable = "无法连接资源网站，请稍后再试！";
 const char* const kSitePagesUnreadable = "资源网站的页面无法识别，请稍后再试！";
 const char* const kSiteRefused = "资源网站拒绝了请求（今日访问次数已用完），请明天再试！";
@@ -140,9 +142,10 @@ TMainForm::TMainForm(StartMode mode)
 
     m_marks = std::make_unique<TakenMarks>(TakenMarks::defaultPath());
     if (!m_marks->persistent()) {
-        WriteLog(QStringLiteral("E1"), zorvane::protocol::toAnsi(QStringLiteral("taken marks kept for this "
-                                                                       "run only: ") +
-                                                        m_marks->error()));
+        WriteLog(QStringLiteral("E1"),
+                 zorvane::protocol::toAnsi(QStringLiteral("taken marks kept for this "
+                                                          "run only: ") +
+                                           m_marks->error()));
     }
     m_history = std::make_unique<KeywordHistory>(KeywordHistory::defaultPath());
     m_historyModel->setStringList(m_history->keywords());
@@ -436,7 +439,7 @@ void TMainForm::rememberKeywords()
     if (!m_history->add(Search_Edit->text())) {
         WriteLog(QStringLiteral("E1"),
                  zorvane::protocol::toAnsi(QStringLiteral("keyword history not saved: ") +
-                                  KeywordHistory::defaultPath()));
+                                           KeywordHistory::defaultPath()));
     }
     // The drop-down offers it from now on.
     m_historyModel->setStringList(m_history->keywords());
@@ -589,7 +592,8 @@ void TMainForm::showEntry(const ResultEntry& entry)
     }
 
     ItemAddressEdit* edit = controls.AddressEdit;
-    connect(controls.CopyButton, &QPushButton::clicked, this, [this, id] { ItemCopyButtonClick(id); });
+    connect(controls.CopyButton, &QPushButton::clicked, this,
+            [this, id] { ItemCopyButtonClick(id); });
     if (data.Kind == ResultKind::Service) {
         connect(controls.AddressEdit, &ItemAddressEdit::clicked, this,
                 [this, edit] { ItemED2KShowEditClick(edit); });
@@ -804,7 +808,8 @@ void TMainForm::markTaken(const QStringList& addresses)
     }
     if (!m_marks->mark(files)) {
         WriteLog(QStringLiteral("E1"),
-                 zorvane::protocol::toAnsi(QStringLiteral("taken marks not saved: ") + m_marks->error()));
+                 zorvane::protocol::toAnsi(QStringLiteral("taken marks not saved: ") +
+                                           m_marks->error()));
     }
     for (const ResultEntry& entry : m_results.entries()) {
         const std::optional<Ed2kFileId> file = ParseEd2kFileId(entry.Data.Address);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The main window: keyword box, search mode, the search and "try your luck" buttons,
@@ -20,10 +21,10 @@
 #include <QWidget>
 
 #include "core/common/Failure.h"
+#include "core/platform/Messages.h"
 #include "core/session/ResultList.h"
 #include "core/session/SearchSession.h"
 #include "gui/app/ResultPanel.h"
-#include "core/platform/Messages.h"
 
 class QCompleter;
 class QFrame;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A column of radio buttons, one of which is chosen; ItemIndex is the chosen one's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "gui/platform/Application.h"
 
 #include <atomic>
@@ -5,9 +6,9 @@
 
 #include "core/platform/Curl.h"
 #include "core/platform/Messages.h"
+#include "core/platform/ThunderAgent.h"
 #include "gui/platform/Skin.h"
 #include "gui/platform/SkinMessage.h"
-#include "core/platform/ThunderAgent.h"
 
 namespace zorvane::platform {
 

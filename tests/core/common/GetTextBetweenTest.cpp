@@ -1,9 +1,10 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <QString>
 
 #include <gtest/gtest.h>
 
-#include "support/QtPrinters.h"
 #include "core/common/TextHelpers.h"
+#include "support/QtPrinters.h"
 
 namespace {
 

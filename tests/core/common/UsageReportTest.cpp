@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/common/UsageReport.h"
 
 #include <cstdlib>
@@ -7,11 +8,11 @@
 
 #include <gtest/gtest.h>
 
-#include "support/ClosedPort.h"
-#include "support/RawListener.h"
 #include "core/common/LogFile.h"
 #include "core/common/Settings.h"
 #include "core/platform/HttpClient.h"
+#include "support/ClosedPort.h"
+#include "support/RawListener.h"
 
 namespace {
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <ostream>
 #include <string>
 #include <sys/wait.h>
@@ -14,9 +15,9 @@
 
 #include <gtest/gtest.h>
 
-#include "support/QtPrinters.h"
 #include "core/common/LogFile.h"
 #include "core/platform/ProgramFolder.h"
+#include "support/QtPrinters.h"
 
 namespace {
 

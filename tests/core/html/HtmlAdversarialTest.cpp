@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Hostile pages: very deep nesting, floods of angle brackets, unterminated comments and
 // NUL characters. Each must parse completely, in time linear in its size, and be destroyed
 // without deep recursion.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whole pages checked in full against their expected dumps, and the positions of every tag
 // and attribute checked against the page text itself.
 

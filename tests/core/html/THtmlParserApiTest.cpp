@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The parser as its callers use it: lifetime, repeated parses, errors from handlers and
 // reading a result page by its table, cells and links.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The scan rules, each as an input page and fragments that its dump must (or must not)
 // contain.
 

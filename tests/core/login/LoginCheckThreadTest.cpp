@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The login check against a scripted login and statistics service on loopback.
 
 #include "core/login/LoginCheckThread.h"
@@ -183,7 +184,8 @@ TEST(LoginCheck, UnreachableServiceFailsWithOneLogLine)
     EXPECT_EQ(check("user", "secret"), kRequestFailed);
     ASSERT_TRUE(lastFailure);
     EXPECT_EQ(lastFailure->Kind, FailureKind::CannotConnect);
-    EXPECT_TRUE(lastFailure->Text.contains(QString::fromLatin1(where))) << lastFailure->Text.toStdString();
+    EXPECT_TRUE(lastFailure->Text.contains(QString::fromLatin1(where)))
+        << lastFailure->Text.toStdString();
     EXPECT_EQ(countErrorLogLines(where), logged + 1);
 }
 

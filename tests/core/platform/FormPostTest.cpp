@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/platform/FormPost.h"
 
 #include <string>
@@ -6,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/platform/HttpError.h"
 #include "support/QtPrinters.h"
 #include "support/RawListener.h"
-#include "core/platform/HttpError.h"
 
 namespace {
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Redirect answers: a POST (the login, the usage report, the search service's form post)
 // never follows one, so its body never reaches another address; a GET follows at most
 // five, to http and https only.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The keyword history: newest first, no repeats, a bounded length, kept across reopening
 // in a file that a bad or foreign content cannot break.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The rule by which duplicates merge in the result list and in zorvane-cli, and the ed2k
 // file ids by which taken files are remembered; the sort orders both share.
 

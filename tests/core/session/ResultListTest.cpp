@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The list's results apart from their panels: merging duplicates (the first stays),
 // sorting (stable), the known addresses, and the ids that find a result again.
 

@@ -60,13 +60,14 @@ public:
             return kind == SearchKind::Service ? QStringLiteral("service")
                                                : QStringLiteral("powerful");
         };
-        QObject::connect(&session, &SearchSession::results, &session,
-                         [this, kindText](SearchKind kind, const std::vector<FoundResult>& found) {
-                             for (const FoundResult& result : found) {
-                                 found_.push_back(result);
-                             }
-                             add(QStringLiteral("results %1 %2").arg(kindText(kind)).arg(found.size()));
-                         });
+        QObject::connect(
+            &session, &SearchSession::results, &session,
+            [this, kindText](SearchKind kind, const std::vector<FoundResult>& found) {
+                for (const FoundResult& result : found) {
+                    found_.push_back(result);
+                }
+                add(QStringLiteral("results %1 %2").arg(kindText(kind)).arg(found.size()));
+            });
         QObject::connect(&session, &SearchSession::progress, &session, [this](int page, int pages) {
             add(QStringLiteral("progress %1/%2").arg(page).arg(pages));
         });
@@ -77,25 +78,25 @@ public:
                          });
         QObject::connect(&session, &SearchSession::stopped, &session,
                          [this] { add(QStringLiteral("stopped"), true); });
-        QObject::connect(&session, &SearchSession::failed, &session,
-                         [this, kindText](SearchKind kind, const TFailure& failure) {
-                             failure_ = failure;
-                             add(QStringLiteral("failed %1 %2")
-                                     .arg(kindText(kind), kindName(failure.Kind)),
-                                 true);
-                         });
+        QObject::connect(
+            &session, &SearchSession::failed, &session,
+            [this, kindText](SearchKind kind, const TFailure& failure) {
+                failure_ = failure;
+                add(QStringLiteral("failed %1 %2").arg(kindText(kind), kindName(failure.Kind)),
+                    true);
+            });
         QObject::connect(&session, &SearchSession::addressFetched, &session,
                          [this](int id, const QString& address) {
                              add(QStringLiteral("address %1 %2").arg(id).arg(address), true);
                          });
         QObject::connect(&session, &SearchSession::addressMissing, &session,
                          [this](int id) { add(QStringLiteral("missing %1").arg(id), true); });
-        QObject::connect(&session, &SearchSession::addressFailed, &session,
-                         [this](int id, const TFailure& failure) {
-                             failure_ = failure;
-                             add(QStringLiteral("not fetched %1 %2").arg(id).arg(kindName(failure.Kind)),
-                                 true);
-                         });
+        QObject::connect(
+            &session, &SearchSession::addressFailed, &session,
+            [this](int id, const TFailure& failure) {
+                failure_ = failure;
+                add(QStringLiteral("not fetched %1 %2").arg(id).arg(kindName(failure.Kind)), true);
+            });
     }
 
     /// Runs the event loop until `ends` events that end something arrived.
@@ -127,10 +128,10 @@ private:
 struct ServiceCase
 {
     const char* name;
-    int status;            ///< of the search service; 0: nothing listens
+    int status; ///< of the search service; 0: nothing listens
     std::string reply;
-    QStringList expected;  ///< the session's events
-    bool logged;           ///< one "E1" line names the service
+    QStringList expected; ///< the session's events
+    bool logged;          ///< one "E1" line names the service
 };
 
 void PrintTo(const ServiceCase& c, std::ostream* os)
@@ -146,10 +147,11 @@ TEST_P(ServiceSearch, EndsAsTheServiceAnswered)
     ScriptedServer service;
     const std::string reply = GetParam().reply;
     const int status = GetParam().status;
-    service.Post("/PellowinSearch", [reply, status](const httplib::Request&, httplib::Response& res) {
-        res.status = status;
-        res.set_content(reply, "application/json; charset=utf-8");
-    });
+    service.Post("/PellowinSearch",
+                 [reply, status](const httplib::Request&, httplib::Response& res) {
+                     res.status = status;
+                     res.set_content(reply, "application/json; charset=utf-8");
+                 });
     service.start();
     const QByteArray root = status == 0 ? refusedRoot() : service.root();
     pointSettingsAt(root, root);
@@ -176,18 +178,17 @@ const std::string kTwoResults =
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, ServiceSearch,
     ::testing::Values(
-        ServiceCase{"Results", 200, kTwoResults,
-                    {"results service 2", "finished service 2"}, false},
-        ServiceCase{"OnlyTheServicesOwnElement", 200, R"([{"count":0}])",
-                    {"finished service 0"}, false},
+        ServiceCase{
+            "Results", 200, kTwoResults, {"results service 2", "finished service 2"}, false},
+        ServiceCase{
+            "OnlyTheServicesOwnElement", 200, R"([{"count":0}])", {"finished service 0"}, false},
         ServiceCase{"EmptyArray", 200, "[]", {"finished service 0"}, false},
         ServiceCase{"EmptyBody", 200, "", {"failed service malformed reply"}, true},
         ServiceCase{"NotJson", 200, "<html>busy</html>", {"failed service malformed reply"}, true},
-        ServiceCase{"AnObject", 200, R"({"DIT_NAME":"x"})", {"failed service malformed reply"},
-                    true},
+        ServiceCase{
+            "AnObject", 200, R"({"DIT_NAME":"x"})", {"failed service malformed reply"}, true},
         ServiceCase{"Unavailable", 503, "busy", {"failed service HTTP status"}, true},
-        ServiceCase{"DailyBudgetUsedUp", 429, R"([{"count":0}])", {"failed service refused"},
-                    true},
+        ServiceCase{"DailyBudgetUsedUp", 429, R"([{"count":0}])", {"failed service refused"}, true},
         ServiceCase{"ClosedPort", 0, "", {"failed service cannot connect"}, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -237,9 +238,9 @@ public:
             }
             const std::string page = req.get_param_value("page");
             res.status = pageStatus;
-            res.set_content(resultPage({{{"r" + page, root() + "/file/" + page,
-                                           "文件大小：" + page + " MB"}}}),
-                            "text/html; charset=utf-8");
+            res.set_content(
+                resultPage({{{"r" + page, root() + "/file/" + page, "文件大小：" + page + " MB"}}}),
+                "text/html; charset=utf-8");
         });
         m_site.Get("/file/1", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(detailPage(R"(<a href="ed2k://|file|one|1|A|/">one</a>)"),
@@ -298,14 +299,23 @@ TEST_P(PowerfulSearch, EndsAsTheSiteAnswered)
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, PowerfulSearch,
     ::testing::Values(
-        PowerCase{"TwoPages", 200, firstPage("12"), 200,
+        PowerCase{"TwoPages",
+                  200,
+                  firstPage("12"),
+                  200,
                   {"progress 1/2", "results powerful 1", "progress 2/2", "results powerful 1",
                    "finished powerful 2"}},
         PowerCase{"NothingFound", 200, zeroResultPage(), 200, {"finished powerful 0"}},
         PowerCase{"FirstPageFails", 503, "busy", 200, {"failed powerful HTTP status"}},
-        PowerCase{"NoCount", 200, "<html><body>changed</body></html>", 200,
+        PowerCase{"NoCount",
+                  200,
+                  "<html><body>changed</body></html>",
+                  200,
                   {"failed powerful malformed reply"}},
-        PowerCase{"ResultPageFails", 200, firstPage("3"), 500,
+        PowerCase{"ResultPageFails",
+                  200,
+                  firstPage("3"),
+                  500,
                   {"progress 1/1", "failed powerful HTTP status"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -348,8 +358,8 @@ TEST(SearchSession, HandSentMessagesAreReadAsAWorkersAndFreed)
     SearchSession session;
     EventLog log(session);
     // A failure with its record, and one without (never sent by a worker).
-    auto failure = std::make_unique<TFailure>(
-        TFailure{FailureKind::TimedOut, QStringLiteral("timed out"), 0});
+    auto failure =
+        std::make_unique<TFailure>(TFailure{FailureKind::TimedOut, QStringLiteral("timed out"), 0});
     std::atomic<bool> sent{false};
     std::thread sender([&] {
         zorvane::platform::sendOwned(session.handle(), Msg::ThreadOver, PowerNotice::Failed,
@@ -364,8 +374,8 @@ TEST(SearchSession, HandSentMessagesAreReadAsAWorkersAndFreed)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     sender.join();
-    EXPECT_EQ(log.lines, (QStringList{"failed powerful timed out",
-                                      "failed powerful malformed reply"}));
+    EXPECT_EQ(log.lines,
+              (QStringList{"failed powerful timed out", "failed powerful malformed reply"}));
 }
 
 // ---- Address fetches -----------------------------------------------------------------
@@ -388,10 +398,10 @@ class AddressFetch : public ::testing::TestWithParam<FetchCase>
 TEST_P(AddressFetch, AnswersTheRequestItNames)
 {
     const Site site(200, firstPage("1"));
-    const QString url = std::string(GetParam().path) == "closed"
-                            ? QString::fromUtf8(refusedRoot()) + QStringLiteral("/file/1")
-                            : QString::fromUtf8(site.rootBytes()) +
-                                  QString::fromLatin1(GetParam().path);
+    const QString url =
+        std::string(GetParam().path) == "closed"
+            ? QString::fromUtf8(refusedRoot()) + QStringLiteral("/file/1")
+            : QString::fromUtf8(site.rootBytes()) + QString::fromLatin1(GetParam().path);
     SearchSession session;
     EventLog log(session);
     session.fetchAddress(17, url);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The service reply from a hostile or broken service: nesting far deeper than any stack,
 // and members of every JSON type. Nothing may recurse over the reply's depth.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sizes in bytes from the result list's size texts and from zorvane-cli's size options.
 
 #include "core/session/SizeBytes.h"

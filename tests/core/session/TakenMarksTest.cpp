@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The store of taken files: kept by hash and size in an SQLite file, most recent first,
 // across reopening, and never lost or clobbered when the file cannot be used.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Powerful searches and detail fetches running at the same time, all reporting to one
 // window: every message arrives complete and SearchObjList ends up with every result.
 
@@ -12,12 +13,12 @@
 #include "core/common/SearchObjList.h"
 #include "core/common/SharedRecords.h"
 #include "core/platform/Thread.h"
+#include "core/workers/ExtractPageThread.h"
+#include "core/workers/SearchDetailThread.h"
 #include "support/ScriptedServer.h"
 #include "support/SitePages.h"
 #include "support/TestEnvironment.h"
 #include "support/TestWindow.h"
-#include "core/workers/ExtractPageThread.h"
-#include "core/workers/SearchDetailThread.h"
 
 using namespace zorvane::testkit;
 namespace platform = zorvane::platform;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The powerful search end to end: a scripted resource site and statistics service on
 // loopback, the worker, and a test window receiving message 1025.
 
@@ -20,8 +21,8 @@
 #include "core/common/MessageNumbers.h"
 #include "core/common/SearchObjList.h"
 #include "core/common/SharedRecords.h"
-#include "protocol/CodePage.h"
 #include "core/platform/Thread.h"
+#include "protocol/CodePage.h"
 #include "support/ExpectedAgent.h"
 #include "support/LogLines.h"
 #include "support/ScriptedServer.h"
@@ -475,12 +476,13 @@ TEST_P(PowerSearchKeyWords, EncodeIntoTheAddress)
 
 INSTANTIATE_TEST_SUITE_P(
     KeyWords, PowerSearchKeyWords,
-    ::testing::Values(KeyWordCase{"Blank", "a b", "a+b"},
-                      KeyWordCase{"Chinese", zorvane::protocol::toAnsi(QStringLiteral(u"中")), "%E4%B8%AD"},
-                      KeyWordCase{"OutsideGbk", zorvane::protocol::toAnsi(QStringLiteral(u"x\U0001F600y")),
-                                  "x%3Fy"},
-                      KeyWordCase{"KeptPunctuation", "!$'()*-.@_", "!$'()*-.@_"},
-                      KeyWordCase{"EscapedPunctuation", "&=+~/#%", "%26%3D%2B%7E%2F%23%25"}),
+    ::testing::Values(
+        KeyWordCase{"Blank", "a b", "a+b"},
+        KeyWordCase{"Chinese", zorvane::protocol::toAnsi(QStringLiteral(u"中")), "%E4%B8%AD"},
+        KeyWordCase{"OutsideGbk", zorvane::protocol::toAnsi(QStringLiteral(u"x\U0001F600y")),
+                    "x%3Fy"},
+        KeyWordCase{"KeptPunctuation", "!$'()*-.@_", "!$'()*-.@_"},
+        KeyWordCase{"EscapedPunctuation", "&=+~/#%", "%26%3D%2B%7E%2F%23%25"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- The window going away ---

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pure helpers of the powerful search: the size label cut, the keyword encoding of
 // the site's addresses and the reading of the result count.
 
@@ -8,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "protocol/CodePage.h"
 #include "core/workers/ExtractPageThread.h"
+#include "protocol/CodePage.h"
 
 namespace {
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The detail page fetch against a scripted resource site on loopback.
 
 #include "core/workers/SearchDetailThread.h"
@@ -152,8 +153,8 @@ TEST_P(DetailFailure, GivesErrorWithoutLogLine)
     EXPECT_EQ(countErrorLogLinesAbout({root}), logged);
     // The reason travels in the record.
     ASSERT_TRUE(received.failure);
-    EXPECT_EQ(received.failure->Kind, GetParam().status == 0 ? FailureKind::CannotConnect
-                                                             : FailureKind::HttpStatus);
+    EXPECT_EQ(received.failure->Kind,
+              GetParam().status == 0 ? FailureKind::CannotConnect : FailureKind::HttpStatus);
     EXPECT_TRUE(received.failure->Text.contains(QString::fromUtf8(root)))
         << received.failure->Text.toStdString();
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The service search worker against a scripted search service on loopback.
 
 #include "core/workers/SearchThread.h"

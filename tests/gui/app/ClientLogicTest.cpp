@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The widget-free pieces of the main window: size texts, reading the service reply, and
 // panel numbers in control names.
 

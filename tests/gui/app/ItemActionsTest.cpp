@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The actions of a result panel: copy, hand to the Thunder agent, and fetch the address
 // of a powerful-search result from its detail page.
 
@@ -9,14 +10,14 @@
 #include <QTest>
 
 #include "AppTestSupport.h"
-#include "gui/app/MainForm.h"
-#include "gui/app/RadioGroup.h"
 #include "core/common/MessageNumbers.h"
 #include "core/common/SharedRecords.h"
-#include "gui/platform/Application.h"
 #include "core/platform/Automation.h"
-#include "gui/platform/SkinEdit.h"
 #include "core/platform/Thread.h"
+#include "gui/app/MainForm.h"
+#include "gui/app/RadioGroup.h"
+#include "gui/platform/Application.h"
+#include "gui/platform/SkinEdit.h"
 
 namespace platform = zorvane::platform;
 
@@ -27,7 +28,8 @@ const QString kCopied = QStringLiteral("复制成功！");
 const QString kFetchFirst = QStringLiteral("请先获取下载地址！");
 const QString kFetchFailed = QStringLiteral("获取下载地址失败：%1");
 const QString kSiteUnreachable = QStringLiteral("无法连接资源网站，请稍后再试！");
-const QString kSiteRefused = QStringLiteral("资源网站拒绝了请求（今日访问次数已用完），请明天再试！");
+const QString kSiteRefused =
+    QStringLiteral("资源网站拒绝了请求（今日访问次数已用完），请明天再试！");
 const QString kNoLinkOnPage = QStringLiteral("详情页中没有下载地址");
 const QString kIdleCaption = QStringLiteral("获取下载地址");
 const QString kFetchingCaption = QStringLiteral("正在获取...");
@@ -151,10 +153,10 @@ void ItemActionsTest::copyPutsAddressOnClipboard_data()
     QTest::newRow("service result") << false << "1"
                                     << "ed2k://|file|s1.avi|100|H1|/" << kCopied;
     // Nothing to copy: the clipboard keeps what it held, and the user learns why.
-    QTest::newRow("service result, empty address")
-        << false << "2" << "previous contents" << kFetchFirst;
-    QTest::newRow("powerful result before fetching")
-        << true << "0" << "previous contents" << kFetchFirst;
+    QTest::newRow("service result, empty address") << false << "2"
+                                                   << "previous contents" << kFetchFirst;
+    QTest::newRow("powerful result before fetching") << true << "0"
+                                                     << "previous contents" << kFetchFirst;
 }
 
 void ItemActionsTest::copyPutsAddressOnClipboard()

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window: search dispatch, the states of its buttons and status line, and the
 // result list, driven through the real widgets, real workers and loopback services.
 
@@ -17,16 +18,16 @@
 #include <QWheelEvent>
 
 #include "AppTestSupport.h"
-#include "support/ClosedPort.h"
-#include "support/LogLines.h"
-#include "gui/app/ClickLabel.h"
-#include "gui/app/RadioGroup.h"
 #include "core/common/MessageNumbers.h"
 #include "core/common/SharedRecords.h"
-#include "gui/platform/Application.h"
 #include "core/platform/ProgramFolder.h"
-#include "gui/platform/SkinEdit.h"
 #include "core/platform/Thread.h"
+#include "gui/app/ClickLabel.h"
+#include "gui/app/RadioGroup.h"
+#include "gui/platform/Application.h"
+#include "gui/platform/SkinEdit.h"
+#include "support/ClosedPort.h"
+#include "support/LogLines.h"
 
 namespace {
 
@@ -373,8 +374,7 @@ void MainFormTest::serviceReplies_data()
     // A reply that is not the service's JSON is no "nothing found".
     QTest::newRow("empty reply") << "" << QStringList() << kServiceReplyUnreadable;
     QTest::newRow("not JSON") << "<html>busy</html>" << QStringList() << kServiceReplyUnreadable;
-    QTest::newRow("an object") << R"({"DIT_NAME":"x"})" << QStringList()
-                               << kServiceReplyUnreadable;
+    QTest::newRow("an object") << R"({"DIT_NAME":"x"})" << QStringList() << kServiceReplyUnreadable;
     QTest::newRow("comments and odd elements")
         << "// list\n[0, 7, \"text\", {\"DIT_NAME\":\"n\"}]"
         << QStringList{"ItemPanel1", "ItemPanel2", "ItemPanel3"} << QString();

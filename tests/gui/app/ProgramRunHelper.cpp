@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs the client's program course with a scripted user, for the program tests:
 //   abandon                 closes the login window without logging in
 //   close-while-searching   logs in, starts a search and closes the main window while
@@ -13,12 +14,12 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "core/platform/Thread.h"
 #include "gui/app/MainForm.h"
 #include "gui/app/Program.h"
 #include "gui/login/LoginForm.h"
 #include "gui/platform/Application.h"
 #include "gui/platform/SkinEdit.h"
-#include "core/platform/Thread.h"
 
 namespace {
 

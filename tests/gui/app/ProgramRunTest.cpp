@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program as a whole: the login window decides whether the main window comes up, and
 // closing the main window while a worker still waits for the network ends the program
 // at once.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The result list's tools on the real widgets: its context menu (copy or hand over every
 // address, sort, merge duplicates, stop), the marks of taken files across searches and
 // restarts, the keyword history's drop-down, and stopping a ten-page powerful search on

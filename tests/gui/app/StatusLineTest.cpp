@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The status line of the main window: every text the window writes there, and a full
 // line of Chinese, shows whole, with no glyph cut at the top, bottom or end. Checked on
 // the rendered pixels against the same text drawn with room to spare.

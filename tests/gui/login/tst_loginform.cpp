@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The login window driven through its real widgets, against a login service on loopback.
 
 #include <chrono>
@@ -365,9 +366,9 @@ private Q_SLOTS:
         TLoginForm form(nullptr);
         showFilled(form, QStringLiteral("alice"), QStringLiteral("pw"));
         QTest::mouseClick(form.Login_Button, Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(boxes.texts(),
-                                  QStringList{QStringLiteral("无法连接登录服务，请检查网络后重试！")},
-                                  30000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            boxes.texts(), QStringList{QStringLiteral("无法连接登录服务，请检查网络后重试！")},
+            30000);
         QVERIFY(form.Login_Button->isEnabled());
         QVERIFY(!form.LoginSuccess());
         QVERIFY(form.isVisible());

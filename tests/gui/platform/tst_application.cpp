@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The application object: errors escaping event handlers end in a message box, and
 // Terminate() ends the program's loops and refuses the workers' late messages.
 

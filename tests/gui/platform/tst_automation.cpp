@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The automation layer (ProgID registry, late-bound calls) and the Thunder agent's
 // hand-over of ed2k links to the installed download manager.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The dark skin, the skinned message box and the edit box's Chinese context menu.
 
 #include <QApplication>

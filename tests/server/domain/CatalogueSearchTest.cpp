@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Search keys and ranking of the catalogue: a table of (stored name, typed keywords, mode,
 // found or not, position), the search key itself, and the re-keying of a database made
 // by the first version.
@@ -10,13 +11,13 @@
 
 #include <gtest/gtest.h>
 
-#include "support/TestDatabase.h"
 #include "server/domain/Catalogue.h"
 #include "server/domain/CatalogueTerms.h"
 #include "server/domain/SearchKey.h"
 #include "server/storage/ConnectionPool.h"
 #include "server/storage/SqliteConnection.h"
 #include "server/storage/Transaction.h"
+#include "support/TestDatabase.h"
 
 using namespace zorvane::server;
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The PostgreSQL search index: its posting blocks, searches that stay exact while segments
 // are written and merged, a search's snapshot against a merge committed meanwhile, and
 // the indexing of a database made by the version that searched through trigram indexes.
@@ -12,7 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include "support/TestDatabase.h"
 #include "server/demo/DemoCatalogue.h"
 #include "server/domain/Catalogue.h"
 #include "server/domain/CatalogueTerms.h"
@@ -22,6 +22,7 @@
 #include "server/storage/ConnectionPool.h"
 #include "server/storage/Schema.h"
 #include "server/storage/Transaction.h"
+#include "support/TestDatabase.h"
 
 using namespace zorvane::server;
 

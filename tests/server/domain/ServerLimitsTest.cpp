@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The login failure limit, the per-address event limits, the daily allowances and the
 // subject an address counts as, on a real database file.
 
@@ -7,12 +8,12 @@
 
 #include <gtest/gtest.h>
 
-#include "support/TestDatabase.h"
 #include "server/domain/ClientAddress.h"
 #include "server/domain/DailyBudget.h"
 #include "server/domain/EventLimit.h"
 #include "server/domain/LoginLimiter.h"
 #include "server/storage/ConnectionPool.h"
+#include "support/TestDatabase.h"
 
 using namespace zorvane::server;
 

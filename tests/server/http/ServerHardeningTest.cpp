@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // zorvane-server under hostile clients: the real program on loopback ports, attacked the
 // way a single client could try to knock it over, and held to its limits: bodies without
 // length, too large, chunked past the limit or compressed; floods of header lines; many

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every route of zorvane-server over HTTP: the real server on loopback ports chosen by
 // the system, a temporary database, and requests made by the client's own encoder and
 // HTTP clients (bad input through a plain HTTP client).

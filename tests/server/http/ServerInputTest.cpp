@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Decoding of what reaches zorvane-server: form bodies, the client's parameter encoding as
 // the forms carry it (the decoding itself: tests/protocol), UTF-8 checks, the command line
 // and the rules for new accounts.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The abuse limits of zorvane-server, each against the real program on loopback ports:
 // requests come from several loopback addresses (127.0.0.2, 127.0.0.3, ...) so that the
 // server sees several clients. Registrations per address and hour, login failures per

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // zorvane-server against the client's own workers: zorvane-cli (the desktop client's
 // network workers without the windows) logs in, searches, tries its luck, runs a
 // powerful search over two result pages and fetches a detail page from the real server.
@@ -15,12 +16,12 @@
 
 #include <gtest/gtest.h>
 
-#include "support/TempFolder.h"
-#include "support/TestDatabase.h"
 #include "server/domain/Accounts.h"
 #include "server/domain/Catalogue.h"
 #include "server/http/ServerApp.h"
 #include "server/storage/ConnectionPool.h"
+#include "support/TempFolder.h"
+#include "support/TestDatabase.h"
 
 using namespace zorvane::server;
 

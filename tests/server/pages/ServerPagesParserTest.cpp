@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The result page read back exactly as the powerful search reads it: the client's HTML
 // parser finds the result table by its tag text, and each cell gives the link text, the
 // detail address and the size label.

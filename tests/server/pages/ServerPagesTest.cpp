@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The resource site's pages as the client reads them: its text markers, the count cell,
 // the result table tag, the links, the size labels and the ed2k anchor.
 

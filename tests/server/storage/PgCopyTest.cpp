@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Bulk writes through PostgreSQL's COPY: values that the text format must escape, a copy
 // refused in the middle, a copy abandoned by an exception, and the surrounding
 // transaction. On the database of the PostgreSQL test cluster; skipped on SQLite runs.
@@ -13,10 +14,10 @@
 
 #include <gtest/gtest.h>
 
-#include "support/TestDatabase.h"
 #include "server/storage/DatabaseError.h"
 #include "server/storage/PgConnection.h"
 #include "server/storage/Transaction.h"
+#include "support/TestDatabase.h"
 
 using namespace zorvane::server;
 

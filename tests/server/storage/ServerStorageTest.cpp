@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Storage of zorvane-server: ed2k link validation, import, catalogue search and accounts,
 // on real SQLite files.
 
@@ -11,12 +12,12 @@
 
 #include <gtest/gtest.h>
 
-#include "support/TestDatabase.h"
 #include "server/domain/Accounts.h"
 #include "server/domain/Catalogue.h"
 #include "server/domain/Ed2kLink.h"
 #include "server/domain/Importer.h"
 #include "server/storage/ConnectionPool.h"
+#include "support/TestDatabase.h"
 
 using namespace zorvane::server;
 

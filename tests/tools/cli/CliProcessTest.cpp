@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // zorvane-cli as a process against a scripted service and resource site on loopback:
 // exit statuses, output lines and the JSON form.
 
@@ -314,15 +315,18 @@ TEST_P(CliFailure, NamesItsReason)
     EXPECT_EQ(run.exitCode, GetParam().exitCode) << run.err.toStdString();
     EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
     for (const QString& text : GetParam().mentions) {
-        EXPECT_TRUE(run.err.contains(text)) << "missing " << text.toStdString() << " in "
-                                            << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(text))
+            << "missing " << text.toStdString() << " in " << run.err.toStdString();
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Reasons, CliFailure,
     ::testing::Values(
-        FailureCase{"SearchRefusedConnection", {"search", "ab"}, true, 3,
+        FailureCase{"SearchRefusedConnection",
+                    {"search", "ab"},
+                    true,
+                    3,
                     {"search service", "cannot connect", "refused", "/PellowinSearch"}},
         FailureCase{"LuckyRefusedConnection", {"lucky"}, true, 3, {"cannot connect"}},
         FailureCase{"SearchStatus503", {"search", "busy"}, false, 3, {"HTTP status", "503"}},
@@ -334,9 +338,12 @@ INSTANTIATE_TEST_SUITE_P(
                     3,
                     {"powerful search", "HTTP status", "500", "/s.php?w=broken&order=0"}},
         FailureCase{"PowerRefusedConnection", {"power", "ab"}, true, 3, {"cannot connect"}},
-        FailureCase{"DetailRefusalPage", {"detail", "{root}/file/2"}, false, 4,
-                    {"detail page", "refused"}},
-        FailureCase{"LoginServiceUnreachable", {"login", "user"}, true, 3,
+        FailureCase{
+            "DetailRefusalPage", {"detail", "{root}/file/2"}, false, 4, {"detail page", "refused"}},
+        FailureCase{"LoginServiceUnreachable",
+                    {"login", "user"},
+                    true,
+                    3,
                     {"login service", "cannot connect", "/Login"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
