@@ -123,6 +123,28 @@ private:
     int m_ends = 0;
 };
 
+/// One of the maker's services answering `path` with `reply` and `status` (0: nothing
+/// listens at root), the statistics service beside it, and the client pointed at root.
+struct Service
+{
+    Service(const std::string& path, const std::string& reply, int status)
+    {
+        server.Post(path, [reply, status](const httplib::Request&, httplib::Response& res) {
+            res.status = status;
+            res.set_content(reply, "application/json; charset=utf-8");
+        });
+        server.Post("/Tongji", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("OK", "text/plain");
+        });
+        server.start();
+        root = status == 0 ? refusedRoot() : server.root();
+        pointSettingsAt(root, root);
+    }
+
+    ScriptedServer server;
+    QByteArray root;
+};
+
 // ---- Service searches ------------------------------------------------------------------
 
 struct ServiceCase
@@ -144,17 +166,8 @@ class ServiceSearch : public ::testing::TestWithParam<ServiceCase>
 
 TEST_P(ServiceSearch, EndsAsTheServiceAnswered)
 {
-    ScriptedServer service;
-    const std::string reply = GetParam().reply;
-    const int status = GetParam().status;
-    service.Post("/PellowinSearch",
-                 [reply, status](const httplib::Request&, httplib::Response& res) {
-                     res.status = status;
-                     res.set_content(reply, "application/json; charset=utf-8");
-                 });
-    service.start();
-    const QByteArray root = status == 0 ? refusedRoot() : service.root();
-    pointSettingsAt(root, root);
+    const Service service("/PellowinSearch", GetParam().reply, GetParam().status);
+    const QByteArray root = service.root;
     const int logged = countErrorLogLines(root.mid(7) + "/PellowinSearch");
 
     SearchSession session;
@@ -466,19 +479,8 @@ class Login : public ::testing::TestWithParam<LoginCase>
 
 TEST_P(Login, TellsARefusalFromAServiceThatCannotBeAsked)
 {
-    ScriptedServer service;
-    const std::string reply = GetParam().reply;
+    const Service service("/Login", GetParam().reply, GetParam().status);
     const int status = GetParam().status;
-    service.Post("/Login", [reply, status](const httplib::Request&, httplib::Response& res) {
-        res.status = status;
-        res.set_content(reply, "text/plain");
-    });
-    service.Post("/Tongji", [](const httplib::Request&, httplib::Response& res) {
-        res.set_content("OK", "text/plain");
-    });
-    service.start();
-    const QByteArray root = status == 0 ? refusedRoot() : service.root();
-    pointSettingsAt(root, root);
 
     LoginCheck check;
     std::optional<LoginOutcome> outcome;
@@ -502,7 +504,7 @@ TEST_P(Login, TellsARefusalFromAServiceThatCannotBeAsked)
     }
     if (status != 0) {
         // The name goes trimmed, as the login window sends it.
-        const auto requests = service.requestsTo("/Login");
+        const auto requests = service.server.requestsTo("/Login");
         ASSERT_EQ(requests.size(), 1u);
         const std::string name = "UserName=" + EncodeParam(QStringLiteral("user")).toStdString();
         EXPECT_EQ(requests[0].body.rfind(name + "&", 0), 0u) << requests[0].body;
