@@ -18,7 +18,7 @@ inline constexpr unsigned LoginResult = 1026;
 /// ResultData is a DetailOutcome below.
 inline constexpr unsigned GetSingleDetail = 1028;
 /// TZYHExtractPageThread → the search session: wParam the result page being read (from
-/// 1), lParam the number of result pages the search reads.
+/// 1), lParam the number of result pages the site has (the search reads ten at most).
 inline constexpr unsigned PageProgress = 1029;
 } // namespace Msg
 

@@ -16,6 +16,13 @@ const ResultEntry& ResultList::addOnTop(int number, TResultPanelData data,
     return m_entries.front();
 }
 
+const ResultEntry& ResultList::addAtBottom(int number, TResultPanelData data,
+                                           std::optional<qint64> bytes)
+{
+    m_entries.push_back(ResultEntry{m_nextId++, number, std::move(data), bytes, false});
+    return m_entries.back();
+}
+
 ResultEntry* ResultList::find(int id)
 {
     return const_cast<ResultEntry*>(std::as_const(*this).find(id));
@@ -28,18 +35,23 @@ const ResultEntry* ResultList::find(int id) const
     return found == m_entries.end() ? nullptr : &*found;
 }
 
-void ResultList::sortBySize()
-{
-    std::stable_sort(
-        m_entries.begin(), m_entries.end(),
-        [](const ResultEntry& a, const ResultEntry& b) { return LargerFirst(a.Bytes, b.Bytes); });
-}
-
-void ResultList::sortByName()
+void ResultList::sortBySize(bool reversed)
 {
     std::stable_sort(m_entries.begin(), m_entries.end(),
-                     [](const ResultEntry& a, const ResultEntry& b) {
-                         return NameBefore(a.Data.Name, b.Data.Name);
+                     [reversed](const ResultEntry& a, const ResultEntry& b) {
+                         if (reversed && a.Bytes && b.Bytes) {
+                             return *a.Bytes < *b.Bytes;
+                         }
+                         return LargerFirst(a.Bytes, b.Bytes); // unknown sizes last
+                     });
+}
+
+void ResultList::sortByName(bool reversed)
+{
+    std::stable_sort(m_entries.begin(), m_entries.end(),
+                     [reversed](const ResultEntry& a, const ResultEntry& b) {
+                         return reversed ? NameBefore(b.Data.Name, a.Data.Name)
+                                         : NameBefore(a.Data.Name, b.Data.Name);
                      });
 }
 

@@ -32,14 +32,18 @@ public:
 
     /// Puts a new result above all others and gives it its id.
     const ResultEntry& addOnTop(int number, TResultPanelData data, std::optional<qint64> bytes);
+    /// Puts a new result below all others and gives it its id.
+    const ResultEntry& addAtBottom(int number, TResultPanelData data, std::optional<qint64> bytes);
     /// The entry with `id`, or nullptr.
     ResultEntry* find(int id);
     const ResultEntry* find(int id) const;
 
-    /// Largest first, results of unknown size last; equal ones keep their order.
-    void sortBySize();
-    /// By name, letter case ignored; equal ones keep their order.
-    void sortByName();
+    /// Largest first (reversed: smallest first), results of unknown size last either way;
+    /// equal ones keep their order.
+    void sortBySize(bool reversed = false);
+    /// By name (NameBefore: pinyin order, letter case ignored), or the other way round;
+    /// equal ones keep their order.
+    void sortByName(bool reversed = false);
     /// Results with the same merge key (ResultMergeKey of address and detail page) become
     /// one: the highest in the list stays. Returns how many went.
     int mergeDuplicates();

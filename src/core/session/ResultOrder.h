@@ -10,5 +10,6 @@
 /// Largest first; results of unknown size after all others. A strict weak order.
 bool LargerFirst(std::optional<qint64> a, std::optional<qint64> b);
 
-/// By name, letter case ignored; names that differ only in case in their exact order.
+/// By name as users of Chinese software expect: Chinese names in pinyin order, numbers by
+/// their value, letter case ignored; names equal so in their exact order.
 bool NameBefore(const QString& a, const QString& b);

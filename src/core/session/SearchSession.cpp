@@ -58,7 +58,7 @@ SearchSession::SearchSession(QObject* parent)
         UMThreadOver(*m_handleRun, w, l);
     });
     m_window.setHandler(Msg::PageProgress, [this](platform::WParam page, platform::LParam pages) {
-        Q_EMIT progress(static_cast<int>(page), static_cast<int>(pages));
+        pageProgress(page, pages);
     });
 }
 
@@ -83,9 +83,7 @@ void SearchSession::startPowerful(const QString& keywordBoxText)
     PowerRun* const state = run.get();
     run->run = std::make_unique<PowerSearchRun>(
         [this, state](platform::WParam w, platform::LParam l) { UMThreadOver(*state, w, l); },
-        [this](platform::WParam page, platform::LParam pages) {
-            Q_EMIT progress(static_cast<int>(page), static_cast<int>(pages));
-        });
+        [this](platform::WParam page, platform::LParam pages) { pageProgress(page, pages); });
     auto worker = std::make_unique<TZYHExtractPageThread>();
     worker->setKeyWords(zorvane::protocol::toAnsi(Trim(keywordBoxText)));
     worker->setMainHandle(run->run->handle());
@@ -275,6 +273,13 @@ void SearchSession::UMGetSingleDetail(platform::LParam lParam)
                                         0}
                              : TFailure{FailureKind::CannotConnect,
                                         QStringLiteral("the detail page could not be read"), 0});
+}
+
+void SearchSession::pageProgress(platform::WParam page, platform::LParam sitePages)
+{
+    const int pages = static_cast<int>(std::clamp<platform::LParam>(sitePages, 0, 1 << 30));
+    Q_EMIT progress(static_cast<int>(page), std::min(pages, TZYHExtractPageThread::kPageLimit),
+                    pages);
 }
 
 void SearchSession::pruneRuns()

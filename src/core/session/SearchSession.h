@@ -10,7 +10,8 @@
 // worker that sent the message waits:
 // - results: found resources, in the order the user sees them (a service reply at once,
 //   from its element 1 on; a powerful search one at a time, as each arrives);
-// - progress: result page n of m of a powerful search is being read;
+// - progress: result page n of a powerful search is being read, of the m it reads (at
+//   most ten) and of the site's page count;
 // - finished: the search ended; the count of results it gave (0: nothing found);
 // - stopped: a running powerful search was stopped (stop(), Esc);
 // - failed: the search could not be done, with the kind of failure and a readable text.
@@ -88,7 +89,7 @@ public:
 Q_SIGNALS:
     void results(zorvane::session::SearchKind kind,
                  const std::vector<zorvane::session::FoundResult>& found);
-    void progress(int page, int pages);
+    void progress(int page, int pagesToRead, int sitePages);
     void finished(zorvane::session::SearchKind kind, int count);
     void stopped();
     void failed(zorvane::session::SearchKind kind, const TFailure& failure);
@@ -108,6 +109,8 @@ private:
     void UMGetSingleDetail(zorvane::platform::LParam lParam);
     /// Tells of a failed service search and logs it.
     void serviceFailed(const TFailure& failure);
+    /// Message 1029: tells which page is read, of how many.
+    void pageProgress(zorvane::platform::WParam page, zorvane::platform::LParam sitePages);
     /// Drops the runs that ended or were stopped, unless one is handling a message.
     void pruneRuns();
 

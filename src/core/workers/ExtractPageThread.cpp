@@ -163,7 +163,7 @@ void TZYHExtractPageThread::Search()
 
     for (int page = 1; page <= pagesToRead; ++page) {
         CheckStop();
-        NotifyPage(page, pagesToRead);
+        NotifyPage(page, pageCount);
         ReadResultPage(client, page);
     }
     Notify(PowerNotice::AllPagesRead, 0);

@@ -6,8 +6,9 @@
 // one at a time to a window in message 1025 (PowerNotice::OneResult), then ends with
 // exactly one of AllPagesRead, Failed (with a heap TFailure saying why) or NothingFound.
 // A count notice (CountNotice) comes before the pages are read. Before each result page it tells
-// which page it reads (message 1029). A search asked to stop ends at its next check, after the page
-// in flight: it then sends nothing more, requests nothing more and logs nothing more.
+// which page it reads, of how many the site has (message 1029). A search asked to stop ends at its
+// next check, after the page in flight: it then sends nothing more, requests nothing more and logs
+// nothing more.
 
 #include <memory>
 
@@ -50,7 +51,8 @@ private:
     void Notify(unsigned wParam, zorvane::platform::LParam lParam) const;
     /// Sends the end of a failed search with the reason.
     void NotifyFailure(TFailure failure) const;
-    /// Message 1029: result page `page` of `pages` is being read.
+    /// Message 1029: result page `page` is being read, of `pages` the site has (of which
+    /// the search reads kPageLimit at most).
     void NotifyPage(int page, int pages) const;
     bool StopRequested() const { return FStop && FStop->requested(); }
     /// Ends the search quietly when a stop was asked for.

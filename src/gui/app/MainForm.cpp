@@ -24,6 +24,7 @@
 #include <QStringListModel>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QResizeEvent>
 #include <QWheelEvent>
 
 #include "core/common/LogFile.h"
@@ -67,6 +68,14 @@ const char* const kFetchFailedBecause = "获取下载地址失败：%1";
 const char* const kNoLinkOnDetailPage = "详情页中没有下载地址";
 const char* const kStopped = "已停止";
 const char* const kPageProgress = "正在搜索（第 %1/%2 页）";
+const char* const kServiceCount = "共 %1 个资源";
+const char* const kPowerfulCount = "共 %1 个资源（已读 %2/%3 页）";
+const char* const kSearchCaption = "搜索";
+const char* const kStopCaption = "停止";
+const char* const kSortedBySizeLargestFirst = "按大小排序（从大到小）";
+const char* const kSortedBySizeSmallestFirst = "按大小排序（从小到大）";
+const char* const kSortedByNameForward = "按名称排序（从 A 到 Z）";
+const char* const kSortedByNameBackward = "按名称排序（从 Z 到 A）";
 const char* const kCopiedAll = "已复制 %1 个下载地址！";
 const char* const kNothingToCopy = "没有可复制的下载地址！";
 const char* const kSentAll = "已将 %1 个下载地址发送到下载工具！";
@@ -89,6 +98,13 @@ const char* const kMenuSortBySize = "按大小排序";
 const char* const kMenuSortByName = "按名称排序";
 const char* const kMenuMerge = "合并重复项";
 const char* const kMenuStop = "停止搜索";
+
+/// The window's designed client size, and the heights of its top and bottom bars.
+constexpr int kDesignedWidth = 494;
+constexpr int kDesignedHeight = 371;
+constexpr int kTopBarHeight = 49;
+constexpr int kBottomBarHeight = 19;
+constexpr int kBottomRightWidth = 214;
 
 /// Entries shown in the keyword box's drop-down at once.
 constexpr int kHistoryRowsShown = 10;
@@ -119,15 +135,17 @@ QFrame* frame(const char* name, QWidget* parent, QRect geometry, bool border)
 } // namespace
 
 TMainForm::TMainForm(StartMode mode)
-    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
+    : QWidget(nullptr, Qt::Window)
 {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(text(kCaption));
-    setFixedSize(494, 371);
+    // The designed size is the default and the least; the result list takes the rest.
+    setMinimumSize(kDesignedWidth, kDesignedHeight);
+    resize(kDesignedWidth, kDesignedHeight);
     buildTopPanel();
     buildContentPanel();
     buildBottomPanel();
+    layOutBars();
 
     using zorvane::session::SearchSession;
     m_session = new SearchSession(this);
@@ -338,6 +356,11 @@ template <typename Action> void TMainForm::guarded(Action&& action)
 
 void TMainForm::Search_ButtonClick()
 {
+    // While a powerful search runs the button reads 停止 and stops it, as Esc does.
+    if (m_session->powerSearchRunning()) {
+        StopPowerSearch();
+        return;
+    }
     Dispatch();
 }
 
@@ -410,15 +433,21 @@ void TMainForm::StartPowerSearch()
     SetSearchButtonsEnabled(false);
     ClearData();
     setStatusText(text(kSearching));
-    Main_ScrollBox->hide();
+    // Results show as they arrive; the search button stops the search.
+    Search_Button->setText(text(kStopCaption));
+    Search_Button->setEnabled(true);
+    m_pagesRead = 0;
+    m_sitePages = 0;
 
     m_replaceListOnReply = false; // cleared already: a service reply now joins the list
     m_session->startPowerful(Search_Edit->text());
     rememberKeywords();
 }
 
-void TMainForm::PageProgress(int page, int pages)
+void TMainForm::PageProgress(int page, int pages, int sitePages)
 {
+    m_pagesRead = page;
+    m_sitePages = sitePages;
     setStatusText(text(kPageProgress).arg(page).arg(pages));
 }
 
@@ -465,6 +494,32 @@ void TMainForm::CopyRight_LabelClick()
     showMessage(text(kCopyright));
 }
 
+// ---- Size -------------------------------------------------------------------------
+
+void TMainForm::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    layOutBars();
+}
+
+void TMainForm::layOutBars()
+{
+    // The top and bottom bars keep their heights and the controls their designed places
+    // from the left (the bottom bar's links from the right); the list takes the rest.
+    if (TopPanel == nullptr || BottomPanel == nullptr) {
+        return; // still being built
+    }
+    const int w = width();
+    const int h = height();
+    TopPanel->setGeometry(0, 0, w, kTopBarHeight);
+    ContentPanel->setGeometry(0, kTopBarHeight, w, h - kTopBarHeight - kBottomBarHeight);
+    BottomPanel->setGeometry(0, h - kBottomBarHeight, w, kBottomBarHeight);
+    Bottom_Left_Panel->setGeometry(0, 0, w - kBottomRightWidth, kBottomBarHeight);
+    Bottom_Right_Panel->setGeometry(w - kBottomRightWidth, 0, kBottomRightWidth, kBottomBarHeight);
+    MainStatusBar->setGeometry(0, 0, w - kBottomRightWidth, kBottomBarHeight);
+    MainStatusPanel->setGeometry(MainStatusBar->rect());
+}
+
 // ---- Mouse wheel -------------------------------------------------------------------
 
 void TMainForm::DoMouseWheel(int WheelDelta)
@@ -497,9 +552,9 @@ void TMainForm::onResults(zorvane::session::SearchKind kind,
         FillData(found);
         return;
     }
-    // Powerful results arrive one at a time, each on top, while the list stays hidden.
+    // Powerful results show as they arrive, in the site's order: page 1's best first.
     for (const zorvane::session::FoundResult& result : found) {
-        addResultPanel(m_nextPowerItem++, result.Data, result.Bytes);
+        showEntry(m_results.addAtBottom(m_nextPowerItem++, result.Data, result.Bytes), true);
     }
 }
 
@@ -515,7 +570,9 @@ void TMainForm::onFinished(zorvane::session::SearchKind kind, int count)
         return;
     }
     endSearch();
-    setStatusText(QString());
+    setStatusText(kind == zorvane::session::SearchKind::Service
+                      ? text(kServiceCount).arg(count)
+                      : text(kPowerfulCount).arg(count).arg(m_pagesRead).arg(m_sitePages));
 }
 
 void TMainForm::onFailed(zorvane::session::SearchKind kind, const TFailure& failure)
@@ -555,6 +612,9 @@ void TMainForm::endSearch()
 {
     Main_ScrollBox->show();
     SetSearchButtonsEnabled(true);
+    if (!m_session->powerSearchRunning()) {
+        Search_Button->setText(text(kSearchCaption));
+    }
 }
 
 void TMainForm::FillData(const std::vector<zorvane::session::FoundResult>& found)
@@ -575,18 +635,23 @@ void TMainForm::addResultPanel(int n, const TResultPanelData& data, std::optiona
     showEntry(m_results.addOnTop(n, data, bytes));
 }
 
-void TMainForm::showEntry(const ResultEntry& entry)
+void TMainForm::showEntry(const ResultEntry& entry, bool atBottom)
 {
     const int n = entry.Number;
     const int id = entry.Id;
     TResultPanelData data = entry.Data;
     data.Taken = isTaken(data.Address);
-    const TResultPanelControls controls =
-        BuildResultPanel(m_listContent->pageForNewPanel(), n, data);
+    const TResultPanelControls controls = BuildResultPanel(
+        atBottom ? m_listContent->pageForPanelAtBottom() : m_listContent->pageForNewPanel(), n,
+        data);
     controls.Panel->setProperty("resultId", id);
     ItemList.push_back(controls.Panel);
     m_panels[id] = controls;
-    m_listContent->putOnTop(controls.Panel);
+    if (atBottom) {
+        m_listContent->putAtBottom(controls.Panel);
+    } else {
+        m_listContent->putOnTop(controls.Panel);
+    }
     if (entry.Fetching) {
         showFetching(id, true);
     }
@@ -893,14 +958,28 @@ void TMainForm::SendAllToDownloader()
 
 void TMainForm::SortBySize()
 {
-    m_results.sortBySize();
+    // Choosing the same order again turns it round.
+    m_sortReversed = m_sortOrder == SortOrder::BySize && !m_sortReversed;
+    m_sortOrder = SortOrder::BySize;
+    m_results.sortBySize(m_sortReversed);
     rebuildList();
+    showTop();
+    setStatusText(text(m_sortReversed ? kSortedBySizeSmallestFirst : kSortedBySizeLargestFirst));
 }
 
 void TMainForm::SortByName()
 {
-    m_results.sortByName();
+    m_sortReversed = m_sortOrder == SortOrder::ByName && !m_sortReversed;
+    m_sortOrder = SortOrder::ByName;
+    m_results.sortByName(m_sortReversed);
     rebuildList();
+    showTop();
+    setStatusText(text(m_sortReversed ? kSortedByNameBackward : kSortedByNameForward));
+}
+
+void TMainForm::showTop()
+{
+    Main_ScrollBar->setValue(Main_ScrollBar->minimum());
 }
 
 void TMainForm::MergeDuplicates()
@@ -908,6 +987,7 @@ void TMainForm::MergeDuplicates()
     const int merged = m_results.mergeDuplicates();
     if (merged > 0) {
         rebuildList();
+        showTop();
         showMessage(text(kMerged).arg(merged));
     } else {
         showMessage(text(kNoDuplicates));

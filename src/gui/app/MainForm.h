@@ -102,6 +102,7 @@ public:
     void DoMouseWheel(int WheelDelta);
 
 protected:
+    void resizeEvent(QResizeEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -144,7 +145,7 @@ private:
     /// Adds a result above all others and builds its panel.
     void addResultPanel(int n, const TResultPanelData& data, std::optional<qint64> bytes);
     /// Builds the panel of `entry` on top of the list: the one way panels are made.
-    void showEntry(const ResultEntry& entry);
+    void showEntry(const ResultEntry& entry, bool atBottom = false);
     /// Destroys the panels and builds them again from m_results, top down as it stands.
     void rebuildList();
     /// Destroys every panel (not the results they show).
@@ -161,7 +162,11 @@ private:
     void SortByName();
     void MergeDuplicates();
     void StopPowerSearch();
-    void PageProgress(int page, int pages);
+    void PageProgress(int page, int pages, int sitePages);
+    /// Scrolls the list to its top.
+    void showTop();
+    /// Places the bars and the list for the window's size.
+    void layOutBars();
 
     // Taken files and keyword history.
     /// Remembers the files of `addresses` as taken and marks their panels.
@@ -197,6 +202,17 @@ private:
     std::unordered_map<int, TResultPanelControls> m_panels;
     ResultStack* m_listContent = nullptr;
     int m_nextPowerItem = 0;
+    int m_pagesRead = 0; ///< the powerful search's last result page, from 1
+    int m_sitePages = 0; ///< the site's result pages for it
+    /// The list's order as last chosen; choosing it again turns it round.
+    enum class SortOrder
+    {
+        None,
+        BySize,
+        ByName
+    };
+    SortOrder m_sortOrder = SortOrder::None;
+    bool m_sortReversed = false;
     /// A service search started since the list was last filled: its reply replaces it.
     bool m_replaceListOnReply = false;
     std::unique_ptr<TakenMarks> m_marks;

@@ -45,11 +45,41 @@ void ResultStack::putOnTop(QWidget* panel)
     }
 }
 
+QWidget* ResultStack::pageForPanelAtBottom()
+{
+    if (m_bottomPages.empty() || m_bottomPageCount >= kPanelsPerPage) {
+        auto* page = new QWidget(this);
+        stackLayout(page);
+        m_layout->insertWidget(m_layout->count() - 1, page); // above the closing stretch
+        if (isVisible()) {
+            page->show();
+        }
+        m_bottomPages.push_back(page);
+        m_bottomPageCount = 0;
+    }
+    return m_bottomPages.back();
+}
+
+void ResultStack::putAtBottom(QWidget* panel)
+{
+    QWidget* page = pageForPanelAtBottom();
+    page->layout()->addWidget(panel);
+    ++m_bottomPageCount;
+    if (page->isVisible()) {
+        panel->show();
+    }
+}
+
 void ResultStack::clearPages()
 {
     for (QWidget* page : m_pages) {
         delete page;
     }
+    for (QWidget* page : m_bottomPages) {
+        delete page;
+    }
     m_pages.clear();
+    m_bottomPages.clear();
     m_topPageCount = 0;
+    m_bottomPageCount = 0;
 }

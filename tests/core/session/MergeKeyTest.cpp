@@ -93,12 +93,24 @@ TEST(ResultOrderTest, LargerFirstUnknownLast)
 
 TEST(ResultOrderTest, NamesCaseIgnoredThenExact)
 {
-    QStringList names{QStringLiteral("beta"),  QStringLiteral("Alpha"), QStringLiteral("alpha"),
-                      QStringLiteral("Gamma"), QStringLiteral("乙"),    QStringLiteral("甲")};
+    QStringList names{QStringLiteral("beta"), QStringLiteral("Alpha"), QStringLiteral("alpha"),
+                      QStringLiteral("Gamma")};
     std::stable_sort(names.begin(), names.end(), NameBefore);
-    EXPECT_EQ(names,
-              (QStringList{QStringLiteral("Alpha"), QStringLiteral("alpha"), QStringLiteral("beta"),
-                           QStringLiteral("Gamma"), QStringLiteral("乙"), QStringLiteral("甲")}));
+    EXPECT_EQ(names, (QStringList{QStringLiteral("Alpha"), QStringLiteral("alpha"),
+                                  QStringLiteral("beta"), QStringLiteral("Gamma")}));
+}
+
+TEST(ResultOrderTest, ChineseNamesInPinyinOrderAndNumbersByValue)
+{
+    // 北京 běi, 成都 chéng, 上海 shàng, 甲 jiǎ, 乙 yǐ: not their code point order.
+    QStringList names{QStringLiteral("上海"), QStringLiteral("乙"), QStringLiteral("北京"),
+                      QStringLiteral("甲"), QStringLiteral("成都"), QStringLiteral("第10集"),
+                      QStringLiteral("第2集")};
+    std::stable_sort(names.begin(), names.end(), NameBefore);
+    EXPECT_EQ(names, (QStringList{QStringLiteral("北京"), QStringLiteral("成都"),
+                                  QStringLiteral("第2集"), QStringLiteral("第10集"),
+                                  QStringLiteral("甲"), QStringLiteral("上海"),
+                                  QStringLiteral("乙")}));
 }
 
 } // namespace

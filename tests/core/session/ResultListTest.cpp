@@ -103,6 +103,16 @@ TEST(ResultListTest, SortsAreStableAndKeepEverything)
     EXPECT_EQ(names(list), (QStringList{"A", "a", "b", "c"}));
 }
 
+TEST(ResultListTest, ReversedSortsKeepUnknownSizesLast)
+{
+    ResultList list =
+        listOf({{"b", "", "", 5}, {"A", "", "", std::nullopt}, {"c", "", "", 9}, {"a", "", "", 5}});
+    list.sortBySize(true);
+    EXPECT_EQ(names(list), (QStringList{"b", "a", "c", "A"}));
+    list.sortByName(true);
+    EXPECT_EQ(names(list), (QStringList{"c", "b", "a", "A"}));
+}
+
 TEST(ResultListTest, KnownAddressesTopDownWithoutEmpty)
 {
     const ResultList list = listOf({{"a", "ed2k://|file|a|1|A|/", "", 1},

@@ -68,9 +68,11 @@ public:
                 }
                 add(QStringLiteral("results %1 %2").arg(kindText(kind)).arg(found.size()));
             });
-        QObject::connect(&session, &SearchSession::progress, &session, [this](int page, int pages) {
-            add(QStringLiteral("progress %1/%2").arg(page).arg(pages));
-        });
+        QObject::connect(
+            &session, &SearchSession::progress, &session,
+            [this](int page, int pages, int sitePages) {
+                add(QStringLiteral("progress %1/%2 of %3").arg(page).arg(pages).arg(sitePages));
+            });
         QObject::connect(&session, &SearchSession::finished, &session,
                          [this, kindText](SearchKind kind, int count) {
                              add(QStringLiteral("finished %1 %2").arg(kindText(kind)).arg(count),
@@ -316,8 +318,8 @@ INSTANTIATE_TEST_SUITE_P(
                   200,
                   firstPage("12"),
                   200,
-                  {"progress 1/2", "results powerful 1", "progress 2/2", "results powerful 1",
-                   "finished powerful 2"}},
+                  {"progress 1/2 of 2", "results powerful 1", "progress 2/2 of 2",
+                   "results powerful 1", "finished powerful 2"}},
         PowerCase{"NothingFound", 200, zeroResultPage(), 200, {"finished powerful 0"}},
         PowerCase{"FirstPageFails", 503, "busy", 200, {"failed powerful HTTP status"}},
         PowerCase{"NoCount",
@@ -329,7 +331,12 @@ INSTANTIATE_TEST_SUITE_P(
                   200,
                   firstPage("3"),
                   500,
-                  {"progress 1/1", "failed powerful HTTP status"}}),
+                  {"progress 1/1 of 1", "failed powerful HTTP status"}},
+        PowerCase{"MorePagesThanRead",
+                  200,
+                  firstPage("125"),
+                  500,
+                  {"progress 1/10 of 13", "failed powerful HTTP status"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SearchSession, PowerfulResultsCarryTheirSizeAndDetailPage)
