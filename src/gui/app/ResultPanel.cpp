@@ -187,10 +187,9 @@ QLabel* captionLabel(QFrame* panel, const QString& text, int top)
 }
 
 /// A transparent label coloured by its skin role.
-template <typename Label = QLabel>
-Label* valueLabel(QFrame* panel, const QString& name, const QString& text, const char* role)
+QLabel* valueLabel(QFrame* panel, const QString& name, const QString& text, const char* role)
 {
-    auto* label = new Label(text, panel);
+    auto* label = new QLabel(text, panel);
     label->setObjectName(name);
     label->setTextFormat(Qt::PlainText);
     label->setAttribute(Qt::WA_TranslucentBackground);

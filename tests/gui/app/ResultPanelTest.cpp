@@ -432,7 +432,9 @@ void ResultPanelTest::textsReadableOnThePanel()
     for (const Row& row : rows) {
         const double ratio = contrast(row.text, row.background);
         qInfo("%s: %s on %s, %.2f:1", row.what, qPrintable(row.text.name()),
-              qPrintable(row.background.color().name()), ratio);
+              row.background.gradient() ? "its gradient"
+                                        : qPrintable(row.background.color().name()),
+              ratio);
         QVERIFY2(ratio >= row.minimum,
                  qPrintable(QStringLiteral("%1: %2:1").arg(QLatin1String(row.what)).arg(ratio)));
     }
