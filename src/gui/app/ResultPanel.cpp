@@ -2,24 +2,180 @@
 #include "gui/app/ResultPanel.h"
 
 #include <algorithm>
+#include <cmath>
 
+#include <QEvent>
+#include <QFontMetricsF>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
+#include <QStringList>
 #include <QStyle>
 
 #include "gui/app/ItemAddressEdit.h"
 
 namespace {
 
-/// Width of a panel when the list shows its scroll bar (494 - 19).
+/// Width of a panel when the list shows its scroll bar (494 - 19): at the designed width
+/// the size stays clear of the scroll bar whether it is shown or not.
 constexpr int kVisiblePanelWidth = 475;
-constexpr int kSizeLabelMargin = 6;
+constexpr int kRightMargin = 6;
+constexpr int kNameLeft = 100;
+constexpr int kNameTop = 11;
+constexpr QRect kDesignedAddressGeometry{100, 31, 360, 20};
+constexpr int kSizeTop = 65;
 
 QString nameOf(const char* stem, int n)
 {
     return QLatin1String(stem) + QString::number(n);
 }
+
+/// "<caption>：<name>", or the caption alone for a result without a name.
+QString forResult(const QString& caption, const QString& name)
+{
+    return name.isEmpty() ? caption : caption + QStringLiteral("：") + name;
+}
+
+/// The label of a result's name. A name longer than the label's width ends in "…" and
+/// shows whole in the tooltip, after which a note (e.g. that the result was taken) may
+/// follow. The whole name stays in the kFullTextProperty property and the accessible name.
+class NameLabel final : public QLabel
+{
+public:
+    NameLabel(const QString& fullText, QWidget* parent) : QLabel(parent), m_fullText(fullText)
+    {
+        setTextFormat(Qt::PlainText);
+        setProperty(kFullTextProperty, fullText);
+        setAccessibleName(fullText);
+        refresh();
+    }
+
+    /// The width that shows the whole name.
+    int fullWidth() const
+    {
+        const QMargins margins = contentsMargins();
+        return static_cast<int>(std::ceil(QFontMetricsF(font()).horizontalAdvance(m_fullText))) +
+               margins.left() + margins.right() + 2 * margin();
+    }
+
+    void setNote(const QString& note)
+    {
+        m_note = note;
+        refresh();
+    }
+
+    /// Places the label; a hidden label gets its resize event only when shown, so the
+    /// shown text follows the new width here.
+    void place(const QRect& geometry)
+    {
+        setGeometry(geometry);
+        refresh();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QLabel::resizeEvent(event);
+        refresh();
+    }
+
+    void changeEvent(QEvent* event) override
+    {
+        QLabel::changeEvent(event);
+        if (event->type() == QEvent::FontChange) {
+            refresh();
+        }
+    }
+
+private:
+    void refresh()
+    {
+        const int room = contentsRect().width() - 2 * margin();
+        const QString shown = fullWidth() <= width()
+                                  ? m_fullText
+                                  : fontMetrics().elidedText(m_fullText, Qt::ElideRight, room);
+        if (text() != shown) {
+            setText(shown);
+        }
+        QStringList tip;
+        if (shown != m_fullText) {
+            tip << m_fullText;
+        }
+        if (!m_note.isEmpty()) {
+            tip << m_note;
+        }
+        setToolTip(tip.join(QLatin1Char('\n')));
+    }
+
+    const QString m_fullText;
+    QString m_note;
+};
+
+/// The panel of one result. It places the parts that depend on its width: the name and
+/// the address box take the room beyond the designed width, the size keeps its distance
+/// from the right edge and is right-aligned in its label.
+class ResultPanelFrame final : public QFrame
+{
+public:
+    ResultPanelFrame(QWidget* parent, const QString& resultName)
+        : QFrame(parent), m_resultName(resultName)
+    {}
+
+    const QString& resultName() const { return m_resultName; }
+
+    void setParts(NameLabel* name, QLineEdit* address, QLabel* size, int sizeLeft)
+    {
+        m_name = name;
+        m_address = address;
+        m_size = size;
+        m_sizeLeft = sizeLeft;
+        placeParts();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QFrame::resizeEvent(event);
+        placeParts();
+    }
+
+    void changeEvent(QEvent* event) override
+    {
+        QFrame::changeEvent(event);
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+            placeParts(); // text widths may have changed
+        }
+    }
+
+private:
+    void placeParts()
+    {
+        if (m_name == nullptr) {
+            return;
+        }
+        const int extra = std::max(0, width() - kDesignedPanelWidth);
+        const int right = kVisiblePanelWidth - kRightMargin + extra;
+
+        const int nameRoom = std::max(0, right - kNameLeft);
+        m_name->place(QRect(kNameLeft, kNameTop, std::min(m_name->fullWidth(), nameRoom),
+                            m_name->sizeHint().height()));
+
+        m_address->setGeometry(kDesignedAddressGeometry.adjusted(0, 0, extra, 0));
+
+        // The label keeps its designed width, from its designed left edge to the right
+        // margin, and moves with the right edge; a size text longer than that room moves
+        // the label's left edge so that the text stays whole.
+        const QSize sizeHint = m_size->sizeHint();
+        const int sizeWidth = std::max(sizeHint.width(), right - extra - m_sizeLeft);
+        m_size->setGeometry(std::max(right - sizeWidth, 0), kSizeTop, sizeWidth, sizeHint.height());
+    }
+
+    const QString m_resultName;
+    NameLabel* m_name = nullptr;
+    QLineEdit* m_address = nullptr;
+    QLabel* m_size = nullptr;
+    int m_sizeLeft = 0;
+};
 
 /// A centred caption label ("资源名称：", "电驴地址：") of 70 × 21.
 QLabel* captionLabel(QFrame* panel, const QString& text, int top)
@@ -30,25 +186,24 @@ QLabel* captionLabel(QFrame* panel, const QString& text, int top)
     return label;
 }
 
-/// A transparent label sized to its text, coloured by its skin role.
-QLabel* valueLabel(QFrame* panel, const QString& name, const QString& text, const char* role,
-                   QPoint at)
+/// A transparent label coloured by its skin role.
+QLabel* valueLabel(QFrame* panel, const QString& name, const QString& text, const char* role)
 {
     auto* label = new QLabel(text, panel);
     label->setObjectName(name);
     label->setTextFormat(Qt::PlainText);
     label->setAttribute(Qt::WA_TranslucentBackground);
     label->setProperty("skinRole", QLatin1String(role));
-    label->move(at);
-    label->adjustSize();
     return label;
 }
 
-QPushButton* button(QFrame* panel, const QString& name, const QString& text, QRect geometry)
+QPushButton* button(QFrame* panel, const QString& name, const QString& text, QRect geometry,
+                    const QString& resultName)
 {
     auto* result = new QPushButton(text, panel);
     result->setObjectName(name);
     result->setGeometry(geometry);
+    result->setAccessibleName(forResult(text, resultName));
     return result;
 }
 
@@ -59,6 +214,12 @@ void repolish(QWidget& widget)
     widget.style()->polish(&widget);
 }
 
+QString resultNameOf(const QFrame& panel)
+{
+    const auto* frame = dynamic_cast<const ResultPanelFrame*>(&panel);
+    return frame ? frame->resultName() : QString();
+}
+
 } // namespace
 
 TResultPanelControls BuildResultPanel(QWidget* parent, int n, const TResultPanelData& data)
@@ -66,61 +227,91 @@ TResultPanelControls BuildResultPanel(QWidget* parent, int n, const TResultPanel
     const bool powerful = data.Kind == ResultKind::Powerful;
     TResultPanelControls controls;
 
-    auto* panel = new QFrame(parent);
+    auto* panel = new ResultPanelFrame(parent, data.Name);
     panel->setObjectName(nameOf(ItemStem::Panel, n));
     panel->setProperty("skinRole", QLatin1String("itemPanel"));
     panel->setFixedHeight(kResultPanelHeight);
+    QStringList summary;
+    for (const QString& part : {data.Name, data.SizeText.trimmed()}) {
+        if (!part.isEmpty()) {
+            summary << part;
+        }
+    }
+    panel->setAccessibleName(summary.join(QStringLiteral("，")));
     controls.Panel = panel;
 
     captionLabel(panel, QStringLiteral("资源名称："), 10);
     QLabel* mark = valueLabel(panel, nameOf(ItemStem::TakenMark, n), QString::fromUtf8(kTakenMark),
-                              "itemTaken", QPoint(87, 11));
-    mark->setVisible(data.Taken);
-    valueLabel(panel, nameOf(ItemStem::NameLabel, n), data.Name, "itemName", QPoint(100, 11))
-        ->setProperty("taken", data.Taken);
+                              "itemTaken");
+    mark->move(87, kNameTop);
+    mark->adjustSize();
+    mark->setToolTip(QString::fromUtf8(kTakenNote));
+    mark->setAccessibleName(QString::fromUtf8(kTakenNote));
+    auto* name = new NameLabel(data.Name, panel);
+    name->setObjectName(nameOf(ItemStem::NameLabel, n));
+    name->setAttribute(Qt::WA_TranslucentBackground);
+    name->setProperty("skinRole", QLatin1String("itemName"));
+    name->setProperty("taken", data.Taken);
     captionLabel(panel, QStringLiteral("电驴地址："), 35)
         ->setObjectName(nameOf(ItemStem::AddressLabel, n));
 
     auto* edit = new ItemAddressEdit(panel);
     edit->setObjectName(nameOf(ItemStem::AddressEdit, n));
     edit->setProperty("skinRole", QLatin1String("itemAddress"));
+    edit->setAccessibleName(forResult(QStringLiteral("下载地址"), data.Name));
     edit->setText(data.Address);
     edit->setCursorPosition(0);
     edit->setReadOnly(true);
-    edit->setGeometry(100, 31, 360, 20);
     controls.AddressEdit = edit;
 
     controls.CopyButton = button(panel, nameOf(ItemStem::CopyButton, n), QStringLiteral("复制地址"),
-                                 QRect(13, 60, 75, 25));
+                                 QRect(13, 60, 75, 25), data.Name);
     controls.ThunderButton = button(panel, nameOf(ItemStem::ThunderButton, n),
-                                    QStringLiteral("迅雷下载"), QRect(100, 60, 75, 25));
+                                    QStringLiteral("迅雷下载"), QRect(100, 60, 75, 25), data.Name);
     if (powerful) {
         controls.GetAddressButton =
             button(panel, nameOf(ItemStem::GetAddressButton, n),
-                   QString::fromUtf8(kGetAddressCaption), QRect(188, 60, 150, 25));
+                   QString::fromUtf8(kGetAddressCaption), QRect(188, 60, 150, 25), data.Name);
         controls.GetAddressButton->setProperty("Hint", data.DetailUrl);
     }
-    QLabel* size = valueLabel(panel, nameOf(ItemStem::SizeLabel, n), data.SizeText, "itemSize",
-                              QPoint(powerful ? 420 : 400, 65));
-    // The list's scroll bar takes the right edge of the panel; a long size text moves
-    // left just enough to stay whole instead of being cut off.
-    const int rightLimit = kVisiblePanelWidth - kSizeLabelMargin - size->width();
-    if (size->x() > rightLimit) {
-        size->move(std::max(rightLimit, 0), size->y());
-    }
+    QLabel* size = valueLabel(panel, nameOf(ItemStem::SizeLabel, n), data.SizeText, "itemSize");
+    size->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+
+    panel->setParts(name, edit, size, powerful ? 420 : 400);
+    SetResultPanelTaken(*panel, n, data.Taken);
     return controls;
 }
 
 void SetResultPanelTaken(QFrame& panel, int n, bool taken)
 {
+    const QString note = taken ? QString::fromUtf8(kTakenNote) : QString();
     if (auto* mark =
             panel.findChild<QLabel*>(nameOf(ItemStem::TakenMark, n), Qt::FindDirectChildrenOnly)) {
         mark->setVisible(taken);
     }
     if (auto* name =
-            panel.findChild<QLabel*>(nameOf(ItemStem::NameLabel, n), Qt::FindDirectChildrenOnly);
-        name && name->property("taken").toBool() != taken) {
-        name->setProperty("taken", taken);
-        repolish(*name);
+            panel.findChild<QLabel*>(nameOf(ItemStem::NameLabel, n), Qt::FindDirectChildrenOnly)) {
+        if (auto* nameLabel = dynamic_cast<NameLabel*>(name)) {
+            nameLabel->setNote(note);
+        }
+        if (name->property("taken").toBool() != taken) {
+            name->setProperty("taken", taken);
+            repolish(*name);
+        }
     }
+    panel.setAccessibleDescription(note);
+}
+
+void SetResultPanelFetching(const TResultPanelControls& controls, bool fetching)
+{
+    if (controls.GetAddressButton == nullptr) {
+        return;
+    }
+    controls.CopyButton->setEnabled(!fetching);
+    controls.ThunderButton->setEnabled(!fetching);
+    controls.GetAddressButton->setEnabled(!fetching);
+    const QString caption = QString::fromUtf8(fetching ? kFetchingCaption : kGetAddressCaption);
+    controls.GetAddressButton->setText(caption);
+    controls.GetAddressButton->setAccessibleName(
+        forResult(caption, controls.Panel ? resultNameOf(*controls.Panel) : QString()));
 }

@@ -3,6 +3,12 @@
 
 // Building one panel of the result list: the name, the address box, the size and the
 // buttons of one resource, every control named by its stem plus the panel's number.
+//
+// A panel keeps its designed geometry up to the window's designed width; a wider panel
+// gives the extra room to the name and the address box, and the size keeps its place
+// relative to the right edge. A name longer than its room ends in "…" and shows whole in
+// its tooltip; the label's "fullText" property always holds the whole name. Every control
+// carries an accessible name that says which result it belongs to.
 
 #include <QString>
 
@@ -42,14 +48,27 @@ inline constexpr const char* kFetchingCaption = "正在获取...";
 
 /// Height of one panel in pixels.
 inline constexpr int kResultPanelHeight = 95;
+/// Width up to which a panel keeps its designed geometry (the window's designed width).
+inline constexpr int kDesignedPanelWidth = 494;
+
+/// Property of the name label holding the whole name, however the label shows it.
+inline constexpr const char* kFullTextProperty = "fullText";
+/// Tooltip of the check mark and of the name of a taken result.
+inline constexpr const char* kTakenNote = "已复制或已发送到下载工具";
 
 /// Builds panel number `n` as a child of `parent` (not yet placed in any layout).
 /// The detail page address of a powerful result is kept in the get-address button's
 /// "Hint" property. A taken result shows a check mark before its name, which is dimmer.
 TResultPanelControls BuildResultPanel(QWidget* parent, int n, const TResultPanelData& data);
 
-/// Shows or hides the taken look (check mark, dimmer name) of panel number `n`.
+/// Shows or hides the taken look (check mark, dimmer name, tooltips) of panel number `n`.
+/// The look is the same whether the result was taken now or in an earlier run.
 void SetResultPanelTaken(QFrame& panel, int n, bool taken);
+
+/// Shows a powerful result's address fetch as running or not: while it runs, the buttons
+/// are disabled and the get-address button reads kFetchingCaption; its accessible name
+/// follows the caption. Does nothing for a panel without a get-address button.
+void SetResultPanelFetching(const TResultPanelControls& controls, bool fetching);
 
 /// The check mark shown before the name of a taken result.
 inline constexpr const char* kTakenMark = "✔";

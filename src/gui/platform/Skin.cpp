@@ -13,7 +13,8 @@ namespace zorvane::platform {
 
 namespace {
 
-// The skin's colours.
+// The skin's colours. Every text colour, disabled texts included, reaches a contrast
+// ratio of at least 4.5:1 (WCAG) against the background it is drawn on.
 const QColor kWindow{0x2b, 0x2d, 0x31};
 const QColor kBase{0x1e, 0x1f, 0x22};
 const QColor kAlternateBase{0x33, 0x35, 0x3a};
@@ -21,7 +22,7 @@ const QColor kText{0xe6, 0xe6, 0xe6};
 const QColor kButton{0x3a, 0x3d, 0x43};
 const QColor kHighlight{0x2f, 0x6f, 0xb3};
 const QColor kLink{0x5a, 0xa9, 0xff};
-const QColor kDisabledText{0x7a, 0x7d, 0x82};
+const QColor kDisabledText{0x9a, 0x9d, 0xa3};
 
 QPalette darkPalette()
 {
@@ -95,7 +96,7 @@ QPushButton {
 }
 QPushButton:hover { background-color: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #58606b, stop:1 #40444b); border-color: #6f7a88; }
 QPushButton:pressed { background-color: #2a2c30; }
-QPushButton:disabled { color: #7a7d82; background-color: #303236; border-color: #44474c; }
+QPushButton:disabled { color: #9a9da3; background-color: #303236; border-color: #44474c; }
 QPushButton:focus { border-color: #2f6fb3; }
 
 QLineEdit {
@@ -110,7 +111,7 @@ QLineEdit {
 }
 QLineEdit:focus { border-color: #2f6fb3; }
 QLineEdit:read-only { background-color: #25272b; }
-QLineEdit:disabled { color: #7a7d82; }
+QLineEdit:disabled { color: #9a9da3; }
 
 QRadioButton { background: transparent; spacing: 4px; }
 QRadioButton::indicator { width: 12px; height: 12px; border-radius: 7px; border: 1px solid #6a6e76; background: #1e1f22; }
@@ -137,7 +138,7 @@ QStatusBar::item { border: none; }
 QMenu { background-color: #2b2d31; border: 1px solid #4a4d54; }
 QMenu::item { padding: 3px 20px; }
 QMenu::item:selected { background-color: #2f6fb3; color: #ffffff; }
-QMenu::item:disabled { color: #7a7d82; }
+QMenu::item:disabled { color: #9a9da3; }
 QMenu::separator { height: 1px; background: #4a4d54; margin: 3px 6px; }
 
 QMessageBox { background-color: #2b2d31; }
@@ -150,13 +151,13 @@ QToolTip { background-color: #33353a; color: #e6e6e6; border: 1px solid #4a4d54;
     border-radius: 3px;
 }
 *[skinRole="itemName"] { color: #ffd800; }
-*[skinRole="itemName"][taken="true"] { color: #8c7d3c; }
+*[skinRole="itemName"][taken="true"] { color: #b09a3c; }
 *[skinRole="itemTaken"] { color: #5fbf6f; }
-*[skinRole="itemSize"] { color: #ff4040; }
+*[skinRole="itemSize"] { color: #ff6b6b; }
 QLineEdit[skinRole="itemAddress"] { color: #ffffff; background-color: #1a1b1e; }
 *[skinRole="link"] { color: #9ec9ff; text-decoration: underline; }
 *[skinRole="link"]:hover { color: #4aa3ff; }
-*[skinRole="copyright"] { color: #ff3030; text-decoration: underline; }
+*[skinRole="copyright"] { color: #ff6b6b; text-decoration: underline; }
 )");
 }
 

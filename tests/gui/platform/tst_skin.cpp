@@ -90,9 +90,9 @@ private Q_SLOTS:
         QTest::addColumn<bool>("edit");
         QTest::addColumn<QColor>("expected");
         QTest::newRow("name label yellow") << "itemName" << false << QColor(0xff, 0xd8, 0x00);
-        QTest::newRow("size label red") << "itemSize" << false << QColor(0xff, 0x40, 0x40);
+        QTest::newRow("size label red") << "itemSize" << false << QColor(0xff, 0x6b, 0x6b);
         QTest::newRow("address box white") << "itemAddress" << true << QColor(Qt::white);
-        QTest::newRow("copyright red") << "copyright" << false << QColor(0xff, 0x30, 0x30);
+        QTest::newRow("copyright red") << "copyright" << false << QColor(0xff, 0x6b, 0x6b);
     }
 
     void skinRoleColours()

@@ -1,0 +1,507 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The result panels on real widgets: how they stretch with the list, how a long name is
+// shortened, the taken look, the contrast of every text against the panel, and the
+// accessible names of their controls.
+
+#include "gui/app/ResultPanel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <tuple>
+#include <vector>
+
+#include <QAccessible>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
+#include "AppTestSupport.h"
+#include "gui/app/ItemAddressEdit.h"
+#include "gui/app/ResultStack.h"
+#include "gui/platform/Application.h"
+
+namespace {
+
+const QString kShortName = QStringLiteral("第一部.mkv");
+const QString kLongName =
+    QStringLiteral("[字幕组] 一部名字非常非常长的电视连续剧 第一季 全二十四集 "
+                   "Very.Long.Series.Name.S01.Complete.1080p.WEB-DL.x264.AAC.Chinese.Subtitles."
+                   "Extended.Edition.Remastered.With.Commentary.Tracks.And.Extras.mkv");
+/// Too long for the designed width, short enough for a list 900 pixels wide.
+const QString kMiddleName =
+    QStringLiteral("一部名字很长的电影.The.Movie.With.A.Rather.Long.Title.2024.1080p.BluRay.mkv");
+
+/// The right edge of the size text, and of the name's room, at the designed width.
+constexpr int kDesignedRight = 475 - 6;
+
+TResultPanelData serviceResult(const QString& name, bool taken = false)
+{
+    TResultPanelData data;
+    data.Kind = ResultKind::Service;
+    data.Name = name;
+    data.Address = QStringLiteral("ed2k://|file|a.mkv|1536|0123456789ABCDEF0123456789ABCDEF|/");
+    data.SizeText = QStringLiteral("1.50 KB ");
+    data.Taken = taken;
+    return data;
+}
+
+TResultPanelData powerfulResult(const QString& name)
+{
+    TResultPanelData data;
+    data.Kind = ResultKind::Powerful;
+    data.Name = name;
+    data.SizeText = QStringLiteral("1,234.56 KB");
+    data.DetailUrl = QStringLiteral("http://127.0.0.1/detail/1.html");
+    return data;
+}
+
+template <typename T> T* part(const QFrame& panel, const char* stem, int n)
+{
+    return panel.findChild<T*>(QLatin1String(stem) + QString::number(n),
+                               Qt::FindDirectChildrenOnly);
+}
+
+QString accessibleName(QWidget* widget)
+{
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
+    return face ? face->text(QAccessible::Name) : QString();
+}
+
+/// A list as the main window has it: a scroll area without a horizontal scroll bar whose
+/// content, a ResultStack, takes the viewport's width.
+class ListWindow
+{
+public:
+    ListWindow()
+    {
+        window.resize(kDesignedPanelWidth, 302);
+        auto* layout = new QHBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        box = new QScrollArea(&window);
+        box->setFrameShape(QFrame::NoFrame);
+        box->setWidgetResizable(true);
+        box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        box->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        box->verticalScrollBar()->setFixedWidth(19); // the main window's bar
+        layout->addWidget(box);
+        stack = new ResultStack;
+        box->setWidget(stack);
+    }
+
+    TResultPanelControls add(int n, const TResultPanelData& data)
+    {
+        TResultPanelControls controls = BuildResultPanel(stack->pageForNewPanel(), n, data);
+        stack->putOnTop(controls.Panel);
+        panels.push_back(controls);
+        return controls;
+    }
+
+    bool show()
+    {
+        window.show();
+        return QTest::qWaitForWindowExposed(&window);
+    }
+
+    /// Resizes the window and lets the layouts follow.
+    void setWidth(int width)
+    {
+        window.resize(width, window.height());
+        settle();
+    }
+
+    static void settle()
+    {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QCoreApplication::processEvents();
+        }
+    }
+
+    int viewportWidth() const { return box->viewport()->width(); }
+
+    QWidget window;
+    QScrollArea* box = nullptr;
+    ResultStack* stack = nullptr;
+    std::vector<TResultPanelControls> panels;
+};
+
+// ---- Contrast (WCAG 2) ---------------------------------------------------------------
+
+double channel(double value)
+{
+    return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+}
+
+double luminance(const QColor& colour)
+{
+    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) +
+           0.0722 * channel(colour.blueF());
+}
+
+double contrast(const QColor& a, const QColor& b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+/// The lowest contrast of `text` over a background brush: every stop of a gradient counts.
+double contrast(const QColor& text, const QBrush& background)
+{
+    if (const QGradient* gradient = background.gradient()) {
+        double lowest = 21.0;
+        for (const QGradientStop& stop : gradient->stops()) {
+            lowest = std::min(lowest, contrast(text, stop.second));
+        }
+        return lowest;
+    }
+    return contrast(text, background.color());
+}
+
+} // namespace
+
+class ResultPanelTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void contrastFunctionMatchesKnownRatios();
+    void panelsTakeTheListsWidth_data();
+    void panelsTakeTheListsWidth();
+    void stackLaysOutEveryPageForAnyWidth();
+    void longNameEndsInEllipsisAndShowsWholeInTooltip();
+    void takenLooksTheSameWhetherNowOrEarlier();
+    void textsReadableOnThePanel();
+    void controlsHaveAccessibleNames();
+    void screenshots();
+};
+
+void ResultPanelTest::contrastFunctionMatchesKnownRatios()
+{
+    // The test's own yardstick first: black on white is 21:1, a colour on itself 1:1.
+    QCOMPARE(contrast(QColor(Qt::black), QColor(Qt::white)), 21.0);
+    QCOMPARE(contrast(QColor(0x2f, 0x31, 0x36), QColor(0x2f, 0x31, 0x36)), 1.0);
+    // The old taken colour on the panel: about 3.2:1, which is too little.
+    QVERIFY(std::abs(contrast(QColor(0x8c, 0x7d, 0x3c), QColor(0x2f, 0x31, 0x36)) - 3.17) < 0.01);
+}
+
+void ResultPanelTest::panelsTakeTheListsWidth_data()
+{
+    QTest::addColumn<int>("windowWidth");
+    QTest::addColumn<int>("extraPanels"); // enough of them brings the scroll bar
+    QTest::addColumn<int>("viewportWidth");
+    QTest::newRow("designed, scroll bar shown") << 494 << 4 << 475;
+    QTest::newRow("designed, no scroll bar") << 494 << 0 << 494;
+    QTest::newRow("narrower") << 420 << 0 << 420;
+    QTest::newRow("wide") << 900 << 0 << 900;
+    QTest::newRow("wide, scroll bar shown") << 900 << 4 << 881;
+}
+
+void ResultPanelTest::panelsTakeTheListsWidth()
+{
+    QFETCH(int, windowWidth);
+    QFETCH(int, extraPanels);
+    QFETCH(int, viewportWidth);
+    ListWindow list;
+    for (int i = 0; i < extraPanels; ++i) {
+        list.add(10 + i, serviceResult(kShortName));
+    }
+    const TResultPanelControls service = list.add(1, serviceResult(kLongName));
+    const TResultPanelControls powerful = list.add(2, powerfulResult(kShortName));
+    QVERIFY(list.show());
+    list.setWidth(windowWidth);
+    QCOMPARE(list.viewportWidth(), viewportWidth);
+
+    // Up to the designed width the designed geometry; beyond it the name and the address
+    // box take the extra room and the size keeps its distance from the right edge.
+    const int extra = std::max(0, viewportWidth - kDesignedPanelWidth);
+    const int right = kDesignedRight + extra;
+    for (const auto& [controls, n, sizeLeft] :
+         {std::tuple{service, 1, 400}, std::tuple{powerful, 2, 420}}) {
+        QFrame& panel = *controls.Panel;
+        QCOMPARE(panel.width(), viewportWidth);
+        QCOMPARE(panel.height(), kResultPanelHeight);
+        QCOMPARE(controls.AddressEdit->geometry(), QRect(100, 31, 360 + extra, 20));
+        QCOMPARE(controls.CopyButton->geometry(), QRect(13, 60, 75, 25));
+        QCOMPARE(controls.ThunderButton->geometry(), QRect(100, 60, 75, 25));
+        auto* size = part<QLabel>(panel, ItemStem::SizeLabel, n);
+        QCOMPARE(size->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+        QCOMPARE(size->geometry().right() + 1, right);
+        QCOMPARE(size->x(), std::min(sizeLeft + extra, right - size->sizeHint().width()));
+        QVERIFY(size->width() >= size->sizeHint().width()); // the text stays whole
+        auto* name = part<QLabel>(panel, ItemStem::NameLabel, n);
+        QCOMPARE(name->pos(), QPoint(100, 11));
+    }
+    QCOMPARE(powerful.GetAddressButton->geometry(), QRect(188, 60, 150, 25));
+    // The long name fills its room up to the right margin; the short one keeps its size.
+    QCOMPARE(part<QLabel>(*service.Panel, ItemStem::NameLabel, 1)->width(), right - 100);
+    auto* shortName = part<QLabel>(*powerful.Panel, ItemStem::NameLabel, 2);
+    QCOMPARE(shortName->text(), kShortName);
+    QVERIFY(shortName->width() < right - 100);
+}
+
+void ResultPanelTest::stackLaysOutEveryPageForAnyWidth()
+{
+    ListWindow list;
+    // Built while hidden, like a service reply: more panels than one page holds.
+    const int count = ResultStack::kPanelsPerPage + 3;
+    for (int n = 1; n <= count; ++n) {
+        list.add(n, serviceResult(kLongName));
+    }
+    QVERIFY(list.show());
+    const auto checkAll = [&](const char* when) {
+        const int width = list.viewportWidth();
+        for (const TResultPanelControls& controls : list.panels) {
+            const QString where =
+                QStringLiteral("%1 %2 at %3").arg(when, controls.Panel->objectName()).arg(width);
+            QVERIFY2(controls.Panel->width() == width, qPrintable(where));
+            QVERIFY2(controls.AddressEdit->width() ==
+                         360 + std::max(0, width - kDesignedPanelWidth),
+                     qPrintable(where));
+            const QList<QLabel*> names = controls.Panel->findChildren<QLabel*>(
+                QRegularExpression(QStringLiteral("^ItemNameShowLabel")));
+            QVERIFY2(names.size() == 1, qPrintable(where));
+            const QLabel* name = names.front();
+            QVERIFY2(name->geometry().right() + 1 ==
+                         kDesignedRight + std::max(0, width - kDesignedPanelWidth),
+                     qPrintable(where));
+        }
+    };
+    checkAll("shown");
+    list.setWidth(900);
+    checkAll("widened");
+    // A panel added while the list is shown wide gets the width too.
+    list.add(count + 1, powerfulResult(kLongName));
+    ListWindow::settle();
+    checkAll("added");
+    list.setWidth(kDesignedPanelWidth);
+    checkAll("narrowed");
+    QCOMPARE(list.viewportWidth(), 475);
+    QCOMPARE(list.panels.front().AddressEdit->geometry(), QRect(100, 31, 360, 20));
+}
+
+void ResultPanelTest::longNameEndsInEllipsisAndShowsWholeInTooltip()
+{
+    ListWindow list;
+    const QString names[] = {kShortName, kMiddleName, kLongName};
+    for (int n = 1; n <= 3; ++n) {
+        list.add(n, serviceResult(names[n - 1]));
+    }
+    QVERIFY(list.show());
+
+    const QString ellipsis(QChar(0x2026));
+    // At the designed width only the short name fits; at 900 pixels the middle one too.
+    for (const auto& [width, fits] :
+         {std::pair{kDesignedPanelWidth, std::vector{true, false, false}},
+          std::pair{900, std::vector{true, true, false}}}) {
+        list.setWidth(width);
+        for (int n = 1; n <= 3; ++n) {
+            const QString& name = names[n - 1];
+            const auto* label = part<QLabel>(*list.panels[n - 1].Panel, ItemStem::NameLabel, n);
+            const QString where = QStringLiteral("name %1 at %2").arg(n).arg(width);
+            QVERIFY2(label->property(kFullTextProperty).toString() == name, qPrintable(where));
+            if (fits[n - 1]) {
+                QVERIFY2(label->text() == name, qPrintable(where));
+                QVERIFY2(label->toolTip().isEmpty(), qPrintable(where));
+            } else {
+                QVERIFY2(label->text().endsWith(ellipsis), qPrintable(where));
+                QVERIFY2(name.startsWith(label->text().chopped(1)), qPrintable(where));
+                QVERIFY2(label->toolTip() == name, qPrintable(where));
+                QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->width(),
+                         qPrintable(where));
+            }
+        }
+    }
+}
+
+void ResultPanelTest::takenLooksTheSameWhetherNowOrEarlier()
+{
+    ListWindow list;
+    // 1: taken in an earlier run (marked when built); 2: taken now; 3: not taken;
+    // 4: a long name taken now.
+    list.add(1, serviceResult(kShortName, true));
+    list.add(2, serviceResult(kShortName));
+    list.add(3, serviceResult(kShortName));
+    list.add(4, serviceResult(kLongName));
+    QVERIFY(list.show());
+    SetResultPanelTaken(*list.panels[1].Panel, 2, true);
+    SetResultPanelTaken(*list.panels[3].Panel, 4, true);
+    ListWindow::settle();
+
+    const QString note = QString::fromUtf8(kTakenNote);
+    const QColor takenColour(0xb0, 0x9a, 0x3c);
+    const QColor plainColour(0xff, 0xd8, 0x00);
+    for (int n = 1; n <= 4; ++n) {
+        const QFrame& panel = *list.panels[n - 1].Panel;
+        const bool taken = n != 3;
+        const auto* mark = part<QLabel>(panel, ItemStem::TakenMark, n);
+        const auto* name = part<QLabel>(panel, ItemStem::NameLabel, n);
+        QCOMPARE(mark->isVisibleTo(&panel), taken);
+        QCOMPARE(mark->text(), QString::fromUtf8(kTakenMark));
+        QCOMPARE(name->property("taken").toBool(), taken);
+        QCOMPARE(name->palette().color(QPalette::WindowText), taken ? takenColour : plainColour);
+        if (taken) {
+            QCOMPARE(mark->toolTip(), note);
+            QCOMPARE(panel.accessibleDescription(), note);
+        }
+        const QString nameTip = n == 4  ? kLongName + QLatin1Char('\n') + note
+                                : taken ? note
+                                        : QString();
+        QCOMPARE(name->toolTip(), nameTip);
+    }
+    // Pixel for pixel the same, whichever way the result became taken.
+    QCOMPARE(list.panels[0].Panel->grab().toImage(), list.panels[1].Panel->grab().toImage());
+    QVERIFY(list.panels[0].Panel->grab().toImage() != list.panels[2].Panel->grab().toImage());
+
+    // Taken back (a fetch that failed): the plain look again, with no stray tooltip.
+    SetResultPanelTaken(*list.panels[1].Panel, 2, false);
+    ListWindow::settle();
+    const auto* name = part<QLabel>(*list.panels[1].Panel, ItemStem::NameLabel, 2);
+    QCOMPARE(name->palette().color(QPalette::WindowText), plainColour);
+    QVERIFY(name->toolTip().isEmpty());
+    QVERIFY(!part<QLabel>(*list.panels[1].Panel, ItemStem::TakenMark, 2)
+                 ->isVisibleTo(list.panels[1].Panel));
+    QVERIFY(list.panels[1].Panel->accessibleDescription().isEmpty());
+    QCOMPARE(list.panels[1].Panel->grab().toImage(), list.panels[2].Panel->grab().toImage());
+}
+
+void ResultPanelTest::textsReadableOnThePanel()
+{
+    ListWindow list;
+    const TResultPanelControls plain = list.add(1, serviceResult(kShortName));
+    const TResultPanelControls taken = list.add(2, serviceResult(kShortName, true));
+    const TResultPanelControls fetching = list.add(3, powerfulResult(kShortName));
+    QVERIFY(list.show());
+    SetResultPanelFetching(fetching, true);
+    ListWindow::settle();
+
+    // The panel's background as the style sheet gives it, and as it is really painted
+    // (a spot left of the captions, inside the border).
+    const QColor panelBackground = plain.Panel->palette().color(QPalette::Window);
+    QCOMPARE(plain.Panel->grab().toImage().pixelColor(5, 50), panelBackground);
+
+    const auto text = [](const QWidget* widget, QPalette::ColorRole role) {
+        return widget->palette().color(widget->isEnabled() ? QPalette::Active : QPalette::Disabled,
+                                       role);
+    };
+    const auto fill = [](const QWidget* widget, QPalette::ColorRole role) {
+        return widget->palette().brush(widget->isEnabled() ? QPalette::Active : QPalette::Disabled,
+                                       role);
+    };
+    const auto label = [&](const TResultPanelControls& controls, const char* stem, int n) {
+        return part<QLabel>(*controls.Panel, stem, n);
+    };
+    auto* caption = plain.Panel->findChild<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+    QCOMPARE(caption->text(), QStringLiteral("资源名称："));
+
+    struct Row
+    {
+        const char* what;
+        QColor text;
+        QBrush background;
+        double minimum;
+    };
+    const std::vector<Row> rows{
+        {"caption label", text(caption, QPalette::WindowText), panelBackground, 4.5},
+        {"address caption", text(label(plain, ItemStem::AddressLabel, 1), QPalette::WindowText),
+         panelBackground, 4.5},
+        {"name", text(label(plain, ItemStem::NameLabel, 1), QPalette::WindowText), panelBackground,
+         4.5},
+        {"taken name", text(label(taken, ItemStem::NameLabel, 2), QPalette::WindowText),
+         panelBackground, 4.5},
+        {"taken mark", text(label(taken, ItemStem::TakenMark, 2), QPalette::WindowText),
+         panelBackground, 4.5},
+        {"size", text(label(plain, ItemStem::SizeLabel, 1), QPalette::WindowText), panelBackground,
+         4.5},
+        {"address box", text(plain.AddressEdit, QPalette::Text),
+         fill(plain.AddressEdit, QPalette::Base), 4.5},
+        {"button", text(plain.CopyButton, QPalette::ButtonText),
+         fill(plain.CopyButton, QPalette::Button), 4.5},
+        {"button while fetching", text(fetching.GetAddressButton, QPalette::ButtonText),
+         fill(fetching.GetAddressButton, QPalette::Button), 4.5},
+    };
+    QVERIFY(!fetching.GetAddressButton->isEnabled());
+    for (const Row& row : rows) {
+        const double ratio = contrast(row.text, row.background);
+        qInfo("%s: %s on %s, %.2f:1", row.what, qPrintable(row.text.name()),
+              row.background.gradient() ? "its gradient"
+                                        : qPrintable(row.background.color().name()),
+              ratio);
+        QVERIFY2(ratio >= row.minimum,
+                 qPrintable(QStringLiteral("%1: %2:1").arg(QLatin1String(row.what)).arg(ratio)));
+    }
+    // The taken name stays dimmer than the plain one, and the size stays a red.
+    QVERIFY(luminance(rows[3].text) < luminance(rows[2].text));
+    const QColor size = rows[5].text;
+    QVERIFY(size.red() > size.green() + 64 && size.red() > size.blue() + 64);
+}
+
+void ResultPanelTest::controlsHaveAccessibleNames()
+{
+    ListWindow list;
+    const TResultPanelControls service = list.add(1, serviceResult(kLongName));
+    const TResultPanelControls powerful = list.add(2, powerfulResult(kShortName));
+    QVERIFY(list.show());
+
+    QCOMPARE(accessibleName(service.Panel), kLongName + QStringLiteral("，1.50 KB"));
+    QCOMPARE(accessibleName(service.CopyButton), QStringLiteral("复制地址：") + kLongName);
+    QCOMPARE(accessibleName(service.ThunderButton), QStringLiteral("迅雷下载：") + kLongName);
+    QCOMPARE(accessibleName(service.AddressEdit), QStringLiteral("下载地址：") + kLongName);
+    // The elided name is read whole.
+    QCOMPARE(accessibleName(part<QLabel>(*service.Panel, ItemStem::NameLabel, 1)), kLongName);
+
+    QCOMPARE(accessibleName(powerful.Panel), kShortName + QStringLiteral("，1,234.56 KB"));
+    QCOMPARE(accessibleName(powerful.GetAddressButton),
+             QStringLiteral("获取下载地址：") + kShortName);
+    SetResultPanelFetching(powerful, true);
+    QCOMPARE(powerful.GetAddressButton->text(), QString::fromUtf8(kFetchingCaption));
+    QCOMPARE(accessibleName(powerful.GetAddressButton),
+             QStringLiteral("正在获取...：") + kShortName);
+    QVERIFY(!powerful.CopyButton->isEnabled());
+    SetResultPanelFetching(powerful, false);
+    QVERIFY(powerful.CopyButton->isEnabled());
+    QCOMPARE(accessibleName(powerful.GetAddressButton),
+             QStringLiteral("获取下载地址：") + kShortName);
+
+    // No control of a panel goes without a name, the hidden check mark included.
+    for (const TResultPanelControls& controls : {service, powerful}) {
+        for (QWidget* control : controls.Panel->findChildren<QWidget*>()) {
+            QVERIFY2(!accessibleName(control).isEmpty(),
+                     qPrintable(controls.Panel->objectName() + QLatin1Char('/') +
+                                control->objectName()));
+        }
+    }
+}
+
+void ResultPanelTest::screenshots()
+{
+    ListWindow list;
+    list.add(4, serviceResult(kShortName));
+    list.add(3, powerfulResult(kMiddleName));
+    list.add(2, serviceResult(kLongName, true));
+    list.add(1, serviceResult(kMiddleName));
+    QVERIFY(list.show());
+    ListWindow::settle();
+    QVERIFY(!saveScreenshot(list.window, QStringLiteral("result_panels_narrow")).isEmpty());
+    QVERIFY(!saveScreenshot(*list.panels[2].Panel, QStringLiteral("result_panel_long_name_taken"))
+                 .isEmpty());
+    list.setWidth(900);
+    QVERIFY(!saveScreenshot(list.window, QStringLiteral("result_panels_wide")).isEmpty());
+}
+
+int main(int argc, char** argv)
+{
+    zorvane::platform::Application app(argc, argv);
+    ResultPanelTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "ResultPanelTest.moc"
