@@ -4,7 +4,6 @@
 #include <utility>
 
 #include <QPointer>
-
 #include <qt6keychain/keychain.h>
 
 namespace zorvane::login {
@@ -59,8 +58,7 @@ void run(JobType* job, PasswordStore* store, Answer answer)
 
 PasswordStore::PasswordStore(QObject* parent, QString service)
     : QObject(parent), m_service(std::move(service))
-{
-}
+{}
 
 void PasswordStore::probe()
 {

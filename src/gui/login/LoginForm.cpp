@@ -60,8 +60,7 @@ SkinEdit* makeEdit(QWidget* parent, const char* name, QRect rect)
 TLoginForm::TLoginForm(QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                          Qt::MSWindowsFixedSizeDialogHint),
-      m_check(new zorvane::login::LoginCheck(this)),
-      m_passwords(new PasswordStore(this))
+      m_check(new zorvane::login::LoginCheck(this)), m_passwords(new PasswordStore(this))
 {
     setObjectName(QStringLiteral("LoginForm"));
     setWindowTitle(QStringLiteral("Zorvane登陆"));
@@ -193,8 +192,7 @@ void TLoginForm::RememberLogin(const QString& name, const QString& password)
     }
     if (!remembered.save()) {
         logMemoryFailure(QStringLiteral("remembering the login name"),
-                         zorvane::ClientSettings::path() +
-                             QStringLiteral(" could not be written"));
+                         zorvane::ClientSettings::path() + QStringLiteral(" could not be written"));
     }
     if (!m_storeUsable) {
         return;

@@ -81,10 +81,10 @@ private:
     bool m_loginSuccess = false;
     bool m_closed = false;
     bool m_positioned = false;
-    zorvane::login::LoginCheck* m_check = nullptr; // a child of the window
+    zorvane::login::LoginCheck* m_check = nullptr;        // a child of the window
     zorvane::login::PasswordStore* m_passwords = nullptr; // a child of the window
     zorvane::login::RememberedLogin m_remembered;         // as read when the window opened
-    bool m_storeUsable = false; ///< the secret store answered the probe
+    bool m_storeUsable = false;                           ///< the secret store answered the probe
     // The attempts under way. Answers do not say which attempt they belong to, so a
     // success is remembered only when every running attempt sent the same name and
     // password.

@@ -2,7 +2,6 @@
 #include "core/common/ClientSettings.h"
 
 #include <cstdlib>
-
 #include <sys/stat.h>
 
 #include <QDir>
@@ -26,7 +25,8 @@ protected:
 
     static ino_t inodeOf(const QString& path)
     {
-        struct stat info {};
+        struct stat info
+        {};
         return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
     }
 

@@ -38,7 +38,12 @@ protected:
         ::setenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path()).constData(), 1);
         ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/zorvane-test-bus", 1);
     }
-    void TearDown() override { ::unsetenv("XDG_CONFIG_HOME"); }
+    void TearDown() override
+    {
+        // The finished jobs delete themselves later: let them, before the next test.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ::unsetenv("XDG_CONFIG_HOME");
+    }
 
     static QByteArray settingsFile()
     {
@@ -99,7 +104,8 @@ TEST_F(LoginMemory, GarbageFileGivesTheDefaults)
     QDir().mkpath(m_config.path() + "/zorvane");
     QSaveFile file(zorvane::ClientSettings::path());
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(QByteArray("\x00\xff[[[login\n=\n\x01", 16));
+    static constexpr char kGarbage[] = "\x00\xff[[[login\n=\n\x01";
+    file.write(QByteArray(kGarbage, sizeof kGarbage - 1));
     ASSERT_TRUE(file.commit());
     const RememberedLogin loaded = RememberedLogin::load();
     EXPECT_TRUE(loaded.name.isEmpty());

@@ -19,8 +19,8 @@
 #include "core/common/ClientSettings.h"
 #include "core/common/MessageNumbers.h"
 #include "core/common/Settings.h"
-#include "core/platform/Messages.h"
 #include "core/login/RememberedLogin.h"
+#include "core/platform/Messages.h"
 #include "core/platform/Thread.h"
 #include "gui/login/LoginForm.h"
 #include "gui/platform/Application.h"
@@ -126,6 +126,15 @@ public:
 public Q_SLOTS:
     void open(const QUrl& url) { opened << url; }
 };
+
+/// Types `text` into `widget` as key events, one character each (QTest::keyClicks takes
+/// Latin-1 only; these carry Chinese as an input method hands it over).
+void typeText(QWidget* widget, const QString& text)
+{
+    for (const QChar c : text) {
+        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+}
 
 /// What the client's settings file holds, as bytes.
 QByteArray settingsFile()
@@ -492,7 +501,7 @@ private Q_SLOTS:
         QTest::mouseClick(box, Qt::LeftButton);
         QVERIFY(!box->isChecked());
 
-        QTest::keyClicks(form.Login_Password_Edit, QStringLiteral("S3cr3t-口令"));
+        typeText(form.Login_Password_Edit, QStringLiteral("S3cr3t-口令"));
         QTest::keyClick(form.Login_Password_Edit, Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(!form.isVisible(), 30000);
         QVERIFY(form.LoginSuccess());
@@ -541,9 +550,9 @@ private Q_SLOTS:
             // Typed over what was remembered, blanks around it as users type them.
             form.Login_UserName_Edit->setFocus();
             form.Login_UserName_Edit->selectAll();
-            QTest::keyClicks(form.Login_UserName_Edit, QStringLiteral(" 论坛用户甲 "));
+            typeText(form.Login_UserName_Edit, QStringLiteral(" 论坛用户甲 "));
             QTest::keyClick(form.Login_UserName_Edit, Qt::Key_Tab);
-            QTest::keyClicks(form.Login_Password_Edit, QStringLiteral("S3cr3t-口令"));
+            typeText(form.Login_Password_Edit, QStringLiteral("S3cr3t-口令"));
             QTest::mouseClick(form.Login_Button, Qt::LeftButton);
             QTRY_VERIFY_WITH_TIMEOUT(!form.isVisible() || !boxes.seen().empty(), 30000);
         }
@@ -558,12 +567,13 @@ private Q_SLOTS:
         next.show();
         QVERIFY(QTest::qWaitForWindowExposed(&next));
         QTRY_VERIFY(next.focusWidget() != nullptr);
-        QCOMPARE(next.focusWidget()->objectName(),
-                 after.isEmpty() ? QStringLiteral("Login_UserName_Edit")
-                                 : QStringLiteral("Login_Password_Edit"));
+        QCOMPARE(next.focusWidget()->objectName(), after.isEmpty()
+                                                       ? QStringLiteral("Login_UserName_Edit")
+                                                       : QStringLiteral("Login_Password_Edit"));
         if (QTest::currentDataTag() == QByteArray("success replaces")) {
-            QVERIFY(!zorvane::testing::saveScreenshot(next, QStringLiteral("login_window_remembered"))
-                         .isEmpty());
+            QVERIFY(
+                !zorvane::testing::saveScreenshot(next, QStringLiteral("login_window_remembered"))
+                     .isEmpty());
         }
     }
 
