@@ -13,6 +13,7 @@ pkg-config
 clang
 libclang-rt-14-dev
 qt6-base-dev
+qtkeychain-qt6-dev
 libcurl4-openssl-dev
 libpcre2-dev
 libsqlite3-dev

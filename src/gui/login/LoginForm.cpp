@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "gui/login/LoginForm.h"
 
+#include <QCheckBox>
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -10,12 +11,16 @@
 #include <QScreen>
 #include <QUrl>
 
+#include "core/common/ClientSettings.h"
+#include "core/common/LogFile.h"
 #include "core/common/Settings.h"
 #include "core/common/TextHelpers.h"
 #include "gui/platform/Application.h"
 #include "gui/platform/SkinEdit.h"
 #include "gui/platform/SkinMessage.h"
 
+using zorvane::login::PasswordStore;
+using zorvane::login::StoreOutcome;
 using zorvane::platform::SkinEdit;
 using zorvane::platform::SkinMessage;
 
@@ -24,6 +29,12 @@ namespace {
 constexpr int kClientWidth = 294;
 constexpr int kClientHeight = 171;
 constexpr QChar kCarriageReturn{13};
+
+/// A failure of the settings file or the secret store, in the error log; never a password.
+void logMemoryFailure(const QString& what, const QString& reason)
+{
+    WriteLog(QStringLiteral("E1"), (what + QStringLiteral(": ") + reason).toUtf8());
+}
 
 QLabel* makeCaptionLabel(QWidget* parent, const char* name, const QString& text, QRect rect)
 {
@@ -49,7 +60,7 @@ SkinEdit* makeEdit(QWidget* parent, const char* name, QRect rect)
 TLoginForm::TLoginForm(QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                          Qt::MSWindowsFixedSizeDialogHint),
-      m_check(new zorvane::login::LoginCheck(this))
+      m_check(new zorvane::login::LoginCheck(this)), m_passwords(new PasswordStore(this))
 {
     setObjectName(QStringLiteral("LoginForm"));
     setWindowTitle(QStringLiteral("Zorvane登陆"));
@@ -80,8 +91,17 @@ TLoginForm::TLoginForm(QWidget* owner)
     // 14-pixel-high label.
     Login_Register_Label->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
 
+    // In the free row between the password box and the button, under the password box.
+    Login_RememberPassword_Check = new QCheckBox(QStringLiteral("记住密码"), this);
+    Login_RememberPassword_Check->setObjectName(QStringLiteral("Login_RememberPassword_Check"));
+    Login_RememberPassword_Check->setGeometry(117, 96, 150, 20);
+    // Usable once the secret store has answered.
+    Login_RememberPassword_Check->setEnabled(false);
+    Login_RememberPassword_Check->setToolTip(QStringLiteral("正在检查系统密码库……"));
+
     setTabOrder(Login_UserName_Edit, Login_Password_Edit);
-    setTabOrder(Login_Password_Edit, Login_Button);
+    setTabOrder(Login_Password_Edit, Login_RememberPassword_Check);
+    setTabOrder(Login_RememberPassword_Check, Login_Button);
 
     connect(Login_Button, &QPushButton::clicked, this, [this] { Login_ButtonClick(); });
     Login_UserName_Edit->installEventFilter(this);
@@ -91,6 +111,28 @@ TLoginForm::TLoginForm(QWidget* owner)
     connect(m_check, &zorvane::login::LoginCheck::answered, this,
             [this](zorvane::login::LoginOutcome outcome, const TFailure& failure) {
                 UMLoginResult(outcome, failure);
+            });
+    connect(m_passwords, &PasswordStore::probed, this,
+            [this](bool usable, const QString& reason) { PasswordStoreProbed(usable, reason); });
+    connect(m_passwords, &PasswordStore::readFinished, this,
+            [this](const QString& name, StoreOutcome outcome, const QString& password,
+                   const QString& reason) {
+                if (outcome == StoreOutcome::Failed) {
+                    logMemoryFailure(QStringLiteral("reading the remembered password"), reason);
+                }
+                RememberedPasswordRead(name, outcome, password);
+            });
+    connect(m_passwords, &PasswordStore::writeFinished, this,
+            [](const QString&, StoreOutcome outcome, const QString& reason) {
+                if (outcome == StoreOutcome::Failed) {
+                    logMemoryFailure(QStringLiteral("remembering the password"), reason);
+                }
+            });
+    connect(m_passwords, &PasswordStore::removeFinished, this,
+            [](const QString&, StoreOutcome outcome, const QString& reason) {
+                if (outcome == StoreOutcome::Failed) {
+                    logMemoryFailure(QStringLiteral("forgetting the password"), reason);
+                }
             });
     FormCreate();
 }
@@ -105,6 +147,67 @@ zorvane::platform::WindowHandle TLoginForm::handle() const
 void TLoginForm::FormCreate()
 {
     m_loginSuccess = false;
+    m_remembered = zorvane::login::RememberedLogin::load();
+    if (!m_remembered.name.isEmpty()) {
+        Login_UserName_Edit->setText(m_remembered.name);
+        Login_Password_Edit->setFocus(); // taken when the window is shown
+    }
+    m_passwords->probe();
+}
+
+void TLoginForm::PasswordStoreProbed(bool usable, const QString& reason)
+{
+    m_storeUsable = usable;
+    Login_RememberPassword_Check->setEnabled(usable);
+    if (!usable) {
+        Login_RememberPassword_Check->setChecked(false);
+        Login_RememberPassword_Check->setToolTip(QStringLiteral("无法使用系统密码库：") + reason);
+        return;
+    }
+    Login_RememberPassword_Check->setToolTip(QString());
+    Login_RememberPassword_Check->setChecked(m_remembered.rememberPassword);
+    if (m_remembered.rememberPassword && !m_remembered.name.isEmpty()) {
+        m_passwords->read(m_remembered.name);
+    }
+}
+
+void TLoginForm::RememberedPasswordRead(const QString& name, StoreOutcome outcome,
+                                        const QString& password)
+{
+    // Only into an untouched form: what the user has typed meanwhile stays.
+    if (m_closed || outcome != StoreOutcome::Done || password.isEmpty() ||
+        Login_UserName_Edit->text() != name || !Login_Password_Edit->text().isEmpty()) {
+        return;
+    }
+    Login_Password_Edit->setText(password);
+}
+
+void TLoginForm::RememberLogin(const QString& name, const QString& password)
+{
+    zorvane::login::RememberedLogin remembered = m_remembered;
+    remembered.name = name;
+    // Without a store the choice stays as it was: the box could not be used.
+    if (m_storeUsable) {
+        remembered.rememberPassword = Login_RememberPassword_Check->isChecked() && !name.isEmpty();
+    }
+    if (!remembered.save()) {
+        logMemoryFailure(QStringLiteral("remembering the login name"),
+                         zorvane::ClientSettings::path() + QStringLiteral(" could not be written"));
+    }
+    if (!m_storeUsable) {
+        return;
+    }
+    if (remembered.rememberPassword) {
+        m_passwords->write(name, password);
+    } else if (!name.isEmpty()) {
+        m_passwords->remove(name);
+    }
+    // Only one name is remembered: the password of the one before is of no more use.
+    if (!m_remembered.name.isEmpty() && m_remembered.name != name &&
+        m_remembered.rememberPassword) {
+        m_passwords->remove(m_remembered.name);
+    }
+    m_remembered = remembered;
 }
 
 void TLoginForm::Login_ButtonClick()
@@ -146,6 +249,14 @@ void TLoginForm::StartLogin()
         Login_Button->setEnabled(true);
         return;
     }
+    const QString name = Trim(Login_UserName_Edit->text());
+    const QString password = Trim(Login_Password_Edit->text());
+    if (m_running > 0 && (name != m_sentName || password != m_sentPassword)) {
+        m_mixedAttempts = true;
+    }
+    m_sentName = name;
+    m_sentPassword = password;
+    ++m_running;
     m_check->start(Login_UserName_Edit->text(), Login_Password_Edit->text());
 }
 
@@ -154,9 +265,16 @@ void TLoginForm::UMLoginResult(zorvane::login::LoginOutcome outcome, const TFail
     if (m_closed) {
         return; // a late answer of an earlier attempt: the window is done
     }
+    const bool knownAttempt = m_running > 0 && !m_mixedAttempts;
+    if (m_running > 0 && --m_running == 0) {
+        m_mixedAttempts = false;
+    }
     switch (outcome) {
     case zorvane::login::LoginOutcome::Succeeded:
         m_loginSuccess = true;
+        if (knownAttempt) {
+            RememberLogin(m_sentName, m_sentPassword);
+        }
         accept();
         break;
     case zorvane::login::LoginOutcome::Refused:

@@ -6,14 +6,24 @@
 // account and a login service that cannot be reached are told apart. Closing it
 // without a successful login asks the application to terminate; Esc does not close it.
 //
+// It remembers the name of the last successful login (RememberedLogin, in the client's
+// settings file) and shows it when it opens, the focus then in the password box. With
+// "记住密码" checked, a successful login keeps the password in the desktop's secret store
+// (PasswordStore), and the next window fills it in once the store has answered;
+// unchecked, a successful login deletes it there. Where no secret store answers, the box
+// is disabled and its tooltip says why; logging in works the same in every case.
+//
 // It is owned by the main window (its parent) and shown modally; once closed it ignores
 // any further login answers, and its owner frees it.
 
 #include <QDialog>
 
 #include "core/login/LoginCheck.h"
+#include "core/login/PasswordStore.h"
+#include "core/login/RememberedLogin.h"
 #include "core/platform/Messages.h"
 
+class QCheckBox;
 class QLabel;
 class QPushButton;
 
@@ -45,6 +55,7 @@ public:
     zorvane::platform::SkinEdit* Login_Password_Edit = nullptr;
     QPushButton* Login_Button = nullptr;
     QLabel* Login_Register_Label = nullptr;
+    QCheckBox* Login_RememberPassword_Check = nullptr;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -60,9 +71,25 @@ private:
     void Login_Register_LabelClick();
     void StartLogin();
     void UMLoginResult(zorvane::login::LoginOutcome outcome, const TFailure& failure);
+    void PasswordStoreProbed(bool usable, const QString& reason);
+    void RememberedPasswordRead(const QString& name, zorvane::login::StoreOutcome outcome,
+                                const QString& password);
+    /// After a success: the name in the settings file, the password in or out of the
+    /// secret store as the box says.
+    void RememberLogin(const QString& name, const QString& password);
 
     bool m_loginSuccess = false;
     bool m_closed = false;
     bool m_positioned = false;
-    zorvane::login::LoginCheck* m_check = nullptr; // a child of the window
+    zorvane::login::LoginCheck* m_check = nullptr;        // a child of the window
+    zorvane::login::PasswordStore* m_passwords = nullptr; // a child of the window
+    zorvane::login::RememberedLogin m_remembered;         // as read when the window opened
+    bool m_storeUsable = false;                           ///< the secret store answered the probe
+    // The attempts under way. Answers do not say which attempt they belong to, so a
+    // success is remembered only when every running attempt sent the same name and
+    // password.
+    int m_running = 0;
+    bool m_mixedAttempts = false;
+    QString m_sentName;
+    QString m_sentPassword;
 };

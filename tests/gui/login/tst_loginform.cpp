@@ -5,16 +5,21 @@
 #include <optional>
 #include <string>
 
+#include <QCheckBox>
 #include <QDesktopServices>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 
 #include <httplib.h>
 
+#include "core/common/ClientSettings.h"
 #include "core/common/MessageNumbers.h"
 #include "core/common/Settings.h"
+#include "core/login/RememberedLogin.h"
 #include "core/platform/Messages.h"
 #include "core/platform/Thread.h"
 #include "gui/login/LoginForm.h"
@@ -122,6 +127,28 @@ public Q_SLOTS:
     void open(const QUrl& url) { opened << url; }
 };
 
+/// Types `text` into `widget` as key events, one character each (QTest::keyClicks takes
+/// Latin-1 only; these carry Chinese as an input method hands it over).
+void typeText(QWidget* widget, const QString& text)
+{
+    for (const QChar c : text) {
+        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+}
+
+/// What the client's settings file holds, as bytes.
+QByteArray settingsFile()
+{
+    QFile file(zorvane::ClientSettings::path());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+/// Remembers `name` (and the choice to keep its password) as an earlier login did.
+bool rememberEarlier(const QString& name, bool rememberPassword)
+{
+    return zorvane::login::RememberedLogin{name, rememberPassword}.save();
+}
+
 } // namespace
 
 class TestLoginForm : public QObject
@@ -129,6 +156,16 @@ class TestLoginForm : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    /// Each test remembers into a folder of its own, and starts with nothing remembered.
+    void init()
+    {
+        m_config.emplace();
+        QVERIFY(m_config->isValid());
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config->path()));
+    }
+
+    void cleanup() { m_config.reset(); }
+
     void layoutAndTexts_data()
     {
         QTest::addColumn<QString>("name");
@@ -141,6 +178,7 @@ private Q_SLOTS:
         QTest::newRow("password box")   << "Login_Password_Edit"  << QRect(117, 67, 150, 21) << "";
         QTest::newRow("button")         << "Login_Button"         << QRect(24, 123, 89, 25)  << "登陆";
         QTest::newRow("register link")  << "Login_Register_Label" << QRect(184, 126, 84, 14) << "注册论坛用户";
+        QTest::newRow("remember box")   << "Login_RememberPassword_Check" << QRect(117, 96, 150, 20) << "记住密码";
         // clang-format on
     }
 
@@ -156,7 +194,7 @@ private Q_SLOTS:
         QString shown;
         if (auto* label = qobject_cast<QLabel*>(control)) {
             shown = label->text();
-        } else if (auto* button = qobject_cast<QPushButton*>(control)) {
+        } else if (auto* button = qobject_cast<QAbstractButton*>(control)) {
             shown = button->text();
         } else if (auto* edit = qobject_cast<QLineEdit*>(control)) {
             shown = edit->text();
@@ -428,6 +466,117 @@ private Q_SLOTS:
                      .isEmpty());
     }
 
+    /// The remember box sits in the window's free room, clear of every other control.
+    void rememberBoxOverlapsNothing()
+    {
+        TLoginForm form(nullptr);
+        const QRect box = form.Login_RememberPassword_Check->geometry();
+        QVERIFY(form.rect().contains(box));
+        for (const QWidget* other : form.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (other != form.Login_RememberPassword_Check && other->isVisibleTo(&form)) {
+                QVERIFY2(!other->geometry().intersects(box), qPrintable(other->objectName()));
+            }
+        }
+    }
+
+    /// Without a secret store (the tests' session bus leads nowhere) the box is disabled
+    /// and says why; the login works all the same and remembers the name, not the choice.
+    void noSecretStoreDisablesRememberBox()
+    {
+        const LoginService service(R"({"LoginState":1})");
+        const MessageRecorder boxes;
+        QVERIFY(rememberEarlier(QStringLiteral("alice"), true));
+        TLoginForm form(nullptr);
+        auto* box = form.Login_RememberPassword_Check;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        const QString prefix = QStringLiteral("无法使用系统密码库：");
+        QTRY_VERIFY_WITH_TIMEOUT(box->toolTip().startsWith(prefix), 60000);
+        QVERIFY(box->toolTip().size() > prefix.size()); // a reason follows
+        QVERIFY(!box->isEnabled());
+        QVERIFY(!box->isChecked());
+        QVERIFY(form.Login_Password_Edit->text().isEmpty());
+        QVERIFY(!zorvane::testing::saveScreenshot(form, QStringLiteral("login_window_no_store"))
+                     .isEmpty());
+        QTest::mouseClick(box, Qt::LeftButton);
+        QVERIFY(!box->isChecked());
+
+        typeText(form.Login_Password_Edit, QStringLiteral("S3cr3t-口令"));
+        QTest::keyClick(form.Login_Password_Edit, Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(!form.isVisible(), 30000);
+        QVERIFY(form.LoginSuccess());
+        QVERIFY(boxes.seen().empty());
+        const auto remembered = zorvane::login::RememberedLogin::load();
+        QCOMPARE(remembered.name, QStringLiteral("alice"));
+        QVERIFY(remembered.rememberPassword); // the choice could not be made: it stays
+        QVERIFY(!settingsFile().contains("S3cr3t"));
+    }
+
+    /// The name of a successful login fills the next window's name box, the focus then in
+    /// the password box; a refused or failed login changes nothing of what is remembered.
+    void nameRememberedOnlyAfterSuccess_data()
+    {
+        QTest::addColumn<QString>("before"); ///< the name remembered beforehand
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("after");
+        const QByteArray accepted(R"({"LoginState":1})");
+        const QByteArray refused(R"({"LoginState":0})");
+        // clang-format off
+        QTest::newRow("success, nothing before") << ""    << accepted << 200 << "论坛用户甲";
+        QTest::newRow("success replaces")        << "bob" << accepted << 200 << "论坛用户甲";
+        QTest::newRow("refused, nothing before") << ""    << refused  << 200 << "";
+        QTest::newRow("refused keeps")           << "bob" << refused  << 200 << "bob";
+        QTest::newRow("service failed keeps")    << "bob" << accepted << 503 << "bob";
+        // clang-format on
+    }
+
+    void nameRememberedOnlyAfterSuccess()
+    {
+        QFETCH(QString, before);
+        QFETCH(QByteArray, reply);
+        QFETCH(int, status);
+        QFETCH(QString, after);
+        if (!before.isEmpty()) {
+            QVERIFY(rememberEarlier(before, false));
+        }
+        {
+            const LoginService service(reply.toStdString(), status);
+            const MessageRecorder boxes;
+            TLoginForm form(nullptr);
+            QCOMPARE(form.Login_UserName_Edit->text(), before);
+            form.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&form));
+            // Typed over what was remembered, blanks around it as users type them.
+            form.Login_UserName_Edit->setFocus();
+            form.Login_UserName_Edit->selectAll();
+            typeText(form.Login_UserName_Edit, QStringLiteral(" 论坛用户甲 "));
+            QTest::keyClick(form.Login_UserName_Edit, Qt::Key_Tab);
+            typeText(form.Login_Password_Edit, QStringLiteral("S3cr3t-口令"));
+            QTest::mouseClick(form.Login_Button, Qt::LeftButton);
+            QTRY_VERIFY_WITH_TIMEOUT(!form.isVisible() || !boxes.seen().empty(), 30000);
+        }
+        QCOMPARE(zorvane::login::RememberedLogin::load().name, after);
+        QVERIFY(!settingsFile().contains("S3cr3t"));
+        QVERIFY(!settingsFile().contains(QStringLiteral("口令").toUtf8()));
+
+        // The next window.
+        TLoginForm next(nullptr);
+        QCOMPARE(next.Login_UserName_Edit->text(), after);
+        QVERIFY(next.Login_Password_Edit->text().isEmpty());
+        next.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&next));
+        QTRY_VERIFY(next.focusWidget() != nullptr);
+        QCOMPARE(next.focusWidget()->objectName(), after.isEmpty()
+                                                       ? QStringLiteral("Login_UserName_Edit")
+                                                       : QStringLiteral("Login_Password_Edit"));
+        if (QTest::currentDataTag() == QByteArray("success replaces")) {
+            QVERIFY(
+                !zorvane::testing::saveScreenshot(next, QStringLiteral("login_window_remembered"))
+                     .isEmpty());
+        }
+    }
+
     // Ends the application: runs last.
     void closingWithoutSuccessTerminates()
     {
@@ -441,10 +590,16 @@ private Q_SLOTS:
         QVERIFY(Application::Terminated());
         QCOMPARE(Application::exec(), 0);
     }
+
+private:
+    std::optional<QTemporaryDir> m_config;
 };
 
 int main(int argc, char** argv)
 {
+    // No secret store answers here, whatever the machine offers: the session bus leads
+    // nowhere. Set before the first D-Bus connection is made.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/zorvane-test-bus");
     Application app(argc, argv);
     TestLoginForm test;
     return QTest::qExec(&test, argc, argv);
