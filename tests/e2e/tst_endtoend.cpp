@@ -531,13 +531,13 @@ void EndToEndTest::normalSearch()
     QTest::mouseClick(m_form->Search_Button, Qt::LeftButton);
     QVERIFY(!m_form->Search_Button->isEnabled());
 
-    QTRY_VERIFY_WITH_TIMEOUT(m_form->Search_Button->isEnabled(), kReplyLimitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(m_form->Lucky_Button->isEnabled(), kReplyLimitMs);
     QVERIFY(m_form->Lucky_Button->isEnabled());
     QCOMPARE(boxes.texts(), QStringList());
-    QCOMPARE(m_form->statusText(), QString());
     QVERIFY(m_form->Main_ScrollBox->isVisible());
 
     const std::vector<Resource> expected = riverSeries();
+    QCOMPARE(m_form->statusText(), QStringLiteral("共 %1 个资源").arg(expected.size()));
     const std::vector<ShownPanel> shown = shownPanels(*m_form);
     QCOMPARE(shown.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -565,7 +565,7 @@ void EndToEndTest::tryYourLuck()
 
     QTRY_VERIFY_WITH_TIMEOUT(m_form->Lucky_Button->isEnabled(), kReplyLimitMs);
     QCOMPARE(boxes.texts(), QStringList());
-    QCOMPARE(m_form->statusText(), QString());
+    QCOMPARE(m_form->statusText(), QStringLiteral("共 %1 个资源").arg(m_form->items().size()));
 
     // Random picks: each one a resource of the catalogue, shown in full, none twice.
     const std::vector<Resource> catalogue = wholeCatalogue();
@@ -603,12 +603,15 @@ void EndToEndTest::powerfulSearchOverTwoPages()
     QTest::mouseClick(m_form->Search_Button, Qt::LeftButton);
     QCOMPARE(boxes.texts(), QStringList{QStringLiteral("强力搜索速度较慢，请耐心等待！")});
     QCOMPARE(m_form->statusText(), QStringLiteral("正在搜索"));
-    QVERIFY(!m_form->Main_ScrollBox->isVisible());
+    QCOMPARE(m_form->Search_Button->text(), QStringLiteral("停止"));
 
-    QTRY_VERIFY_WITH_TIMEOUT(m_form->Search_Button->isEnabled(), kPowerfulLimitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(m_form->Lucky_Button->isEnabled(), kPowerfulLimitMs);
     QCOMPARE(boxes.texts().size(), 1); // no "nothing found"
     QVERIFY(m_form->Main_ScrollBox->isVisible());
-    QCOMPARE(m_form->statusText(), QString());
+    QCOMPARE(m_form->Search_Button->text(), QStringLiteral("搜索"));
+    // Both of the site's pages read.
+    QCOMPARE(m_form->statusText(),
+             QStringLiteral("共 %1 个资源（已读 2/2 页）").arg(galaxySeries().size()));
 
     // Every result of both pages, in whatever order the site listed them.
     const std::vector<Resource> expected = galaxySeries();
@@ -685,7 +688,9 @@ void EndToEndTest::fetchAddressesAndCopyOne()
         QCOMPARE(fetch.getAddress->text(), QStringLiteral("获取下载地址"));
         QVERIFY(fetch.copy->isEnabled());
     }
-    QCOMPARE(m_form->statusText(), QString());
+    // Fetches that succeed leave the count as it was.
+    QCOMPARE(m_form->statusText(),
+             QStringLiteral("共 %1 个资源（已读 2/2 页）").arg(galaxySeries().size()));
     saveScreenshot(*m_form, QStringLiteral("e2e_address_fetched"));
 
     const Fetch& copied = fetches.back();

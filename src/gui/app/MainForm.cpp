@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -24,7 +25,6 @@
 #include <QStringListModel>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <QResizeEvent>
 #include <QWheelEvent>
 
 #include "core/common/LogFile.h"
@@ -134,8 +134,7 @@ QFrame* frame(const char* name, QWidget* parent, QRect geometry, bool border)
 
 } // namespace
 
-TMainForm::TMainForm(StartMode mode)
-    : QWidget(nullptr, Qt::Window)
+TMainForm::TMainForm(StartMode mode) : QWidget(nullptr, Qt::Window)
 {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(text(kCaption));
@@ -570,9 +569,9 @@ void TMainForm::onFinished(zorvane::session::SearchKind kind, int count)
         return;
     }
     endSearch();
-    setStatusText(kind == zorvane::session::SearchKind::Service
-                      ? text(kServiceCount).arg(count)
-                      : text(kPowerfulCount).arg(count).arg(m_pagesRead).arg(m_sitePages));
+    const bool pagesKnown = kind == zorvane::session::SearchKind::Powerful && m_sitePages > 0;
+    setStatusText(pagesKnown ? text(kPowerfulCount).arg(count).arg(m_pagesRead).arg(m_sitePages)
+                             : text(kServiceCount).arg(count));
 }
 
 void TMainForm::onFailed(zorvane::session::SearchKind kind, const TFailure& failure)
@@ -775,11 +774,7 @@ void TMainForm::showFetching(int id, bool fetching)
     if (found == m_panels.end() || found->second.GetAddressButton == nullptr) {
         return;
     }
-    const TResultPanelControls& controls = found->second;
-    controls.CopyButton->setEnabled(!fetching);
-    controls.ThunderButton->setEnabled(!fetching);
-    controls.GetAddressButton->setEnabled(!fetching);
-    controls.GetAddressButton->setText(text(fetching ? kFetchingCaption : kGetAddressCaption));
+    SetResultPanelFetching(found->second, fetching);
 }
 
 void TMainForm::ItemGetAddressButtonClick(int id)

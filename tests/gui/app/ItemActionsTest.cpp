@@ -310,7 +310,7 @@ void ItemActionsTest::fetchMovesPanelThroughStates()
     gate->open();
     QTRY_COMPARE_WITH_TIMEOUT(panelState(*form, n), QStringLiteral("idle"), 20000);
     QCOMPARE(addressBox(*form, n)->text(), QStringLiteral("ed2k://|file|a.avi|100|ABC|/"));
-    QCOMPARE(form->statusText(), QString());
+    QCOMPARE(form->statusText(), QStringLiteral("共 1 个资源")); // a fetch leaves the count
 
     // The fetched address now goes to the agent and the clipboard.
     MessageRecorder messages;
@@ -456,7 +456,7 @@ void ItemActionsTest::answerForUnknownBoxIsFreed()
     }
     QCOMPARE(addressBox(*form, QStringLiteral("0"))->text(), QString());
     QCOMPARE(panelState(*form, QStringLiteral("0")), QStringLiteral("idle"));
-    QCOMPARE(form->statusText(), QString());
+    QCOMPARE(form->statusText(), QStringLiteral("共 1 个资源"));
 }
 
 int main(int argc, char** argv)

@@ -130,7 +130,7 @@ private Q_SLOTS:
     void failedSearchKeepsTheList_data();
     void failedSearchKeepsTheList();
     void servicePanelContents();
-    void powerfulSearchShowsListAtTheEnd();
+    void powerfulSearchShowsResultsAsTheyCome();
     void powerfulSearchNoticesAndFailure();
     void powerfulSearchFindsNothing();
     void mouseWheelScrollsList();
@@ -163,8 +163,10 @@ void MainFormTest::idleWindowLayout()
     QFETCH(QRect, geometry);
     const auto form = shownForm();
     QVERIFY(form->windowTitle().startsWith(QStringLiteral("ZorvaneV1.1--QQ群：")));
+    // The designed size is the default and the least; the window can grow.
     QCOMPARE(form->size(), QSize(494, 371));
-    QCOMPARE(form->minimumSize(), form->maximumSize());
+    QCOMPARE(form->minimumSize(), QSize(494, 371));
+    QVERIFY(form->maximumSize().width() > 494 && form->maximumSize().height() > 371);
     auto* control = form->findChild<QWidget*>(name);
     QVERIFY(control);
     QCOMPARE(control->geometry(), geometry);
@@ -251,7 +253,7 @@ void MainFormTest::keywordsAsSent()
     MessageRecorder messages;
 
     startSearch(*form, ByButton);
-    QTRY_VERIFY_WITH_TIMEOUT(form->Search_Button->isEnabled(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(form->Lucky_Button->isEnabled(), 20000);
 
     if (mode == Normal) {
         QCOMPARE(backend.searchKeywords(), QStringList{sent});
@@ -282,10 +284,10 @@ void MainFormTest::onlyEnterStartsSearch()
 
     QTest::keyClick(form->Search_Edit, Qt::Key_Return);
     QTRY_COMPARE_WITH_TIMEOUT(backend.searchKeywords().size(), 1, 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(form->Search_Button->isEnabled(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(form->Lucky_Button->isEnabled(), 20000);
     QTest::keyClick(form->Search_Edit, Qt::Key_Enter); // the keypad's Enter as well
     QTRY_COMPARE_WITH_TIMEOUT(backend.searchKeywords().size(), 2, 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(form->Search_Button->isEnabled(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(form->Lucky_Button->isEnabled(), 20000);
     QCOMPARE(form->Search_Edit->text(), QStringLiteral("abc "));
 }
 
@@ -337,7 +339,7 @@ void MainFormTest::tryYourLuck()
     QTRY_VERIFY_WITH_TIMEOUT(form->Lucky_Button->isEnabled(), 20000);
     QCOMPARE(backend.searchKeywords(), QStringList{QString()});
     QCOMPARE(form->items().size(), std::size_t(2));
-    QCOMPARE(form->statusText(), QString());
+    QCOMPARE(form->statusText(), QStringLiteral("共 2 个资源"));
 }
 
 void MainFormTest::tryYourLuckRefusedInPowerMode()
@@ -392,11 +394,13 @@ void MainFormTest::serviceReplies()
     MessageRecorder messages;
 
     QTest::mouseClick(form->Search_Button, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(form->Search_Button->isEnabled(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(form->Lucky_Button->isEnabled(), 20000);
 
     QCOMPARE(panelsTopDown(*form), panels);
     QCOMPARE(messages.texts(), message.isEmpty() ? QStringList() : QStringList{message});
-    QCOMPARE(form->statusText(), message);
+    // Results are counted in the status line.
+    QCOMPARE(form->statusText(),
+             message.isEmpty() ? QStringLiteral("共 %1 个资源").arg(panels.size()) : message);
     QVERIFY(form->Main_ScrollBox->isVisible());
     QVERIFY(form->Lucky_Button->isEnabled());
 }
@@ -423,7 +427,7 @@ void MainFormTest::failedSearchKeepsTheList()
     const auto form = shownForm();
     form->Search_Edit->setText(QStringLiteral("abc"));
     QTest::mouseClick(form->Search_Button, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(form->Search_Button->isEnabled(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(form->Lucky_Button->isEnabled(), 20000);
     const QStringList before = panelsTopDown(*form);
     QCOMPARE(before.size(), 2);
 
@@ -439,7 +443,7 @@ void MainFormTest::failedSearchKeepsTheList()
     MessageRecorder messages(QStringLiteral("main_search_failed_") +
                              QString(QTest::currentDataTag()).replace(QLatin1Char(' '), '_'));
     QTest::mouseClick(lucky ? form->Lucky_Button : form->Search_Button, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(form->Search_Button->isEnabled(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(form->Lucky_Button->isEnabled(), 20000);
 
     // The failure is said, not "nothing found"; what was on screen stays.
     QCOMPARE(messages.texts(), QStringList{message});
@@ -464,7 +468,7 @@ void MainFormTest::servicePanelContents()
     const auto form = shownForm();
     form->Search_Edit->setText(QStringLiteral("片"));
     QTest::mouseClick(form->Search_Button, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(form->Search_Button->isEnabled(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(form->Lucky_Button->isEnabled(), 20000);
     QCOMPARE(panelsTopDown(*form),
              (QStringList{"ItemPanel1", "ItemPanel2", "ItemPanel3", "ItemPanel4"}));
 
@@ -519,7 +523,7 @@ void MainFormTest::servicePanelContents()
 
 // ---- Powerful search -----------------------------------------------------------------
 
-void MainFormTest::powerfulSearchShowsListAtTheEnd()
+void MainFormTest::powerfulSearchShowsResultsAsTheyCome()
 {
     FakeBackend backend;
     const QByteArray site = backend.siteUrl();
@@ -541,25 +545,29 @@ void MainFormTest::powerfulSearchShowsListAtTheEnd()
     QTest::mouseClick(form->Search_Button, Qt::LeftButton);
     QCOMPARE(messages.texts(), QStringList{kPowerNotice});
     QCOMPARE(form->statusText(), QStringLiteral("正在搜索"));
-    QVERIFY(!form->Main_ScrollBox->isVisible());
-    QVERIFY(!form->Search_Button->isEnabled());
+    // The list stays in view for the results as they come; the search button stops.
+    QVERIFY(form->Main_ScrollBox->isVisible());
+    QVERIFY(form->Search_Button->isEnabled());
+    QCOMPARE(form->Search_Button->text(), QStringLiteral("停止"));
     QVERIFY(!form->Lucky_Button->isEnabled());
 
     gate->open();
-    QTRY_VERIFY_WITH_TIMEOUT(form->Search_Button->isEnabled(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(form->Lucky_Button->isEnabled(), 20000);
     QVERIFY(form->Main_ScrollBox->isVisible());
-    QCOMPARE(form->statusText(), QString());
+    QCOMPARE(form->Search_Button->text(), QStringLiteral("搜索"));
+    QCOMPARE(form->statusText(), QStringLiteral("共 3 个资源（已读 1/1 页）"));
     QCOMPARE(messages.texts(), QStringList{kPowerNotice});
 
-    // The result received last stands at the top.
+    // The site's order: its best match at the top.
     const QStringList order = panelsTopDown(*form);
     QCOMPARE(order.size(), 3);
-    const QStringList captions{QStringLiteral("丙.Album.flac"), QStringLiteral("乙.Series.S01.rar"),
-                               QStringLiteral("甲.Movie.2024.mkv")};
-    const QStringList sizes{QStringLiteral("1,234.56 KB"), QStringLiteral("700 MB"),
-                            QStringLiteral("1.25 GB")};
-    const QStringList details{site + "/detail/3.html", site + "/detail/2.html",
-                              site + "/detail/1.html"};
+    const QStringList captions{QStringLiteral("甲.Movie.2024.mkv"),
+                               QStringLiteral("乙.Series.S01.rar"),
+                               QStringLiteral("丙.Album.flac")};
+    const QStringList sizes{QStringLiteral("1.25 GB"), QStringLiteral("700 MB"),
+                            QStringLiteral("1,234.56 KB")};
+    const QStringList details{site + "/detail/1.html", site + "/detail/2.html",
+                              site + "/detail/3.html"};
     for (int i = 0; i < 3; ++i) {
         auto* panel = form->findChild<QFrame*>(order.at(i));
         const QString n = order.at(i).mid(QStringLiteral("ItemPanel").size());
@@ -597,9 +605,9 @@ void MainFormTest::powerfulSearchNoticesAndFailure()
     // The count notice changes nothing.
     sendPlain(form->handle(), Msg::ThreadOver, 2, 57);
     QCOMPARE(form->statusText(), QStringLiteral("正在搜索"));
-    QVERIFY(!form->Search_Button->isEnabled());
+    QVERIFY(!form->Lucky_Button->isEnabled());
 
-    // Results arrive while the list stays hidden; the objects are not the window's.
+    // Results arrive in view; the objects are not the window's.
     std::vector<std::weak_ptr<TSearchObj>> sent;
     for (int i = 0; i < 2; ++i) {
         auto found = std::make_shared<TSearchObj>();
@@ -612,7 +620,7 @@ void MainFormTest::powerfulSearchNoticesAndFailure()
         QVERIFY(!sent.back().expired()); // still held by whoever made it
     }
     QCOMPARE(form->items().size(), std::size_t(2));
-    QVERIFY(!form->Main_ScrollBox->isVisible());
+    QVERIFY(form->Main_ScrollBox->isVisible());
     QCOMPARE(form->statusText(), QStringLiteral("正在搜索"));
 
     // A failure after results: the failure is said (not "nothing found"), the buttons
@@ -641,7 +649,7 @@ void MainFormTest::powerfulSearchFindsNothing()
     form->Search_Edit->setText(QStringLiteral("nothing"));
     MessageRecorder messages;
     QTest::mouseClick(form->Search_Button, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(form->Search_Button->isEnabled(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(form->Lucky_Button->isEnabled(), 20000);
     QCOMPARE(messages.texts(), (QStringList{kPowerNotice, kNoResult}));
     QCOMPARE(form->statusText(), kNoResult);
     QVERIFY(form->items().empty());
@@ -656,7 +664,7 @@ void MainFormTest::mouseWheelScrollsList()
     const auto form = shownForm();
     form->Search_Edit->setText(QStringLiteral("many"));
     QTest::mouseClick(form->Search_Button, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(form->Search_Button->isEnabled(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(form->Lucky_Button->isEnabled(), 20000);
     QTRY_VERIFY(form->Main_ScrollBar->isVisible()); // ten panels are taller than the box
     QCOMPARE(form->Main_ScrollBar->width(), 19);
 

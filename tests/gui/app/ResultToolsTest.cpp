@@ -198,7 +198,7 @@ void searchService(TMainForm& form, FakeBackend& backend, const QList<ServiceRes
     form.MainRadioGroup->setItemIndex(0);
     form.Search_Edit->setText(keywords);
     QTest::mouseClick(form.Search_Button, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(form.Search_Button->isEnabled(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(form.Lucky_Button->isEnabled(), 20000);
 }
 
 /// Opens the list's context menu as a right click (or the context-menu key) on `target`.
@@ -474,7 +474,8 @@ void ResultToolsTest::mergeDuplicates_data()
         << QStringLiteral("已合并 2 个重复项！");
     QTest::newRow("powerful: same detail page")
         << true
-        << QStringList{QStringLiteral("三"), QStringLiteral("二"), QStringLiteral("一 again")}
+        // the site's order, the first of the two with the same detail page kept
+        << QStringList{QStringLiteral("一"), QStringLiteral("二"), QStringLiteral("三")}
         << QStringLiteral("已合并 1 个重复项！");
 }
 
@@ -739,7 +740,7 @@ void ResultToolsTest::keywordHistoryDropDown()
             form->MainRadioGroup->setItemIndex(mode);
             form->Search_Edit->setText(keywords);
             QTest::mouseClick(form->Search_Button, Qt::LeftButton);
-            QTRY_VERIFY_WITH_TIMEOUT(form->Search_Button->isEnabled(), 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(form->Lucky_Button->isEnabled(), 20000);
         };
         search(QStringLiteral("alpha"), 0);
         search(QStringLiteral("  电影 2024 "), 0);
@@ -749,7 +750,7 @@ void ResultToolsTest::keywordHistoryDropDown()
         form->MainRadioGroup->setItemIndex(0);
         form->Search_Edit->setText(QStringLiteral("lucky words"));
         QTest::mouseClick(form->Lucky_Button, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(form->Search_Button->isEnabled(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(form->Lucky_Button->isEnabled(), 20000);
         QCOMPARE(form->keywordHistory(),
                  (QStringList{QStringLiteral("alpha"), QStringLiteral("Alpha Beta"),
                               QStringLiteral("电影 2024")}));
@@ -821,19 +822,21 @@ void ResultToolsTest::stopTenPageSearchMidway()
     QTRY_COMPARE_WITH_TIMEOUT(site.gate->waiting(), 1, 20000);
     QCOMPARE(form->statusText(), QStringLiteral("正在搜索（第 3/10 页）"));
     QVERIFY(form->powerSearchRunning());
-    QVERIFY(!form->Main_ScrollBox->isVisible());
+    QVERIFY(form->Main_ScrollBox->isVisible()); // the results so far are in view
+    QCOMPARE(form->Search_Button->text(), QStringLiteral("停止"));
     QCOMPARE(form->items().size(), std::size_t(4));
     if (how == QLatin1String("esc-edit")) {
         saveScreenshot(*form, QStringLiteral("result_tools_progress_page_3_of_10"));
     }
 
     if (how == QLatin1String("menu")) {
-        // While the search runs the list is hidden: its tools wait, the stop is offered.
+        // While the search runs its results so far are in view with their tools, and the
+        // stop is offered.
         QMenu* menu =
             openMenu(*form, form->ContentPanel, QContextMenuEvent::Mouse, QPoint(200, 100));
         QVERIFY(menu);
-        QVERIFY(!menuItem(*menu, "CopyAllAction")->isEnabled());
-        QVERIFY(!menuItem(*menu, "SortBySizeAction")->isEnabled());
+        QVERIFY(menuItem(*menu, "CopyAllAction")->isEnabled());
+        QVERIFY(menuItem(*menu, "SortBySizeAction")->isEnabled());
         QCOMPARE(menuItem(*menu, "StopAction")->text(), QStringLiteral("停止搜索"));
         saveWithPopup(*form, *menu, QStringLiteral("result_tools_menu_while_searching"));
         choose(menu, "StopAction");
@@ -851,8 +854,8 @@ void ResultToolsTest::stopTenPageSearchMidway()
     QVERIFY(form->Search_Button->isEnabled());
     QVERIFY(form->Lucky_Button->isEnabled());
     QCOMPARE(namesTopDown(*form),
-             (QStringList{QStringLiteral("第2页结果2"), QStringLiteral("第2页结果1"),
-                          QStringLiteral("第1页结果2"), QStringLiteral("第1页结果1")}));
+             (QStringList{QStringLiteral("第1页结果1"), QStringLiteral("第1页结果2"),
+                          QStringLiteral("第2页结果1"), QStringLiteral("第2页结果2")}));
     QCoreApplication::processEvents(); // the layout settles as it would before painting
     saveScreenshot(*form, QStringLiteral("result_tools_stopped_") + how);
 

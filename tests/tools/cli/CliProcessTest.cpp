@@ -435,7 +435,8 @@ INSTANTIATE_TEST_SUITE_P(
                  0},
         ToolCase{"SearchSortByNameIgnoringCase",
                  {"search", "tools", "--sort=name"},
-                 {"sAlpha", "sBetaCopy", "sBeta", "sDelta", "sGammaSmall", "sGamma"},
+                 // "电影" sorts as its pinyin "dianying", before "small"
+                 {"sAlpha", "sBetaCopy", "sBeta", "sDelta", "sGamma", "sGammaSmall"},
                  0},
         ToolCase{"SearchMinSize",
                  {"--min-size", "700M", "search", "tools"},
@@ -476,7 +477,7 @@ INSTANTIATE_TEST_SUITE_P(
                  0},
         ToolCase{"PowerSortByName",
                  {"--sort", "name", "power", "tools"},
-                 {"pAlpha", "pBetaAgain", "pBeta", "pGammaSmall", "pGamma"},
+                 {"pAlpha", "pBetaAgain", "pBeta", "pGamma", "pGammaSmall"},
                  0},
         ToolCase{"PowerSizeFromTheSizeText",
                  {"--min-size", "1K", "--max-size", "1.5K", "power", "tools"},
