@@ -127,6 +127,7 @@ private Q_SLOTS:
     void tryYourLuckRefusedInPowerMode();
     void serviceReplies_data();
     void serviceReplies();
+    void windowGrowsAndTheListTakesTheRoom();
     void failedSearchKeepsTheList_data();
     void failedSearchKeepsTheList();
     void servicePanelContents();
@@ -403,6 +404,35 @@ void MainFormTest::serviceReplies()
              message.isEmpty() ? QStringLiteral("共 %1 个资源").arg(panels.size()) : message);
     QVERIFY(form->Main_ScrollBox->isVisible());
     QVERIFY(form->Lucky_Button->isEnabled());
+}
+
+void MainFormTest::windowGrowsAndTheListTakesTheRoom()
+{
+    FakeBackend backend;
+    backend.setSearchReply(serviceReply(4));
+    const auto form = shownForm();
+    form->Search_Edit->setText(QStringLiteral("abc"));
+    QTest::mouseClick(form->Search_Button, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(form->Lucky_Button->isEnabled(), 20000);
+
+    // Not below its designed size; larger, the bars keep their heights and the list and
+    // its panels take the room.
+    form->resize(300, 200);
+    QTRY_COMPARE(form->size(), QSize(494, 371));
+    form->resize(1000, 700);
+    QTRY_COMPARE(form->size(), QSize(1000, 700));
+    QCOMPARE(form->TopPanel->geometry(), QRect(0, 0, 1000, 49));
+    QCOMPARE(form->BottomPanel->geometry(), QRect(0, 700 - 19, 1000, 19));
+    QCOMPARE(form->ContentPanel->geometry(), QRect(0, 49, 1000, 700 - 49 - 19));
+    QCOMPARE(form->Bottom_Right_Panel->geometry(), QRect(1000 - 214, 0, 214, 19));
+    QCOMPARE(form->MainStatusPanel->width(), 1000 - 214);
+    QTRY_COMPARE(form->Main_ScrollBox->viewport()->width(), 1000);
+    for (const QFrame* panel : form->items()) {
+        QTRY_COMPARE(panel->width(), form->Main_ScrollBox->viewport()->width());
+    }
+    saveScreenshot(*form, QStringLiteral("main_window_grown"));
+    form->showMaximized();
+    QTRY_VERIFY(form->width() >= 1000);
 }
 
 void MainFormTest::failedSearchKeepsTheList_data()
