@@ -215,6 +215,7 @@ void TMainForm::buildTopPanel()
     connect(Search_Label, &ClickLabel::clicked, this, [this] { Search_LabelClick(); });
 
     Search_Edit = new platform::SkinEdit(TopPanel);
+    Search_Edit->setAccessibleName(QStringLiteral("关键词"));
     Search_Edit->setObjectName(QStringLiteral("Search_Edit"));
     Search_Edit->setGeometry(115, 13, 134, 20);
     connect(Search_Edit, &QLineEdit::returnPressed, this, [this] { Search_EditKeyPress(); });
@@ -247,6 +248,7 @@ void TMainForm::buildTopPanel()
     MainRadioGroup->setObjectName(QStringLiteral("MainRadioGroup"));
     MainRadioGroup->setGeometry(416, 5, 78, 39);
     MainRadioGroup->setItemIndex(0);
+    MainRadioGroup->setAccessibleName(QStringLiteral("搜索方式"));
 }
 
 void TMainForm::buildContentPanel()
@@ -256,6 +258,7 @@ void TMainForm::buildContentPanel()
     layout->setContentsMargins(0, 0, 0, 0);
 
     Main_ScrollBox = new QScrollArea(ContentPanel);
+    Main_ScrollBox->setAccessibleName(QStringLiteral("搜索结果"));
     Main_ScrollBox->setObjectName(QStringLiteral("Main_ScrollBox"));
     Main_ScrollBox->setFrameShape(QFrame::NoFrame);
     Main_ScrollBox->setFocusPolicy(Qt::NoFocus);
@@ -293,6 +296,8 @@ void TMainForm::buildBottomPanel()
     MainStatusBar->setSizeGripEnabled(false);
     MainStatusBar->setGeometry(0, 0, 280, 19);
     MainStatusPanel = new QLabel(MainStatusBar);
+    // A screen reader reads the status as it changes (a label's name is its text).
+    MainStatusPanel->setAccessibleDescription(QStringLiteral("状态"));
     MainStatusPanel->setObjectName(QStringLiteral("MainStatusPanel"));
     MainStatusPanel->setFrameShape(QFrame::StyledPanel);
     // Fills the whole bar: the bar's own layout would keep a strip above the panel and cut

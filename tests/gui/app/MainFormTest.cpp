@@ -6,9 +6,12 @@
 
 #include <algorithm>
 
+#include <QAbstractButton>
+#include <QAccessible>
 #include <QDesktopServices>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -128,6 +131,7 @@ private Q_SLOTS:
     void serviceReplies_data();
     void serviceReplies();
     void windowGrowsAndTheListTakesTheRoom();
+    void everyControlHasAnAccessibleName();
     void failedSearchKeepsTheList_data();
     void failedSearchKeepsTheList();
     void servicePanelContents();
@@ -433,6 +437,37 @@ void MainFormTest::windowGrowsAndTheListTakesTheRoom()
     saveScreenshot(*form, QStringLiteral("main_window_grown"));
     form->showMaximized();
     QTRY_VERIFY(form->width() >= 1000);
+}
+
+void MainFormTest::everyControlHasAnAccessibleName()
+{
+    FakeBackend backend;
+    backend.setSearchReply(serviceReply(2));
+    const auto form = shownForm();
+    form->Search_Edit->setText(QStringLiteral("abc"));
+    QTest::mouseClick(form->Search_Button, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(form->Lucky_Button->isEnabled(), 20000);
+
+    // What a screen reader would read for each control of the window and its panels.
+    const auto nameOf = [](QWidget* widget) {
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+        return accessible ? accessible->text(QAccessible::Name) : QString();
+    };
+    QCOMPARE(nameOf(form->Search_Edit), QStringLiteral("关键词"));
+    QCOMPARE(nameOf(form->Search_Button), QStringLiteral("搜索"));
+    QCOMPARE(nameOf(form->Lucky_Button), QStringLiteral("碰碰运气"));
+    QCOMPARE(nameOf(form->MainRadioGroup), QStringLiteral("搜索方式"));
+    QCOMPARE(nameOf(form->Main_ScrollBox), QStringLiteral("搜索结果"));
+    QCOMPARE(nameOf(form->MainStatusPanel), form->statusText());
+    QCOMPARE(nameOf(form->BBS_Link_Label), QStringLiteral("访问信息交流论坛"));
+    QCOMPARE(nameOf(form->CopyRight_Label), QStringLiteral("版权申明"));
+    for (QWidget* control : form->findChildren<QWidget*>()) {
+        const bool control_ =
+            qobject_cast<QAbstractButton*>(control) || qobject_cast<QLineEdit*>(control);
+        if (isControl && control->isVisible()) {
+            QVERIFY2(!nameOf(control).isEmpty(), qPrintable(control->objectName()));
+        }
+    }
 }
 
 void MainFormTest::failedSearchKeepsTheList_data()
