@@ -462,7 +462,7 @@ void MainFormTest::everyControlHasAnAccessibleName()
     QCOMPARE(nameOf(form->BBS_Link_Label), QStringLiteral("访问信息交流论坛"));
     QCOMPARE(nameOf(form->CopyRight_Label), QStringLiteral("版权申明"));
     for (QWidget* control : form->findChildren<QWidget*>()) {
-        const bool control_ =
+        const bool isControl =
             qobject_cast<QAbstractButton*>(control) || qobject_cast<QLineEdit*>(control);
         if (isControl && control->isVisible()) {
             QVERIFY2(!nameOf(control).isEmpty(), qPrintable(control->objectName()));
