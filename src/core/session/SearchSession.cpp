@@ -27,9 +27,6 @@ namespace zorvane::session {
 
 namespace {
 
-/// The address a detail page gives when it holds no ed2k link: the prefix alone.
-const QString kBareAddress = QStringLiteral("ed2k://|");
-
 void logFailure(const TFailure& failure)
 {
     WriteLog(QStringLiteral("E1"), zorvane::protocol::toAnsi(failure.Text));
@@ -254,7 +251,7 @@ void SearchSession::UMGetSingleDetail(platform::LParam lParam)
     const QByteArray outcome = data->ResultData.toUpper();
     const QString address = data->ResultObject->eMuleAddr;
     if (outcome == DetailOutcome::Read) {
-        if (address.isEmpty() || address == kBareAddress) {
+        if (address.isEmpty() || address == kEd2kAddressPrefix) {
             Q_EMIT addressMissing(requestId); // not an address to copy or hand over
             return;
         }

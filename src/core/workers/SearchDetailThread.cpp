@@ -23,7 +23,6 @@ const QString kRefusalMarker = protocol::toQString(protocol::kRefusalMarker);
 const QString kLinkStartMarker = protocol::toQString(protocol::kDetailLinkStart);
 const QString kLinkAfterMarker = QStringLiteral("|");
 const QString kLinkStopChar = QStringLiteral("\"");
-const QString kAddressPrefix = QStringLiteral("ed2k://|");
 
 } // namespace
 
@@ -72,7 +71,7 @@ QByteArray TZYHSearchDetailThread::FetchAddress(std::optional<TFailure>& failure
         }
         const QString link =
             GetTextBetween(page, kLinkStartMarker, kLinkAfterMarker, kLinkStopChar);
-        FSearchObject->eMuleAddr = kAddressPrefix + link;
+        FSearchObject->eMuleAddr = kEd2kAddressPrefix + link;
         return DetailOutcome::Read;
     } catch (const std::exception& error) {
         // A failed request is reported by its outcome code and the reason, not logged.

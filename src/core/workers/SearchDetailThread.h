@@ -16,6 +16,10 @@
 #include "core/platform/Messages.h"
 #include "core/platform/Thread.h"
 
+/// What a fetched address starts with: the worker puts the link it cut out after it, so
+/// the prefix alone means the page held no ed2k link.
+inline const QString kEd2kAddressPrefix = QStringLiteral("ed2k://|");
+
 class TZYHSearchDetailThread final : public zorvane::platform::Thread
 {
 public:

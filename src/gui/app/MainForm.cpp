@@ -114,6 +114,23 @@ inline QString text(const char* utf8)
     return QString::fromUtf8(utf8);
 }
 
+/// What the user is told of a failure of the search service (`service`) or of the
+/// resource site.
+QString failureText(bool service, FailureKind kind)
+{
+    switch (kind) {
+    case FailureKind::Malformed:
+        return text(service ? kServiceReplyUnreadable : kSitePagesUnreadable);
+    case FailureKind::Refused:
+        return text(service ? kServiceRefused : kSiteRefused);
+    case FailureKind::CannotConnect:
+    case FailureKind::TimedOut:
+    case FailureKind::HttpStatus:
+        break;
+    }
+    return text(service ? kServiceUnreachable : kSiteUnreachable);
+}
+
 /// The agent's AddTask for one address, with the arguments it expects after it.
 void addTask(platform::AutomationObject& agent, const QString& address)
 {
@@ -583,24 +600,11 @@ void TMainForm::onFailed(zorvane::session::SearchKind kind, const TFailure& fail
 {
     // Nothing on screen goes: a service search kept the list it found, a powerful search
     // shows what it found before the failure.
-    const bool service = kind == zorvane::session::SearchKind::Service;
-    const char* message = nullptr;
-    switch (failure.Kind) {
-    case FailureKind::Malformed:
-        message = service ? kServiceReplyUnreadable : kSitePagesUnreadable;
-        break;
-    case FailureKind::Refused:
-        message = service ? kServiceRefused : kSiteRefused;
-        break;
-    case FailureKind::CannotConnect:
-    case FailureKind::TimedOut:
-    case FailureKind::HttpStatus:
-        message = service ? kServiceUnreachable : kSiteUnreachable;
-        break;
-    }
+    const QString message =
+        failureText(kind == zorvane::session::SearchKind::Service, failure.Kind);
     endSearch();
-    setStatusText(text(message));
-    showMessage(text(message));
+    setStatusText(message);
+    showMessage(message);
 }
 
 void TMainForm::replaceListOnReply()
@@ -818,19 +822,7 @@ void TMainForm::onAddressMissing(int id)
 
 void TMainForm::onAddressFailed(int id, const TFailure& failure)
 {
-    switch (failure.Kind) {
-    case FailureKind::Refused:
-        addressNotFetched(id, text(kSiteRefused));
-        break;
-    case FailureKind::Malformed:
-        addressNotFetched(id, text(kSitePagesUnreadable));
-        break;
-    case FailureKind::CannotConnect:
-    case FailureKind::TimedOut:
-    case FailureKind::HttpStatus:
-        addressNotFetched(id, text(kSiteUnreachable));
-        break;
-    }
+    addressNotFetched(id, failureText(false, failure.Kind));
 }
 
 void TMainForm::addressNotFetched(int id, const QString& reason)

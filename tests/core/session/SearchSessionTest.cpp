@@ -38,11 +38,6 @@ using zorvane::session::SearchSession;
 
 namespace {
 
-QString kindName(FailureKind kind)
-{
-    return DescribeFailureKind(kind);
-}
-
 /// "name=" and the value as the client sends it in a form.
 std::string formValue(const char* name, const QString& value)
 {
@@ -80,25 +75,27 @@ public:
                          });
         QObject::connect(&session, &SearchSession::stopped, &session,
                          [this] { add(QStringLiteral("stopped"), true); });
-        QObject::connect(
-            &session, &SearchSession::failed, &session,
-            [this, kindText](SearchKind kind, const TFailure& failure) {
-                failure_ = failure;
-                add(QStringLiteral("failed %1 %2").arg(kindText(kind), kindName(failure.Kind)),
-                    true);
-            });
+        QObject::connect(&session, &SearchSession::failed, &session,
+                         [this, kindText](SearchKind kind, const TFailure& failure) {
+                             failure_ = failure;
+                             add(QStringLiteral("failed %1 %2")
+                                     .arg(kindText(kind), DescribeFailureKind(failure.Kind)),
+                                 true);
+                         });
         QObject::connect(&session, &SearchSession::addressFetched, &session,
                          [this](int id, const QString& address) {
                              add(QStringLiteral("address %1 %2").arg(id).arg(address), true);
                          });
         QObject::connect(&session, &SearchSession::addressMissing, &session,
                          [this](int id) { add(QStringLiteral("missing %1").arg(id), true); });
-        QObject::connect(
-            &session, &SearchSession::addressFailed, &session,
-            [this](int id, const TFailure& failure) {
-                failure_ = failure;
-                add(QStringLiteral("not fetched %1 %2").arg(id).arg(kindName(failure.Kind)), true);
-            });
+        QObject::connect(&session, &SearchSession::addressFailed, &session,
+                         [this](int id, const TFailure& failure) {
+                             failure_ = failure;
+                             add(QStringLiteral("not fetched %1 %2")
+                                     .arg(id)
+                                     .arg(DescribeFailureKind(failure.Kind)),
+                                 true);
+                         });
     }
 
     /// Runs the event loop until `ends` events that end something arrived.
