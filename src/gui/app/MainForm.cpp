@@ -6,7 +6,9 @@
 #include <utility>
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QCompleter>
 #include <QDesktopServices>
 #include <QFrame>
@@ -27,6 +29,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include "core/common/ClientSettings.h"
 #include "core/common/LogFile.h"
 #include "core/common/Settings.h"
 #include "core/platform/ProgramFolder.h"
@@ -36,6 +39,7 @@
 #include "core/session/TakenMarks.h"
 #include "gui/app/ClickLabel.h"
 #include "gui/app/ItemAddressEdit.h"
+#include "gui/app/MainFormTexts.h"
 #include "gui/app/RadioGroup.h"
 #include "gui/app/ResultStack.h"
 #include "gui/login/LoginForm.h"
@@ -44,60 +48,9 @@
 #include "protocol/CodePage.h"
 
 namespace platform = zorvane::platform;
+using namespace mainform;
 
 namespace {
-
-// The window's texts.
-const char* const kCaption = "ZorvaneV1.1--QQ群：604712839";
-const char* const kEnterKeywords = "请输入搜索关键词!";
-const char* const kNoLuckInPowerMode = "强力搜索不能碰运气!";
-const char* const kPowerSearchNotice = "强力搜索速度较慢，请耐心等待！";
-const char* const kNoResult = "没有搜索到资源！";
-const char* const kSearching = "正在搜索";
-const char* const kLuckSearching = "资源搜索中...";
-const char* const kServiceUnreachable = "无法连接搜索服务，请稍后再试！";
-const char* const kServiceReplyUnreadable = "搜索服务的回答无法识别，请稍后再试！";
-const char* const kServiceRefused =
-    "搜索服务拒绝了本次搜索（今日搜索额度已用完或请求过多），请稍后再试！";
-const char* const kSiteUnreachable = "无法连接资源网站，请稍后再试！";
-const char* const kSitePagesUnreadable = "资源网站的页面无法识别，请稍后再试！";
-const char* const kSiteRefused = "资源网站拒绝了请求（今日访问次数已用完），请明天再试！";
-const char* const kCopied = "复制成功！";
-const char* const kFetchAddressFirst = "请先获取下载地址！";
-const char* const kFetchFailedBecause = "获取下载地址失败：%1";
-const char* const kNoLinkOnDetailPage = "详情页中没有下载地址";
-const char* const kStopped = "已停止";
-const char* const kPageProgress = "正在搜索（第 %1/%2 页）";
-const char* const kServiceCount = "共 %1 个资源";
-const char* const kPowerfulCount = "共 %1 个资源（已读 %2/%3 页）";
-const char* const kSearchCaption = "搜索";
-const char* const kStopCaption = "停止";
-const char* const kSortedBySizeLargestFirst = "按大小排序（从大到小）";
-const char* const kSortedBySizeSmallestFirst = "按大小排序（从小到大）";
-const char* const kSortedByNameForward = "按名称排序（从 A 到 Z）";
-const char* const kSortedByNameBackward = "按名称排序（从 Z 到 A）";
-const char* const kCopiedAll = "已复制 %1 个下载地址！";
-const char* const kNothingToCopy = "没有可复制的下载地址！";
-const char* const kSentAll = "已将 %1 个下载地址发送到下载工具！";
-const char* const kNothingToSend = "没有可发送的下载地址！";
-const char* const kMerged = "已合并 %1 个重复项！";
-const char* const kNoDuplicates = "没有重复项！";
-const char* const kCopyright = "Zorvane V1.1\n"
-                               "版权所有 © 2026 Zorvane 开发组。\n\n"
-                               "本软件免费提供，仅用于检索互联网上公开的电驴（ed2k）资源链接，"
-                               "不存储、不提供任何文件。请遵守当地法律法规，尊重他人版权。\n\n"
-                               "联系邮箱：support@zorvane.example";
-
-const char* const kUpdaterName = "Bremupd";
-const char* const kUpdaterVersion = "1.0";
-
-// The list's context menu.
-const char* const kMenuCopyAll = "复制全部地址";
-const char* const kMenuSendAll = "全部发送到下载工具";
-const char* const kMenuSortBySize = "按大小排序";
-const char* const kMenuSortByName = "按名称排序";
-const char* const kMenuMerge = "合并重复项";
-const char* const kMenuStop = "停止搜索";
 
 /// The window's designed client size, and the heights of its top and bottom bars.
 constexpr int kDesignedWidth = 494;
@@ -105,6 +58,9 @@ constexpr int kDesignedHeight = 371;
 constexpr int kTopBarHeight = 49;
 constexpr int kBottomBarHeight = 19;
 constexpr int kBottomRightWidth = 214;
+
+/// More addresses than this go to the download tool only after the user agreed.
+constexpr int kSentWithoutAsking = 10;
 
 /// Entries shown in the keyword box's drop-down at once.
 constexpr int kHistoryRowsShown = 10;
@@ -195,10 +151,7 @@ TMainForm::TMainForm(StartMode mode) : QWidget(nullptr, Qt::Window)
         StopPowerSearch();
     });
 
-    // Centred on the screen.
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        move(screen->availableGeometry().center() - rect().center());
-    }
+    restoreState();
     FormCreate(mode);
 }
 
@@ -294,12 +247,14 @@ void TMainForm::buildContentPanel()
     Main_ScrollBox->setWidget(m_listContent);
     Main_ScrollBox->viewport()->installEventFilter(this);
 
-    // A click on the list gives it the focus, so that the context-menu key reaches it;
-    // a right click anywhere on it, or that key, opens the list's menu.
-    m_listContent->setFocusPolicy(Qt::ClickFocus);
-    ContentPanel->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(ContentPanel, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& pos) { ContentPanelContextMenu(ContentPanel->mapToGlobal(pos)); });
+    // The list takes the keyboard on a click or by Tab: its keys move and select results.
+    // Clicks, keys and context-menu events of every panel part the part does not use
+    // itself come up to the list, where the window reads them.
+    m_listContent->setFocusPolicy(Qt::StrongFocus);
+    m_listContent->installEventFilter(this);
+    ContentPanel->installEventFilter(this);
+    connect(qApp, &QApplication::focusChanged, this,
+            [this](QWidget*, QWidget* now) { onFocusChanged(now); });
 }
 
 void TMainForm::buildBottomPanel()
@@ -362,15 +317,6 @@ void TMainForm::setStatusText(const QString& value)
 void TMainForm::showMessage(const QString& message)
 {
     platform::SkinMessage::ShowMessage(this, message);
-}
-
-template <typename Action> void TMainForm::guarded(Action&& action)
-{
-    try {
-        action();
-    } catch (const std::exception& error) {
-        showMessage(QString::fromUtf8(error.what()));
-    }
 }
 
 // ---- Search dispatch -------------------------------------------------------------
@@ -481,6 +427,9 @@ void TMainForm::onStopped()
 {
     // What was found so far, as at the end of a search.
     endSearch();
+    if (applyChosenOrder()) {
+        showTop();
+    }
     setStatusText(text(kStopped));
 }
 
@@ -560,6 +509,21 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
         DoMouseWheel(static_cast<QWheelEvent*>(event)->angleDelta().y());
         return true;
     }
+    if (watched == m_listContent) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+            return listMousePress(*static_cast<QMouseEvent*>(event));
+        case QEvent::MouseButtonDblClick:
+            return listDoubleClick(*static_cast<QMouseEvent*>(event));
+        case QEvent::KeyPress:
+            return listKeyPress(*static_cast<QKeyEvent*>(event));
+        default:
+            break;
+        }
+    }
+    if (watched == ContentPanel && event->type() == QEvent::ContextMenu) {
+        return listContextMenu(*static_cast<QContextMenuEvent*>(event));
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -571,6 +535,7 @@ void TMainForm::onResults(zorvane::session::SearchKind kind,
     if (kind == zorvane::session::SearchKind::Service) {
         replaceListOnReply();
         FillData(found);
+        applyChosenOrder(); // in the order the user chose last, if any
         return;
     }
     // Powerful results show as they arrive, in the site's order: page 1's best first.
@@ -591,6 +556,9 @@ void TMainForm::onFinished(zorvane::session::SearchKind kind, int count)
         return;
     }
     endSearch();
+    if (kind == zorvane::session::SearchKind::Powerful && applyChosenOrder()) {
+        showTop(); // shown live in the site's order; now in the order the user chose
+    }
     const bool pagesKnown = kind == zorvane::session::SearchKind::Powerful && m_sitePages > 0;
     setStatusText(pagesKnown ? text(kPowerfulCount).arg(count).arg(m_pagesRead).arg(m_sitePages)
                              : text(kServiceCount).arg(count));
@@ -634,6 +602,7 @@ void TMainForm::FillData(const std::vector<zorvane::session::FoundResult>& found
         const zorvane::session::FoundResult& result = found[static_cast<std::size_t>(i - 1)];
         addResultPanel(i, result.Data, result.Bytes);
     }
+    orderTabChain();
     Main_ScrollBox->show();
     setStatusText(QString());
 }
@@ -657,6 +626,9 @@ void TMainForm::showEntry(const ResultEntry& entry, bool atBottom)
     m_panels[id] = controls;
     if (atBottom) {
         m_listContent->putAtBottom(controls.Panel);
+        // Made below every other panel: its controls come last in the Tab order.
+        m_lastTabStop = ChainResultPanelTabOrder(
+            m_lastTabStop ? m_lastTabStop.data() : m_listContent, controls);
     } else {
         m_listContent->putOnTop(controls.Panel);
     }
@@ -695,6 +667,7 @@ void TMainForm::ClearData()
     Main_ScrollBox->hide();
     destroyPanels();
     m_results.clear();
+    m_selection.clear();
     m_session->forgetFetches(); // their panels are gone; late answers find nothing
     m_nextPowerItem = 0;
     Main_ScrollBox->show();
@@ -710,6 +683,9 @@ void TMainForm::rebuildList()
     for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
         showEntry(*entry);
     }
+    orderTabChain();
+    m_selection.retain(shownIds());
+    refreshSelectionLook();
     Main_ScrollBox->setVisible(shown);
 }
 
@@ -900,6 +876,21 @@ void TMainForm::ContentPanelContextMenu(const QPoint& globalPos)
         item->setEnabled(available);
         return item;
     };
+    // With a selection the menu acts on it first; the whole list's items follow.
+    const std::vector<int> selected = available ? selectedIds() : std::vector<int>();
+    if (!selected.empty()) {
+        add("CopySelectedAction", kMenuCopySelected, &TMainForm::CopySelectedAddresses);
+        add("SendSelectedAction", kMenuSendSelected, &TMainForm::SendSelectedToDownloader);
+        add("CopyNamesAction", kMenuCopyNames, &TMainForm::CopySelectedNames);
+        const bool powerful = std::any_of(selected.begin(), selected.end(), [this](int id) {
+            const ResultEntry* entry = m_results.find(id);
+            return entry && !entry->Data.DetailUrl.isEmpty();
+        });
+        if (powerful) {
+            add("OpenDetailAction", kMenuOpenDetail, &TMainForm::OpenSelectedDetailPages);
+        }
+        menu->addSeparator();
+    }
     add("CopyAllAction", kMenuCopyAll, &TMainForm::CopyAllAddresses);
     add("SendAllAction", kMenuSendAll, &TMainForm::SendAllToDownloader);
     menu->addSeparator();
@@ -931,12 +922,31 @@ void TMainForm::CopyAllAddresses()
 
 void TMainForm::SendAllToDownloader()
 {
-    guarded([&] {
-        const QStringList addresses = m_results.knownAddresses();
-        if (addresses.isEmpty()) {
-            showMessage(text(kNothingToSend));
+    const QStringList addresses = m_results.knownAddresses();
+    if (addresses.isEmpty()) {
+        showMessage(text(kNothingToSend));
+        return;
+    }
+    sendToDownloader(addresses);
+}
+
+void TMainForm::sendToDownloader(const QStringList& addresses)
+{
+    if (addresses.size() > kSentWithoutAsking) {
+        qint64 bytes = 0;
+        for (const QString& address : addresses) {
+            if (const std::optional<Ed2kFileId> file = ParseEd2kFileId(address)) {
+                bytes += std::max<qint64>(0, file->Size.toLongLong());
+            }
+        }
+        const double gigabytes = static_cast<double>(bytes) / (1024.0 * 1024.0 * 1024.0);
+        if (!askUser(text(kConfirmSend)
+                         .arg(addresses.size())
+                         .arg(QString::number(gigabytes, 'f', gigabytes < 10 ? 2 : 1)))) {
             return;
         }
+    }
+    guarded([&] {
         // One agent, one task each, one commit.
         const std::unique_ptr<platform::AutomationObject> agent = platform::CreateThunderAgent();
         for (const QString& address : addresses) {
@@ -948,25 +958,76 @@ void TMainForm::SendAllToDownloader()
     });
 }
 
+bool TMainForm::askUser(const QString& question)
+{
+    return question.isEmpty(); // TODO-ASK: SkinMessage::Ask
+}
+
 void TMainForm::SortBySize()
 {
+    using zorvane::session::ListOrder;
     // Choosing the same order again turns it round.
-    m_sortReversed = m_sortOrder == SortOrder::BySize && !m_sortReversed;
-    m_sortOrder = SortOrder::BySize;
-    m_results.sortBySize(m_sortReversed);
-    rebuildList();
+    m_sortReversed = m_sortOrder == ListOrder::BySize && !m_sortReversed;
+    m_sortOrder = ListOrder::BySize;
+    applyChosenOrder();
     showTop();
     setStatusText(text(m_sortReversed ? kSortedBySizeSmallestFirst : kSortedBySizeLargestFirst));
 }
 
 void TMainForm::SortByName()
 {
-    m_sortReversed = m_sortOrder == SortOrder::ByName && !m_sortReversed;
-    m_sortOrder = SortOrder::ByName;
-    m_results.sortByName(m_sortReversed);
-    rebuildList();
+    using zorvane::session::ListOrder;
+    m_sortReversed = m_sortOrder == ListOrder::ByName && !m_sortReversed;
+    m_sortOrder = ListOrder::ByName;
+    applyChosenOrder();
     showTop();
     setStatusText(text(m_sortReversed ? kSortedByNameBackward : kSortedByNameForward));
+}
+
+bool TMainForm::applyChosenOrder()
+{
+    using zorvane::session::ListOrder;
+    switch (m_sortOrder) {
+    case ListOrder::BySize:
+        m_results.sortBySize(m_sortReversed);
+        break;
+    case ListOrder::ByName:
+        m_results.sortByName(m_sortReversed);
+        break;
+    case ListOrder::AsFound:
+        return false;
+    }
+    rebuildList();
+    return true;
+}
+
+void TMainForm::restoreState()
+{
+    const zorvane::session::WindowState state = zorvane::session::WindowState::load();
+    MainRadioGroup->setItemIndex(state.SearchMode);
+    m_sortOrder = state.Order;
+    m_sortReversed = state.OrderReversed;
+    if (state.Geometry.isEmpty() || !restoreGeometry(state.Geometry)) {
+        // The designed size, centred on the screen.
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            move(screen->availableGeometry().center() - rect().center());
+        }
+    }
+}
+
+void TMainForm::closeEvent(QCloseEvent* event)
+{
+    zorvane::session::WindowState state;
+    state.Geometry = saveGeometry();
+    state.SearchMode = MainRadioGroup->ItemIndex() == 1 ? 1 : 0;
+    state.Order = m_sortOrder;
+    state.OrderReversed = m_sortReversed;
+    if (!state.save()) {
+        WriteLog(QStringLiteral("E1"),
+                 zorvane::protocol::toAnsi(QStringLiteral("window state not saved: ") +
+                                           zorvane::ClientSettings::path()));
+    }
+    QWidget::closeEvent(event);
 }
 
 void TMainForm::showTop()
@@ -978,7 +1039,7 @@ void TMainForm::MergeDuplicates()
 {
     const int merged = m_results.mergeDuplicates();
     if (merged > 0) {
-        rebuildList();
+        rebuildList(); // the selection keeps the results that stayed
         showTop();
         showMessage(text(kMerged).arg(merged));
     } else {

@@ -7,11 +7,15 @@
 // the list and the status line. A failed request says what failed and keeps what was on
 // screen; "nothing found" is said only when the service answered so.
 //
-// The list's context menu copies or hands over every address at once, sorts, merges
-// duplicates and stops a powerful search (as Esc does). Files copied or handed over are
-// remembered (TakenMarks) and the keywords searched for (KeywordHistory), both for the
-// user of the XDG folders at the window's creation.
+// Results are selected as in any desktop list (click, Ctrl+click, Shift+click, Ctrl+A, the
+// arrow and page keys); Ctrl+C copies the selected addresses, Enter or a double-click hands
+// them to the download tool. The list's context menu (right click, the context-menu key at
+// the current result) acts on the selection, or on every result, sorts, merges duplicates,
+// fetches the addresses of powerful results and stops a powerful search (as Esc does). Files copied
+// or handed over are remembered (TakenMarks) and the keywords searched for (KeywordHistory), both
+// for the user of the XDG folders at the window's creation.
 
+#include <exception>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -23,10 +27,16 @@
 #include "core/common/Failure.h"
 #include "core/platform/Messages.h"
 #include "core/session/ResultList.h"
+#include "core/session/ResultSelection.h"
 #include "core/session/SearchSession.h"
+#include "core/session/WindowState.h"
 #include "gui/app/ResultPanel.h"
 
+class QCloseEvent;
 class QCompleter;
+class QContextMenuEvent;
+class QKeyEvent;
+class QMouseEvent;
 class QFrame;
 class QLabel;
 class QMenu;
@@ -78,6 +88,10 @@ public:
     bool powerSearchRunning() const;
     /// The keywords offered in the keyword box's drop-down, newest first.
     QStringList keywordHistory() const;
+    /// The panels of the selected results, from the top down.
+    std::vector<QFrame*> selectedPanels() const;
+    /// The panel of the current result, or nullptr.
+    QFrame* currentPanel() const;
 
     // Controls; each object name equals the member name.
     QFrame* TopPanel = nullptr;
@@ -103,6 +117,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -152,9 +167,46 @@ private:
     void destroyPanels();
     /// The panel of the entry with `id`, or nullptr.
     QFrame* panelOf(int id) const;
+    /// Puts the panels' controls into the Tab order from the top down, after the list.
+    void orderTabChain();
+
+    // Selection and keyboard.
+    /// The ids of the results shown (not filtered out), from the top down.
+    std::vector<int> shownIds() const;
+    /// The id of the result whose panel holds `widget`, if any.
+    std::optional<int> resultIdAt(const QWidget* widget) const;
+    /// The selected results' ids, from the top down.
+    std::vector<int> selectedIds() const;
+    bool listMousePress(QMouseEvent& event);
+    bool listDoubleClick(QMouseEvent& event);
+    bool listKeyPress(QKeyEvent& event);
+    /// Moves the current result by `step`, selecting it (or extending the selection).
+    void moveCurrent(zorvane::session::ListStep step, Qt::KeyboardModifiers modifiers);
+    /// Shows which panels are selected and which is current.
+    void refreshSelectionLook();
+    /// Scrolls the panel of `id` into view.
+    void scrollToResult(int id);
+    /// The focus moved: a control of a panel makes its result current.
+    void onFocusChanged(QWidget* now);
+    /// Results a page key passes: those the list's view shows at once.
+    int pageRows() const;
 
     // Result tools (context menu, Esc).
     void ContentPanelContextMenu(const QPoint& globalPos);
+    /// Opens the list's menu at the current result (the context-menu key).
+    void openMenuAtCurrent();
+    bool listContextMenu(QContextMenuEvent& event);
+    void CopySelectedAddresses();
+    void SendSelectedToDownloader();
+    void CopySelectedNames();
+    void OpenSelectedDetailPages();
+    /// The known addresses of the results with `ids`, in their order.
+    QStringList addressesOf(const std::vector<int>& ids) const;
+    /// Hands `addresses` to the download tool at once, asking first when there are many;
+    /// tells the user how it went.
+    void sendToDownloader(const QStringList& addresses);
+    /// Asks the user `question`; true when they agreed.
+    bool askUser(const QString& question);
     bool listToolsAvailable() const;
     void CopyAllAddresses();
     void SendAllToDownloader();
@@ -165,6 +217,11 @@ private:
     void PageProgress(int page, int pages, int sitePages);
     /// Scrolls the list to its top.
     void showTop();
+    /// Puts m_results in the order last chosen, if any, and builds the list again; false
+    /// when the list is in the order found.
+    bool applyChosenOrder();
+    /// Restores what the window remembered of the last run.
+    void restoreState();
     /// Places the bars and the list for the window's size.
     void layOutBars();
 
@@ -204,14 +261,9 @@ private:
     int m_nextPowerItem = 0;
     int m_pagesRead = 0; ///< the powerful search's last result page, from 1
     int m_sitePages = 0; ///< the site's result pages for it
-    /// The list's order as last chosen; choosing it again turns it round.
-    enum class SortOrder
-    {
-        None,
-        BySize,
-        ByName
-    };
-    SortOrder m_sortOrder = SortOrder::None;
+    /// The list's order as last chosen; choosing it again turns it round. Remembered
+    /// between runs, it orders every later result list too.
+    zorvane::session::ListOrder m_sortOrder = zorvane::session::ListOrder::AsFound;
     bool m_sortReversed = false;
     /// A service search started since the list was last filled: its reply replaces it.
     bool m_replaceListOnReply = false;
@@ -220,4 +272,16 @@ private:
     QStringListModel* m_historyModel = nullptr;
     QCompleter* m_completer = nullptr;
     QPointer<QMenu> m_resultMenu;
+    zorvane::session::ResultSelection m_selection;
+    /// The Tab order's last control in the list (the bottom panel's last one), or nullptr.
+    QPointer<QWidget> m_lastTabStop;
 };
+
+template <typename Action> void TMainForm::guarded(Action&& action)
+{
+    try {
+        action();
+    } catch (const std::exception& error) {
+        showMessage(QString::fromUtf8(error.what()));
+    }
+}

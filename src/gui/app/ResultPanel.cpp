@@ -315,3 +315,17 @@ void SetResultPanelFetching(const TResultPanelControls& controls, bool fetching)
     controls.GetAddressButton->setAccessibleName(
         forResult(caption, controls.Panel ? resultNameOf(*controls.Panel) : QString()));
 }
+
+QWidget* ChainResultPanelTabOrder(QWidget* previous, const TResultPanelControls& controls)
+{
+    for (QWidget* control :
+         {static_cast<QWidget*>(controls.AddressEdit), static_cast<QWidget*>(controls.CopyButton),
+          static_cast<QWidget*>(controls.ThunderButton),
+          static_cast<QWidget*>(controls.GetAddressButton)}) {
+        if (control != nullptr) {
+            QWidget::setTabOrder(previous, control);
+            previous = control;
+        }
+    }
+    return previous;
+}

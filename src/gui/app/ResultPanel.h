@@ -70,5 +70,9 @@ void SetResultPanelTaken(QFrame& panel, int n, bool taken);
 /// follows the caption. Does nothing for a panel without a get-address button.
 void SetResultPanelFetching(const TResultPanelControls& controls, bool fetching);
 
+/// Puts the panel's controls into the Tab order after `previous`, left to right; returns
+/// the last of them (`previous` when the panel has none).
+QWidget* ChainResultPanelTabOrder(QWidget* previous, const TResultPanelControls& controls);
+
 /// The check mark shown before the name of a taken result.
 inline constexpr const char* kTakenMark = "✔";

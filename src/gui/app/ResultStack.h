@@ -2,11 +2,11 @@
 #pragma once
 
 // The content of the result list: panels stacked from the top, the newest above all
-// others, or from the bottom, the newest below all others. Panels live in pages of a bounded number of panels, so that showing, laying
-// out and painting a list of thousands of panels stays linear in their number (a widget
-// with thousands of direct siblings makes every one of these steps scan them all).
-// Every panel takes the stack's full width, whatever that width is; the panel itself
-// places its parts for it.
+// others, or from the bottom, the newest below all others. Panels live in pages of a bounded number
+// of panels, so that showing, laying out and painting a list of thousands of panels stays linear in
+// their number (a widget with thousands of direct siblings makes every one of these steps scan them
+// all). Every panel takes the stack's full width, whatever that width is; the panel itself places
+// its parts for it.
 
 #include <vector>
 

@@ -150,6 +150,10 @@ QToolTip { background-color: #33353a; color: #e6e6e6; border: 1px solid #4a4d54;
     border: 1px solid #4a4d54;
     border-radius: 3px;
 }
+/* A selected result is darker blue; the current one (where the keys move from) has a
+   light frame. Every text colour below keeps 4.5 : 1 on both backgrounds. */
+*[skinRole="itemPanel"][selected="true"] { background-color: #1c3350; border: 1px solid #4aa3ff; }
+*[skinRole="itemPanel"][current="true"] { border: 2px solid #9ec9ff; }
 *[skinRole="itemName"] { color: #ffd800; }
 *[skinRole="itemName"][taken="true"] { color: #b09a3c; }
 *[skinRole="itemTaken"] { color: #5fbf6f; }

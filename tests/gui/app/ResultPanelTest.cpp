@@ -21,6 +21,7 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTest>
 
 #include "AppTestSupport.h"
@@ -442,6 +443,24 @@ void ResultPanelTest::textsReadableOnThePanel()
     QVERIFY(luminance(rows[3].text) < luminance(rows[2].text));
     const QColor size = rows[5].text;
     QVERIFY(size.red() > size.green() + 64 && size.red() > size.blue() + 64);
+
+    // A selected result has a background of its own: the panel's texts stay readable on it.
+    for (const TResultPanelControls* controls : {&plain, &taken}) {
+        controls->Panel->setProperty("selected", true);
+        controls->Panel->style()->unpolish(controls->Panel);
+        controls->Panel->style()->polish(controls->Panel);
+    }
+    ListWindow::settle();
+    const QColor selectedBackground = plain.Panel->palette().color(QPalette::Window);
+    QVERIFY(selectedBackground != panelBackground);
+    QCOMPARE(plain.Panel->grab().toImage().pixelColor(5, 50), selectedBackground);
+    saveScreenshot(*plain.Panel, QStringLiteral("result_panel_selected"));
+    for (const Row& row : {rows[0], rows[2], rows[3], rows[4], rows[5]}) {
+        const double ratio = contrast(row.text, selectedBackground);
+        QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("%1 on a selected panel: %2:1")
+                                              .arg(QLatin1String(row.what))
+                                              .arg(ratio)));
+    }
 }
 
 void ResultPanelTest::controlsHaveAccessibleNames()
