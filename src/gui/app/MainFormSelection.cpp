@@ -19,6 +19,7 @@
 #include <QStyle>
 #include <QUrl>
 
+#include "core/common/Settings.h"
 #include "gui/app/ItemAddressEdit.h"
 #include "gui/app/MainForm.h"
 #include "gui/app/MainFormTexts.h"
@@ -381,18 +382,26 @@ void TMainForm::CopySelectedNames()
 
 void TMainForm::OpenSelectedDetailPages()
 {
-    QStringList pages;
+    // A detail address comes from the site's page as written there: relative ones are the
+    // site's own, and only web pages open (never a file or a program the page names).
+    const QUrl site(QString::fromUtf8(SiteRoot()) + QLatin1Char('/'));
+    QList<QUrl> pages;
     for (const int id : selectedIds()) {
         const ResultEntry* entry = m_results.find(id);
-        if (entry && !entry->Data.DetailUrl.isEmpty()) {
-            pages << entry->Data.DetailUrl;
+        if (!entry || entry->Data.DetailUrl.isEmpty()) {
+            continue;
+        }
+        const QUrl page = site.resolved(QUrl(entry->Data.DetailUrl));
+        if (page.isValid() &&
+            (page.scheme() == QLatin1String("http") || page.scheme() == QLatin1String("https"))) {
+            pages << page;
         }
     }
     if (pages.size() > kPagesOpenedWithoutAsking &&
         !askUser(text(kOpenManyPages).arg(pages.size()))) {
         return;
     }
-    for (const QString& page : pages) {
-        QDesktopServices::openUrl(QUrl(page));
+    for (const QUrl& page : pages) {
+        QDesktopServices::openUrl(page);
     }
 }

@@ -55,6 +55,16 @@ void fillService(TMainForm& form, const QList<ServiceResult>& results)
     auto reply = std::make_unique<TResult>();
     reply->JsonString = serviceReply(results);
     sendRecord(form.handle(), Msg::SearchResult, 0, std::move(reply));
+    settleLayout();
+}
+
+void settleLayout()
+{
+    // Layouts are done from posted events: run them before a test reads or clicks places.
+    for (int round = 0; round < 3; ++round) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::processEvents();
+    }
 }
 
 /// Adds powerful results (caption, detail address, size text) through the worker's
@@ -71,6 +81,7 @@ void fillPowerful(TMainForm& form, const QList<SiteResult>& results)
         sendRecord(form.handle(), Msg::ThreadOver, 5, std::move(record));
     }
     sendPlain(form.handle(), Msg::ThreadOver, 1);
+    settleLayout();
 }
 
 std::vector<QFrame*> panelsTopDown(const TMainForm& form)

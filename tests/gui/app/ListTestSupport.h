@@ -55,6 +55,9 @@ QString link(const QString& name, qint64 size, const QString& hash);
 /// Fills the list through the service search worker's message.
 void fillService(TMainForm& form, const QList<ServiceResult>& results);
 
+/// Runs the layouts waiting to be done, so that panels stand where the user sees them.
+void settleLayout();
+
 /// Adds powerful results (caption, detail address, size text) through the worker's
 /// messages, then ends the search.
 void fillPowerful(TMainForm& form, const QList<SiteResult>& results);
