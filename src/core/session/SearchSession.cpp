@@ -126,6 +126,7 @@ void SearchSession::fetchAddress(int requestId, const QString& detailUrl)
 void SearchSession::forgetFetches()
 {
     m_fetches.clear();
+    Q_EMIT fetchesForgotten();
 }
 
 void SearchSession::ReceiveMessage(platform::LParam lParam)

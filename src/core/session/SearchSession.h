@@ -20,8 +20,9 @@
 //
 // Address fetches answer with addressFetched, addressMissing (the detail page was read
 // and holds no ed2k link) or addressFailed, each naming the request id given to
-// fetchAddress. Destroying the session stops its searches and refuses every
-// later message of its workers, which then end quietly.
+// fetchAddress; forgetFetches() drops those in flight and says so with fetchesForgotten.
+// Destroying the session stops its searches and refuses every later message of its
+// workers, which then end quietly.
 
 #include <memory>
 #include <optional>
@@ -84,6 +85,7 @@ public:
     /// `requestId`.
     void fetchAddress(int requestId, const QString& detailUrl);
     /// Drops the fetches in flight: their answers are read and freed, but not passed on.
+    /// Emits fetchesForgotten().
     void forgetFetches();
 
 Q_SIGNALS:
@@ -96,6 +98,8 @@ Q_SIGNALS:
     void addressFetched(int requestId, const QString& address);
     void addressMissing(int requestId);
     void addressFailed(int requestId, const TFailure& failure);
+    /// forgetFetches() was called: no fetch started before it will be answered.
+    void fetchesForgotten();
 
 private:
     struct PowerRun;
