@@ -46,10 +46,13 @@
 #include "support/ServerProcess.h"
 #include "support/gui/MessageRecorder.h"
 #include "support/gui/Screenshots.h"
+#include "support/gui/Typing.h"
 
 using zorvane::platform::Application;
 using zorvane::testing::MessageRecorder;
+using zorvane::testing::retype;
 using zorvane::testing::saveScreenshot;
+using zorvane::testing::typeInto;
 
 namespace {
 
@@ -202,38 +205,6 @@ const Resource* findByName(const std::vector<Resource>& resources, const QString
     const auto found = std::find_if(resources.begin(), resources.end(),
                                     [&name](const Resource& r) { return r.name == name; });
     return found == resources.end() ? nullptr : &*found;
-}
-
-/// Types `text` as a user would: ASCII by key presses, Chinese by the input method's
-/// commit.
-void typeInto(QLineEdit& edit, const QString& text)
-{
-    edit.setFocus();
-    QString keys;
-    const auto pressKeys = [&] {
-        QTest::keyClicks(&edit, keys);
-        keys.clear();
-    };
-    for (const QChar c : text) {
-        if (c.unicode() < 0x80) {
-            keys += c;
-            continue;
-        }
-        pressKeys();
-        QInputMethodEvent commit;
-        commit.setCommitString(QString(c));
-        QCoreApplication::sendEvent(&edit, &commit);
-    }
-    pressKeys();
-}
-
-/// Empties the box with the keyboard and types `text`.
-void retype(QLineEdit& edit, const QString& text)
-{
-    edit.setFocus();
-    QTest::keyClick(&edit, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(&edit, Qt::Key_Backspace);
-    typeInto(edit, text);
 }
 
 /// Scrolls the list to `control` and clicks it.

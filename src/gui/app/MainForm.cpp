@@ -14,6 +14,7 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
@@ -34,6 +35,7 @@
 #include "core/common/Settings.h"
 #include "core/platform/ProgramFolder.h"
 #include "core/platform/ThunderAgent.h"
+#include "core/session/AddressFetchQueue.h"
 #include "core/session/KeywordHistory.h"
 #include "core/session/MergeKey.h"
 #include "core/session/TakenMarks.h"
@@ -129,6 +131,16 @@ TMainForm::TMainForm(StartMode mode) : QWidget(nullptr, Qt::Window)
     connect(m_session, &SearchSession::addressFetched, this, &TMainForm::onAddressFetched);
     connect(m_session, &SearchSession::addressMissing, this, &TMainForm::onAddressMissing);
     connect(m_session, &SearchSession::addressFailed, this, &TMainForm::onAddressFailed);
+    using zorvane::session::AddressFetchQueue;
+    m_fetchQueue = new AddressFetchQueue(*m_session, this);
+    connect(m_fetchQueue, &AddressFetchQueue::fetchStarted, this, [this](int id) {
+        if (ResultEntry* entry = m_results.find(id)) {
+            entry->Fetching = true;
+            showFetching(id, true);
+        }
+    });
+    connect(m_fetchQueue, &AddressFetchQueue::progress, this, &TMainForm::onFetchAllProgress);
+    connect(m_fetchQueue, &AddressFetchQueue::ended, this, &TMainForm::onFetchAllEnded);
 
     m_marks = std::make_unique<TakenMarks>(TakenMarks::defaultPath());
     if (!m_marks->persistent()) {
@@ -139,6 +151,13 @@ TMainForm::TMainForm(StartMode mode) : QWidget(nullptr, Qt::Window)
     }
     m_history = std::make_unique<KeywordHistory>(KeywordHistory::defaultPath());
     m_historyModel->setStringList(m_history->keywords());
+
+    auto* find = new QShortcut(QKeySequence::Find, this);
+    find->setObjectName(QStringLiteral("FilterShortcut"));
+    connect(find, &QShortcut::activated, this, [this] {
+        Filter_Edit->setFocus(Qt::ShortcutFocusReason);
+        Filter_Edit->selectAll();
+    });
 
     auto* stop = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     stop->setObjectName(QStringLiteral("StopShortcut"));
@@ -224,8 +243,11 @@ void TMainForm::buildTopPanel()
 void TMainForm::buildContentPanel()
 {
     ContentPanel = frame("ContentPanel", this, QRect(0, 49, 494, 371 - 49 - 19), false);
-    auto* layout = new QHBoxLayout(ContentPanel);
+    auto* layout = new QVBoxLayout(ContentPanel);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    buildFilterBar();
+    layout->addWidget(FilterPanel);
 
     Main_ScrollBox = new QScrollArea(ContentPanel);
     Main_ScrollBox->setAccessibleName(QStringLiteral("搜索结果"));
@@ -323,8 +345,9 @@ void TMainForm::showMessage(const QString& message)
 
 void TMainForm::Search_ButtonClick()
 {
-    // While a powerful search runs the button reads 停止 and stops it, as Esc does.
-    if (m_session->powerSearchRunning()) {
+    // While a powerful search or a fetch of all addresses runs the button reads 停止 and
+    // stops it, as Esc does.
+    if (m_session->powerSearchRunning() || m_fetchQueue->running()) {
         StopPowerSearch();
         return;
     }
@@ -420,7 +443,8 @@ void TMainForm::PageProgress(int page, int pages, int sitePages)
 
 void TMainForm::StopPowerSearch()
 {
-    m_session->stop(); // onStopped() shows it, when a search was running
+    m_fetchQueue->stop(); // onFetchAllEnded() shows it, when a fetch of all was running
+    m_session->stop();    // onStopped() shows it, when a search was running
 }
 
 void TMainForm::onStopped()
@@ -559,9 +583,8 @@ void TMainForm::onFinished(zorvane::session::SearchKind kind, int count)
     if (kind == zorvane::session::SearchKind::Powerful && applyChosenOrder()) {
         showTop(); // shown live in the site's order; now in the order the user chose
     }
-    const bool pagesKnown = kind == zorvane::session::SearchKind::Powerful && m_sitePages > 0;
-    setStatusText(pagesKnown ? text(kPowerfulCount).arg(count).arg(m_pagesRead).arg(m_sitePages)
-                             : text(kServiceCount).arg(count));
+    m_countPages = kind == zorvane::session::SearchKind::Powerful && m_sitePages > 0;
+    showCount();
 }
 
 void TMainForm::onFailed(zorvane::session::SearchKind kind, const TFailure& failure)
@@ -588,9 +611,13 @@ void TMainForm::endSearch()
 {
     Main_ScrollBox->show();
     SetSearchButtonsEnabled(true);
-    if (!m_session->powerSearchRunning()) {
-        Search_Button->setText(text(kSearchCaption));
-    }
+    updateSearchButton();
+}
+
+void TMainForm::updateSearchButton()
+{
+    const bool stops = m_session->powerSearchRunning() || m_fetchQueue->running();
+    Search_Button->setText(text(stops ? kStopCaption : kSearchCaption));
 }
 
 void TMainForm::FillData(const std::vector<zorvane::session::FoundResult>& found)
@@ -635,6 +662,7 @@ void TMainForm::showEntry(const ResultEntry& entry, bool atBottom)
     if (entry.Fetching) {
         showFetching(id, true);
     }
+    filterPanel(entry);
 
     ItemAddressEdit* edit = controls.AddressEdit;
     connect(controls.CopyButton, &QPushButton::clicked, this,
@@ -768,6 +796,7 @@ void TMainForm::ItemGetAddressButtonClick(int id)
     if (!entry || entry->Fetching) {
         return;
     }
+    m_fetchQueue->withdraw(id); // fetched now, not when its turn in a fetch of all comes
     entry->Fetching = true;
     showFetching(id, true);
     m_session->fetchAddress(id, entry->Data.DetailUrl);
@@ -786,6 +815,7 @@ void TMainForm::onAddressFetched(int id, const QString& address)
     if (found == m_panels.end()) {
         return;
     }
+    SetResultPanelFailure(found->second, QString());
     found->second.AddressEdit->setText(address);
     found->second.AddressEdit->setCursorPosition(0);
     SetResultPanelTaken(*found->second.Panel, entry->Number, isTaken(address));
@@ -811,11 +841,15 @@ void TMainForm::addressNotFetched(int id, const QString& reason)
     entry->Data.Address.clear();
     entry->Fetching = false;
     showFetching(id, false);
+    const QString failure = text(kFetchFailedBecause).arg(reason);
     if (const auto found = m_panels.find(id); found != m_panels.end()) {
         found->second.AddressEdit->clear();
+        SetResultPanelFailure(found->second, failure); // the panel says so until fetched
         SetResultPanelTaken(*found->second.Panel, entry->Number, false);
     }
-    setStatusText(text(kFetchFailedBecause).arg(reason));
+    if (!m_fetchQueue->running()) {
+        setStatusText(failure); // a fetch of all counts its failures in its own line
+    }
 }
 
 // ---- Taken files -------------------------------------------------------------------
@@ -894,10 +928,18 @@ void TMainForm::ContentPanelContextMenu(const QPoint& globalPos)
     add("CopyAllAction", kMenuCopyAll, &TMainForm::CopyAllAddresses);
     add("SendAllAction", kMenuSendAll, &TMainForm::SendAllToDownloader);
     menu->addSeparator();
+    const bool addressesToFetch = std::any_of(
+        m_results.entries().begin(), m_results.entries().end(), [](const ResultEntry& entry) {
+            return entry.Data.Address.isEmpty() && !entry.Data.DetailUrl.isEmpty();
+        });
+    if (addressesToFetch) {
+        add("FetchAllAction", kMenuFetchAll, &TMainForm::FetchAllAddresses);
+    }
+    menu->addSeparator();
     add("SortBySizeAction", kMenuSortBySize, &TMainForm::SortBySize);
     add("SortByNameAction", kMenuSortByName, &TMainForm::SortByName);
     add("MergeAction", kMenuMerge, &TMainForm::MergeDuplicates);
-    if (powerSearchRunning()) {
+    if (powerSearchRunning() || m_fetchQueue->running()) {
         menu->addSeparator();
         add("StopAction", kMenuStop, &TMainForm::StopPowerSearch)->setEnabled(true);
     }
@@ -1044,5 +1086,45 @@ void TMainForm::MergeDuplicates()
         showMessage(text(kMerged).arg(merged));
     } else {
         showMessage(text(kNoDuplicates));
+    }
+}
+
+// ---- Fetching every address ------------------------------------------------------------
+
+void TMainForm::FetchAllAddresses()
+{
+    // The selected results, or every one; those without an address and not being fetched.
+    const std::vector<int> selected = selectedIds();
+    const std::vector<int> ids = selected.empty() ? shownIds() : selected;
+    std::vector<zorvane::session::AddressToFetch> items;
+    for (const int id : ids) {
+        const ResultEntry* entry = m_results.find(id);
+        if (entry && entry->Data.Address.isEmpty() && !entry->Data.DetailUrl.isEmpty() &&
+            !entry->Fetching) {
+            items.push_back({id, entry->Data.DetailUrl});
+        }
+    }
+    if (items.empty()) {
+        showMessage(text(kNothingToFetch));
+        return;
+    }
+    m_fetchQueue->start(items);
+    updateSearchButton();
+}
+
+void TMainForm::onFetchAllProgress(int done, int total)
+{
+    setStatusText(text(kFetchingAll).arg(done).arg(total));
+}
+
+void TMainForm::onFetchAllEnded(int fetched, int missingOrFailed, bool stopped)
+{
+    updateSearchButton();
+    if (stopped) {
+        setStatusText(text(kFetchAllStopped).arg(fetched));
+    } else if (missingOrFailed > 0) {
+        setStatusText(text(kFetchedAllWithFailures).arg(fetched).arg(missingOrFailed));
+    } else {
+        setStatusText(text(kFetchedAll).arg(fetched));
     }
 }

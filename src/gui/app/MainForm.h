@@ -26,6 +26,7 @@
 
 #include "core/common/Failure.h"
 #include "core/platform/Messages.h"
+#include "core/session/ResultFilter.h"
 #include "core/session/ResultList.h"
 #include "core/session/ResultSelection.h"
 #include "core/session/SearchSession.h"
@@ -36,6 +37,7 @@ class QCloseEvent;
 class QCompleter;
 class QContextMenuEvent;
 class QKeyEvent;
+class QLineEdit;
 class QMouseEvent;
 class QFrame;
 class QLabel;
@@ -55,6 +57,9 @@ class TLoginForm;
 
 namespace zorvane::platform {
 class SkinEdit;
+}
+namespace zorvane::session {
+class AddressFetchQueue;
 }
 
 class TMainForm : public QWidget
@@ -101,6 +106,10 @@ public:
     QPushButton* Lucky_Button = nullptr;
     RadioGroup* MainRadioGroup = nullptr;
     QFrame* ContentPanel = nullptr;
+    QFrame* FilterPanel = nullptr;
+    QLineEdit* Filter_Edit = nullptr;        ///< text the names must contain
+    QLineEdit* FilterMinSize_Edit = nullptr; ///< least size, e.g. "700M"
+    QLineEdit* FilterMaxSize_Edit = nullptr; ///< largest size
     QScrollArea* Main_ScrollBox = nullptr;
     QScrollBar* Main_ScrollBar = nullptr;
     QFrame* BottomPanel = nullptr;
@@ -125,6 +134,7 @@ private:
     void FormCreate(StartMode mode);
     void buildTopPanel();
     void buildContentPanel();
+    void buildFilterBar();
     void buildBottomPanel();
 
     // Search dispatch.
@@ -191,6 +201,15 @@ private:
     /// Results a page key passes: those the list's view shows at once.
     int pageRows() const;
 
+    // Filter.
+    /// Reads the filter boxes and shows the results they let through.
+    void applyFilter();
+    /// Shows or hides the panel of `entry` as the filter says.
+    void filterPanel(const ResultEntry& entry);
+    /// The status line's count of the list: "共 N 个资源", with the pages read after a
+    /// powerful search, and "显示 n / " before it while the filter hides results.
+    void showCount();
+
     // Result tools (context menu, Esc).
     void ContentPanelContextMenu(const QPoint& globalPos);
     /// Opens the list's menu at the current result (the context-menu key).
@@ -213,7 +232,13 @@ private:
     void SortBySize();
     void SortByName();
     void MergeDuplicates();
+    /// Stops the powerful search and the fetching of all addresses (Esc, 停止).
     void StopPowerSearch();
+    /// The search button reads 停止 while a powerful search or a fetch of all runs.
+    void updateSearchButton();
+    void FetchAllAddresses();
+    void onFetchAllProgress(int done, int total);
+    void onFetchAllEnded(int fetched, int missingOrFailed, bool stopped);
     void PageProgress(int page, int pages, int sitePages);
     /// Scrolls the list to its top.
     void showTop();
@@ -273,6 +298,10 @@ private:
     QCompleter* m_completer = nullptr;
     QPointer<QMenu> m_resultMenu;
     zorvane::session::ResultSelection m_selection;
+    ResultFilter m_filter;
+    /// The last search that ended was a powerful one whose site pages are known.
+    bool m_countPages = false;
+    zorvane::session::AddressFetchQueue* m_fetchQueue = nullptr; // a child of the window
     /// The Tab order's last control in the list (the bottom panel's last one), or nullptr.
     QPointer<QWidget> m_lastTabStop;
 };

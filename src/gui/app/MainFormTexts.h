@@ -69,6 +69,18 @@ inline constexpr const char* kMenuFetchAll = "获取全部下载地址";
 inline constexpr const char* kNothingSelected = "没有选中的资源！";
 inline constexpr const char* kCopiedNames = "已复制 %1 个名称！";
 inline constexpr const char* kOpenManyPages = "将在浏览器中打开 %1 个详情页？";
+inline constexpr const char* kShownCount = "显示 %1 / %2";
+inline constexpr const char* kFilterPlaceholder = "筛选名称（Ctrl+F）";
+inline constexpr const char* kFilterSizeLabel = "大小：";
+inline constexpr const char* kFilterMinPlaceholder = "最小，如 700M";
+inline constexpr const char* kFilterMaxPlaceholder = "最大，如 4.5G";
+inline constexpr const char* kSizeUnreadable = "无法识别的大小：%1（可写 700M、4.5G 等）";
+inline constexpr const char* kSizeBoundsCrossed = "最小大小大于最大大小！";
+inline constexpr const char* kFetchingAll = "正在获取下载地址（%1/%2）";
+inline constexpr const char* kFetchedAll = "已获取 %1 个下载地址";
+inline constexpr const char* kFetchedAllWithFailures = "已获取 %1 个下载地址，%2 个失败";
+inline constexpr const char* kFetchAllStopped = "已停止获取下载地址（已获取 %1 个）";
+inline constexpr const char* kNothingToFetch = "没有需要获取的下载地址！";
 inline constexpr const char* kConfirmSend = "将 %1 个下载地址（共 %2 GB）发送到下载工具？";
 
 } // namespace mainform

@@ -8,6 +8,7 @@
 #include <QFontMetricsF>
 #include <QFrame>
 #include <QLabel>
+#include <QPalette>
 #include <QPushButton>
 #include <QStringList>
 #include <QStyle>
@@ -328,4 +329,18 @@ QWidget* ChainResultPanelTabOrder(QWidget* previous, const TResultPanelControls&
         }
     }
     return previous;
+}
+
+void SetResultPanelFailure(const TResultPanelControls& controls, const QString& reason)
+{
+    if (controls.AddressEdit == nullptr) {
+        return;
+    }
+    controls.AddressEdit->setPlaceholderText(reason);
+    controls.AddressEdit->setToolTip(reason);
+    controls.AddressEdit->setAccessibleDescription(reason);
+    // The note in a light red that reads on the box's dark ground (7 : 1).
+    QPalette palette = controls.AddressEdit->palette();
+    palette.setColor(QPalette::PlaceholderText, QColor(0xff, 0x9a, 0x9a));
+    controls.AddressEdit->setPalette(palette);
 }

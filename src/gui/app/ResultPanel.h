@@ -70,6 +70,11 @@ void SetResultPanelTaken(QFrame& panel, int n, bool taken);
 /// follows the caption. Does nothing for a panel without a get-address button.
 void SetResultPanelFetching(const TResultPanelControls& controls, bool fetching);
 
+/// Shows why the address of the result could not be fetched (`reason`, e.g.
+/// "获取下载地址失败：…") in its empty address box and its tooltip; an empty reason takes
+/// the note away.
+void SetResultPanelFailure(const TResultPanelControls& controls, const QString& reason);
+
 /// Puts the panel's controls into the Tab order after `previous`, left to right; returns
 /// the last of them (`previous` when the panel has none).
 QWidget* ChainResultPanelTabOrder(QWidget* previous, const TResultPanelControls& controls);

@@ -70,6 +70,16 @@ void ResultStack::putAtBottom(QWidget* panel)
     }
 }
 
+void ResultStack::relayout()
+{
+    for (const std::vector<QWidget*>* pages : {&m_pages, &m_bottomPages}) {
+        for (QWidget* page : *pages) {
+            page->layout()->activate();
+        }
+    }
+    m_layout->activate();
+}
+
 void ResultStack::clearPages()
 {
     for (QWidget* page : m_pages) {

@@ -31,6 +31,9 @@ public:
     QWidget* pageForPanelAtBottom();
     /// Puts `panel`, made as a child of pageForPanelAtBottom(), below every panel there is.
     void putAtBottom(QWidget* panel);
+    /// Lays the pages and the stack out now (after panels were shown or hidden), so that
+    /// panels stand in their places before the next event.
+    void relayout();
     /// Drops the pages; call after their panels were destroyed.
     void clearPages();
 

@@ -159,6 +159,7 @@ QToolTip { background-color: #33353a; color: #e6e6e6; border: 1px solid #4a4d54;
 *[skinRole="itemTaken"] { color: #5fbf6f; }
 *[skinRole="itemSize"] { color: #ff6b6b; }
 QLineEdit[skinRole="itemAddress"] { color: #ffffff; background-color: #1a1b1e; }
+QLineEdit[unreadable="true"] { border-color: #ff6b6b; }
 *[skinRole="link"] { color: #9ec9ff; text-decoration: underline; }
 *[skinRole="link"]:hover { color: #4aa3ff; }
 *[skinRole="copyright"] { color: #ff6b6b; text-decoration: underline; }
