@@ -50,8 +50,8 @@ public:
     /// The most fetches of the queue in flight at once.
     static constexpr int kParallelFetches = 2;
 
-    /// Fetches through `session`, which must outlive every call (its destruction is
-    /// noticed).
+    /// Fetches through `session`. Should the session go first, the queue notices: its run
+    /// ends without a word and start() takes nothing any more.
     explicit AddressFetchQueue(SearchSession& session, QObject* parent = nullptr);
     ~AddressFetchQueue() override;
 

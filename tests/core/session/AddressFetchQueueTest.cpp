@@ -121,13 +121,14 @@ public:
         const std::lock_guard guard(m_lock);
         return m_mostInFlight;
     }
-    /// The detail pages asked for, in arrival order.
+    /// The detail pages asked for, sorted (fetches in flight together arrive in any order).
     QStringList paths() const
     {
         QStringList paths;
         for (const RecordedRequest& request : m_site.requests()) {
             paths << QString::fromStdString(request.path);
         }
+        paths.sort();
         return paths;
     }
 
@@ -413,9 +414,7 @@ TEST(AddressFetchQueue, TakesEachIdOnceAndLetsTheWindowWithdrawWaitingOnes)
               (QStringList{"progress 0/3", "started 1", "started 2", "progress 0/4", "progress 0/3",
                            "progress 1/3", "started 4", "progress 2/3", "progress 3/3",
                            "ended 3 0 done"}));
-    QStringList paths = site.paths();
-    paths.sort();
-    EXPECT_EQ(paths, (QStringList{"/file/1", "/file/2", "/file/4"}));
+    EXPECT_EQ(site.paths(), (QStringList{"/file/1", "/file/2", "/file/4"}));
 }
 
 TEST(AddressFetchQueue, WithdrawingTheLastOneLeftEndsTheRun)

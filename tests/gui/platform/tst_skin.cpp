@@ -1,6 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The dark skin, the skinned message box and the edit box's Chinese context menu.
+// The dark skin, the skinned message and question boxes (as a screen reader reads them)
+// and the edit box's Chinese context menu.
 
+#include <functional>
+
+#include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QFontInfo>
@@ -11,6 +16,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QTest>
+#include <QTimer>
 
 #include "gui/platform/Skin.h"
 #include "gui/platform/SkinEdit.h"
@@ -54,6 +60,60 @@ QAction* actionNamed(const QMenu& menu, const QString& text)
     }
     return nullptr;
 }
+
+/// Every text a screen reader finds in the accessible tree from `face` down: names,
+/// descriptions and values.
+QStringList accessibleTexts(QAccessibleInterface* face)
+{
+    QStringList texts;
+    if (face == nullptr) {
+        return texts;
+    }
+    for (const QAccessible::Text kind :
+         {QAccessible::Name, QAccessible::Description, QAccessible::Value}) {
+        const QString text = face->text(kind);
+        if (!text.isEmpty()) {
+            texts << text;
+        }
+    }
+    for (int i = 0; i < face->childCount(); ++i) {
+        texts << accessibleTexts(face->child(i));
+    }
+    return texts;
+}
+
+/// While it lives, does `act` once to the modal message box as soon as one is shown (while
+/// the test waits in its exec()), as a user would.
+class OnceShown
+{
+public:
+    explicit OnceShown(std::function<void(QMessageBox&)> act)
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this, act = std::move(act)] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                m_timer.stop();
+                act(*box);
+            }
+        });
+        m_timer.start(10);
+    }
+
+private:
+    QTimer m_timer;
+};
+
+/// Resets both hooks of the message boxes when it goes.
+struct HooksReset
+{
+    HooksReset() = default;
+    HooksReset(const HooksReset&) = delete;
+    HooksReset& operator=(const HooksReset&) = delete;
+    ~HooksReset()
+    {
+        SkinMessage::setAutoAnswerHook({});
+        SkinMessage::setAskAnswerHook({});
+    }
+};
 
 } // namespace
 
@@ -156,6 +216,127 @@ private Q_SLOTS:
         SkinMessage::ShowMessage(nullptr, QStringLiteral("<b>ed2k://|file|x|1|A|/</b>"));
         QCOMPARE(seen.size(), std::size_t{1});
         QCOMPARE(seen[0].format, Qt::PlainText);
+    }
+
+    void questionBoxLooksAsSkinned()
+    {
+        QWidget owner;
+        owner.show();
+        MessageRecorder hook(QStringLiteral("question_box"));
+        const QString question = QStringLiteral("确定要获取全部 35 个结果的地址吗？");
+        hook.setQuestionAnswer(true);
+        QVERIFY(SkinMessage::Ask(&owner, question));
+        hook.setQuestionAnswer(false);
+        QVERIFY(!SkinMessage::Ask(&owner, question));
+        const auto& seen = hook.seen();
+
+        QCOMPARE(seen.size(), std::size_t{2});
+        QCOMPARE(seen[0].text, question);
+        QCOMPARE(seen[0].title, QStringLiteral("提示"));
+        QCOMPARE(seen[0].icon, QMessageBox::Question);
+        QCOMPARE(seen[0].buttons, (QStringList{QStringLiteral("确定"), QStringLiteral("取消")}));
+        QVERIFY(seen[0].modal);
+        QCOMPARE(seen[0].format, Qt::PlainText);
+        QVERIFY2(!hook.screenshot().isEmpty(), "screenshot not written");
+    }
+
+    void questionBoxAnswersAsTheUser_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<bool>("answer");
+        QTest::newRow("确定 clicked") << "确定" << true;
+        QTest::newRow("取消 clicked") << "取消" << false;
+        QTest::newRow("Enter: the default button") << "Enter" << false;
+        QTest::newRow("Esc") << "Esc" << false;
+        QTest::newRow("box closed") << "close" << false;
+    }
+
+    void questionBoxAnswersAsTheUser()
+    {
+        QFETCH(QString, action);
+        QFETCH(bool, answer);
+        QWidget owner;
+        owner.show();
+        QString focused;
+        const OnceShown user([&](QMessageBox& box) {
+            // Keys go where the focus is, as the user's would.
+            QWidget* target = box.focusWidget() != nullptr ? box.focusWidget() : &box;
+            if (const auto* button = qobject_cast<QAbstractButton*>(target)) {
+                focused = button->text();
+            }
+            if (action == QLatin1String("Enter")) {
+                QTest::keyClick(target, Qt::Key_Return);
+            } else if (action == QLatin1String("Esc")) {
+                QTest::keyClick(target, Qt::Key_Escape);
+            } else if (action == QLatin1String("close")) {
+                box.close();
+            } else {
+                for (QAbstractButton* button : box.buttons()) {
+                    if (button->text() == action) {
+                        QTest::mouseClick(button, Qt::LeftButton);
+                    }
+                }
+            }
+        });
+        QCOMPARE(SkinMessage::Ask(&owner, QStringLiteral("继续吗？")), answer);
+        QCOMPARE(focused, QStringLiteral("取消"));
+    }
+
+    void autoAnswerHookAloneAnswersQuestionsNo()
+    {
+        // Users of the message hook alone (benchmarks, older tests) are never blocked.
+        const HooksReset reset;
+        QStringList asked;
+        SkinMessage::setAutoAnswerHook([&asked](QWidget&, const QString& text) { asked << text; });
+        QVERIFY(!SkinMessage::Ask(nullptr, QStringLiteral("删除吗？")));
+        QCOMPARE(asked, QStringList{QStringLiteral("删除吗？")});
+    }
+
+    void boxesAreReadByScreenReaders_data()
+    {
+        QTest::addColumn<bool>("question");
+        QTest::addColumn<QStringList>("buttons");
+        QTest::newRow("message") << false << QStringList{QStringLiteral("确定")};
+        QTest::newRow("question") << true
+                                  << QStringList{QStringLiteral("确定"), QStringLiteral("取消")};
+    }
+
+    void boxesAreReadByScreenReaders()
+    {
+        QFETCH(bool, question);
+        QFETCH(QStringList, buttons);
+        const QString text = QStringLiteral("强力搜索速度较慢，请耐心等待！");
+        QString name;
+        QString description;
+        QStringList texts;
+        const auto read = [&](QWidget& box) {
+            QAccessibleInterface* face = QAccessible::queryAccessibleInterface(&box);
+            if (face != nullptr) {
+                name = face->text(QAccessible::Name);
+                description = face->text(QAccessible::Description);
+                for (int i = 0; i < face->childCount(); ++i) {
+                    texts << accessibleTexts(face->child(i));
+                }
+            }
+        };
+        const HooksReset reset;
+        SkinMessage::setAutoAnswerHook([&read](QWidget& box, const QString&) { read(box); });
+        SkinMessage::setAskAnswerHook([&read](QWidget& box, const QString&) {
+            read(box);
+            return false;
+        });
+        if (question) {
+            SkinMessage::Ask(nullptr, text);
+        } else {
+            SkinMessage::ShowMessage(nullptr, text);
+        }
+
+        QCOMPARE(name, QStringLiteral("提示"));
+        QCOMPARE(description, text);
+        QVERIFY2(texts.contains(text), qPrintable(texts.join(QLatin1Char('|'))));
+        for (const QString& button : buttons) {
+            QVERIFY2(texts.contains(button), qPrintable(button));
+        }
     }
 
     void editMenuTexts()

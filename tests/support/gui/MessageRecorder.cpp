@@ -13,6 +13,7 @@ struct MessageRecorder::Record
     QString screenshotName;
     std::vector<SeenBox> seen;
     QString screenshot;
+    bool questionAnswer = false;
 
     void add(QWidget& box, const QString& text)
     {
@@ -39,11 +40,16 @@ MessageRecorder::MessageRecorder(QString screenshotName) : m_record(std::make_sh
     m_record->screenshotName = std::move(screenshotName);
     platform::SkinMessage::setAutoAnswerHook(
         [record = m_record](QWidget& box, const QString& text) { record->add(box, text); });
+    platform::SkinMessage::setAskAnswerHook([record = m_record](QWidget& box, const QString& text) {
+        record->add(box, text);
+        return record->questionAnswer;
+    });
 }
 
 MessageRecorder::~MessageRecorder()
 {
     platform::SkinMessage::setAutoAnswerHook({});
+    platform::SkinMessage::setAskAnswerHook({});
 }
 
 const std::vector<SeenBox>& MessageRecorder::seen() const
@@ -63,6 +69,11 @@ QStringList MessageRecorder::texts() const
 void MessageRecorder::clear()
 {
     m_record->seen.clear();
+}
+
+void MessageRecorder::setQuestionAnswer(bool yes)
+{
+    m_record->questionAnswer = yes;
 }
 
 const QString& MessageRecorder::screenshot() const

@@ -2,10 +2,11 @@
 #pragma once
 
 // The one recorder of the message boxes a window shows: while it lives, every SkinMessage
-// box is still shown modally, then recorded (text, title, icon, buttons, modality, text
-// format) and answered at once through SkinMessage's auto-answer hook, so that no box
-// blocks a test. Optionally the first box it records is saved as a screenshot. One
-// recorder at a time: the hook is process-wide, and the recorder resets it when it goes.
+// box, message or question, is still shown modally, then recorded (text, title, icon,
+// buttons, modality, text format) and answered at once through SkinMessage's hooks, so
+// that no box blocks a test; questions are answered "取消" unless the test says otherwise.
+// Optionally the first box it records is saved as a screenshot. One recorder at a time:
+// the hooks are process-wide, and the recorder resets them when it goes.
 //
 // What the workers send to a window is recorded by testkit::TestWindow instead.
 
@@ -45,6 +46,8 @@ public:
     QStringList texts() const;
     /// Forgets the boxes seen so far (a screenshot already saved stays).
     void clear();
+    /// The answer to the questions from now on: true for "确定", false for "取消".
+    void setQuestionAnswer(bool yes);
 
     /// Path of the saved screenshot; empty while none was written.
     const QString& screenshot() const;
