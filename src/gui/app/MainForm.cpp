@@ -1002,7 +1002,7 @@ void TMainForm::sendToDownloader(const QStringList& addresses)
 
 bool TMainForm::askUser(const QString& question)
 {
-    return question.isEmpty(); // TODO-ASK: SkinMessage::Ask
+    return platform::SkinMessage::Ask(this, question);
 }
 
 void TMainForm::SortBySize()

@@ -126,6 +126,8 @@ private Q_SLOTS:
     void tabWalksThePanelsTopDown();
     void ctrlCCopiesTheSelectedAddresses();
     void enterAndDoubleClickSendTheSelection();
+    void sendingManyAsksFirst_data();
+    void sendingManyAsksFirst();
     void menuKeyOpensTheMenuAtTheCurrentResult();
     void menuActsOnTheSelection();
     void selectionSurvivesSortingAndMerging();
@@ -360,6 +362,64 @@ void ResultSelectionTest::enterAndDoubleClickSendTheSelection()
     QCOMPARE(agent.log->calls.size(), 2);
     QCOMPARE(agent.log->calls.front().second.at(0).toString(), results[3].ed2k);
     QCOMPARE(selectedRows(*form), (QList<int>{3}));
+}
+
+void ResultSelectionTest::sendingManyAsksFirst_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("how"); // "enter": the selection; "menu": 全部发送到下载工具
+    QTest::addColumn<QString>("question");
+    QTest::newRow("ten: no question") << 10 << "enter" << QString();
+    QTest::newRow("twelve selected")
+        << 12 << "enter" << QStringLiteral("将 12 个下载地址（共 12.0 GB）发送到下载工具？");
+    QTest::newRow("eleven, all from the menu")
+        << 11 << "menu" << QStringLiteral("将 11 个下载地址（共 11.0 GB）发送到下载工具？");
+}
+
+void ResultSelectionTest::sendingManyAsksFirst()
+{
+    QFETCH(int, count);
+    QFETCH(QString, how);
+    QFETCH(QString, question);
+    UserFolders folders;
+    RecordingAgentRegistration agent;
+    const auto form = activeForm();
+    QList<ServiceResult> results;
+    constexpr qint64 kGiB = 1024LL * 1024 * 1024;
+    for (int i = 1; i <= count; ++i) {
+        const QString name = QStringLiteral("片 %1.mkv").arg(i);
+        results.append(
+            {name, link(name, kGiB, QStringLiteral("%1").arg(i, 32, 16, QLatin1Char('c'))), kGiB});
+    }
+    fillService(*form, results);
+    const auto send = [&] {
+        if (how == QLatin1String("enter")) {
+            click(panelsTopDown(*form)[0]);
+            QTest::keyClick(listOf(*form), Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(listOf(*form), Qt::Key_Return);
+        } else {
+            choose(openMenu(*form, listOf(*form)), "SendAllAction");
+        }
+    };
+    const QString sent = QStringLiteral("已将 %1 个下载地址发送到下载工具！").arg(count);
+
+    MessageRecorder boxes(question.isEmpty() ? QString() : QStringLiteral("send_many_question"));
+    send(); // answered 取消
+    if (question.isEmpty()) {
+        QCOMPARE(boxes.texts(), QStringList{sent});
+        QCOMPARE(agent.log->calls.size(), count + 1);
+        return;
+    }
+    QCOMPARE(boxes.texts(), QStringList{question});
+    QCOMPARE(agent.log->created, 0); // nothing handed over
+    QVERIFY(!looksTaken(*panelsTopDown(*form)[0]));
+
+    boxes.clear();
+    boxes.setQuestionAnswer(true);
+    send();
+    QCOMPARE(boxes.texts(), (QStringList{question, sent}));
+    QCOMPARE(agent.log->calls.size(), count + 1);
+    QCOMPARE(agent.log->calls.back().first, QStringLiteral("CommitTasks"));
 }
 
 void ResultSelectionTest::menuKeyOpensTheMenuAtTheCurrentResult()
