@@ -44,6 +44,7 @@
 #include "gui/app/MainFormTexts.h"
 #include "gui/app/RadioGroup.h"
 #include "gui/app/ResultStack.h"
+#include "gui/app/StatusLabel.h"
 #include "gui/login/LoginForm.h"
 #include "gui/platform/SkinEdit.h"
 #include "gui/platform/SkinMessage.h"
@@ -289,7 +290,7 @@ void TMainForm::buildBottomPanel()
     MainStatusBar->setObjectName(QStringLiteral("MainStatusBar"));
     MainStatusBar->setSizeGripEnabled(false);
     MainStatusBar->setGeometry(0, 0, 280, 19);
-    MainStatusPanel = new QLabel(MainStatusBar);
+    MainStatusPanel = new StatusLabel(MainStatusBar);
     // A screen reader reads the status as it changes (a label's name is its text).
     MainStatusPanel->setAccessibleDescription(QStringLiteral("状态"));
     MainStatusPanel->setObjectName(QStringLiteral("MainStatusPanel"));
@@ -313,7 +314,7 @@ void TMainForm::buildBottomPanel()
 
 QString TMainForm::statusText() const
 {
-    return MainStatusPanel->text();
+    return MainStatusPanel->fullText();
 }
 
 QMenu* TMainForm::resultMenu() const
@@ -333,7 +334,7 @@ QStringList TMainForm::keywordHistory() const
 
 void TMainForm::setStatusText(const QString& value)
 {
-    MainStatusPanel->setText(value);
+    MainStatusPanel->setFullText(value);
 }
 
 void TMainForm::showMessage(const QString& message)

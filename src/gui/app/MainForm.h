@@ -52,6 +52,7 @@ class ItemAddressEdit;
 class KeywordHistory;
 class RadioGroup;
 class ResultStack;
+class StatusLabel;
 class TakenMarks;
 class TLoginForm;
 
@@ -84,7 +85,7 @@ public:
     /// The current result panels, in the order they were made.
     const std::vector<QFrame*>& items() const { return ItemList; }
 
-    /// Text of the status line.
+    /// Text of the status line, whole (the line may show it cut).
     QString statusText() const;
 
     /// The list's context menu while it is open, else nullptr.
@@ -116,7 +117,7 @@ public:
     QFrame* Bottom_Left_Panel = nullptr;
     QFrame* Bottom_Right_Panel = nullptr;
     QStatusBar* MainStatusBar = nullptr;
-    QLabel* MainStatusPanel = nullptr;
+    StatusLabel* MainStatusPanel = nullptr; ///< a long text ends in "…", whole in its tooltip
     ClickLabel* BBS_Link_Label = nullptr;
     ClickLabel* CopyRight_Label = nullptr;
 

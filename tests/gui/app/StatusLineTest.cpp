@@ -3,6 +3,7 @@
 // line of Chinese, shows whole, with no glyph cut at the top, bottom or end. Checked on
 // the rendered pixels against the same text drawn with room to spare.
 
+#include <QAccessible>
 #include <QFrame>
 #include <QLabel>
 #include <QStatusBar>
@@ -10,6 +11,7 @@
 
 #include "AppTestSupport.h"
 #include "gui/app/MainForm.h"
+#include "gui/app/StatusLabel.h"
 #include "gui/platform/Application.h"
 
 namespace {
@@ -62,6 +64,7 @@ class StatusLineTest : public QObject
 private Q_SLOTS:
     void wholeTextShows_data();
     void wholeTextShows();
+    void longTextEndsInEllipsisAndShowsWhole();
 };
 
 void StatusLineTest::wholeTextShows_data()
@@ -124,6 +127,36 @@ void StatusLineTest::wholeTextShows()
              qPrintable(QStringLiteral("text width %1 in %2 pixels")
                             .arg(metrics.horizontalAdvance(text))
                             .arg(contents.width())));
+}
+
+void StatusLineTest::longTextEndsInEllipsisAndShowsWhole()
+{
+    const auto form = shownForm();
+    const QString reason =
+        QStringLiteral("获取下载地址失败：资源网站拒绝了请求（今日访问次数已用完），请明天再试！");
+    form->MainStatusPanel->setFullText(reason);
+    QCoreApplication::processEvents();
+
+    // At the designed width the line is cut with "…"; the whole text stays in the tooltip,
+    // for a screen reader and for statusText().
+    QLabel& panel = *form->MainStatusPanel;
+    QVERIFY2(panel.text().endsWith(QChar(0x2026)), qPrintable(panel.text()));
+    QVERIFY(reason.startsWith(panel.text().chopped(1)));
+    QVERIFY(QFontMetrics(panel.font()).horizontalAdvance(panel.text()) <=
+            panel.contentsRect().width());
+    QCOMPARE(panel.toolTip(), reason);
+    QCOMPARE(form->statusText(), reason);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&panel);
+    QVERIFY(accessible);
+    QCOMPARE(accessible->text(QAccessible::Name), reason);
+    saveScreenshot(*form, QStringLiteral("status_line_long_cut"));
+
+    // A wider window has room for all of it: no "…", no tooltip.
+    form->resize(1000, form->height());
+    QCoreApplication::processEvents();
+    QCOMPARE(panel.text(), reason);
+    QVERIFY(panel.toolTip().isEmpty());
+    saveScreenshot(*form, QStringLiteral("status_line_long_wide"));
 }
 
 int main(int argc, char** argv)
