@@ -81,8 +81,7 @@ bool ResultSelection::passesFilters(const ResultLine& result) const
     if (m_options.maxSize && (!result.bytes || *result.bytes > *m_options.maxSize)) {
         return false;
     }
-    return m_options.contains.isEmpty() ||
-           result.name.contains(m_options.contains, Qt::CaseInsensitive);
+    return m_nameFilter.acceptsName(result.name);
 }
 
 } // namespace zorvane::cli

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include "ResultWriter.h"
+#include "core/session/ResultFilter.h"
 
 namespace zorvane::cli {
 
@@ -27,8 +28,8 @@ struct SelectionOptions
     SortOrder sort = SortOrder::Arrival;
     std::optional<qint64> minSize; ///< bytes, inclusive; results of unknown size fail it
     std::optional<qint64> maxSize; ///< bytes, inclusive; results of unknown size fail it
-    QString contains;              ///< part of the name, letter case ignored; empty: any
-    std::optional<int> limit;      ///< most results printed
+    QString contains; ///< part of the name, letter case and character width ignored; empty: any
+    std::optional<int> limit; ///< most results printed
 };
 
 /// The key by which duplicates merge, the result list's rule (ResultMergeKey): the ed2k
@@ -42,7 +43,10 @@ QString MergeKey(const ResultLine& result);
 class ResultSelection
 {
 public:
-    explicit ResultSelection(SelectionOptions options) : m_options(std::move(options)) {}
+    explicit ResultSelection(SelectionOptions options)
+        : m_options(std::move(options)),
+          m_nameFilter(m_options.contains, std::nullopt, std::nullopt)
+    {}
 
     /// Offers the next result; returns what may be printed now (none, or the result).
     std::vector<ResultLine> offer(const ResultLine& result);
@@ -57,6 +61,8 @@ private:
     bool holdsBack() const { return m_options.sort != SortOrder::Arrival; }
 
     const SelectionOptions m_options;
+    /// The window's name filter: the same names pass here as in its filter line.
+    const ResultFilter m_nameFilter;
     QSet<QString> m_seen;
     std::vector<ResultLine> m_held;
     int m_givenOut = 0;

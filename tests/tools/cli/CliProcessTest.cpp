@@ -453,6 +453,10 @@ INSTANTIATE_TEST_SUITE_P(
                  {"sBeta", "sBetaCopy"},
                  0},
         ToolCase{"SearchContainsChinese", {"--contains=电影", "search", "tools"}, {"sGamma"}, 0},
+        ToolCase{"SearchContainsIgnoringWidth",
+                 {"--contains", "ｂｅｔａ", "search", "tools"},
+                 {"sBeta", "sBetaCopy"},
+                 0},
         ToolCase{"SearchLimit", {"--limit", "2", "search", "tools"}, {"sBeta", "sAlpha"}, 0},
         ToolCase{
             "SearchAllTogether",
