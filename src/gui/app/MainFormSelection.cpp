@@ -4,6 +4,7 @@
 // selection (copy, hand to the download tool, copy names, open detail pages).
 
 #include <algorithm>
+#include <utility>
 
 #include <QApplication>
 #include <QClipboard>
@@ -219,25 +220,18 @@ bool TMainForm::listKeyPress(QKeyEvent& event)
     }
     const Qt::KeyboardModifiers modifiers =
         event.modifiers() & (Qt::ShiftModifier | Qt::ControlModifier);
+    // The keys that move the current result.
+    static constexpr std::pair<int, ListStep> kSteps[] = {
+        {Qt::Key_Up, ListStep::Up},         {Qt::Key_Down, ListStep::Down},
+        {Qt::Key_PageUp, ListStep::PageUp}, {Qt::Key_PageDown, ListStep::PageDown},
+        {Qt::Key_Home, ListStep::Home},     {Qt::Key_End, ListStep::End}};
+    for (const auto& [key, step] : kSteps) {
+        if (event.key() == key) {
+            moveCurrent(step, modifiers);
+            return true;
+        }
+    }
     switch (event.key()) {
-    case Qt::Key_Up:
-        moveCurrent(ListStep::Up, modifiers);
-        return true;
-    case Qt::Key_Down:
-        moveCurrent(ListStep::Down, modifiers);
-        return true;
-    case Qt::Key_PageUp:
-        moveCurrent(ListStep::PageUp, modifiers);
-        return true;
-    case Qt::Key_PageDown:
-        moveCurrent(ListStep::PageDown, modifiers);
-        return true;
-    case Qt::Key_Home:
-        moveCurrent(ListStep::Home, modifiers);
-        return true;
-    case Qt::Key_End:
-        moveCurrent(ListStep::End, modifiers);
-        return true;
     case Qt::Key_Space:
         if (const std::optional<int> current = m_selection.current()) {
             if (modifiers & Qt::ControlModifier) {

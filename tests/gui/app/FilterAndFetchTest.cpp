@@ -85,13 +85,7 @@ class FilterAndFetchTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void cleanup()
-    {
-        if (QWidget* popup = QApplication::activePopupWidget()) {
-            popup->close();
-        }
-        waitForWorkers();
-    }
+    void cleanup() { closePopupsAndWaitForWorkers(); }
 
     void nameFilterIgnoresCaseAndWidth_data();
     void nameFilterIgnoresCaseAndWidth();

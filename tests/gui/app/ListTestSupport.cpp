@@ -177,6 +177,14 @@ void choose(QMenu* menu, const char* name)
     QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
 }
 
+void closePopupsAndWaitForWorkers()
+{
+    if (QWidget* popup = QApplication::activePopupWidget()) {
+        popup->close();
+    }
+    waitForWorkers();
+}
+
 /// Saves `window` with the drop-down or menu `popup` drawn over it where it stands.
 void saveWithPopup(QWidget& window, QWidget& popup, const QString& name)
 {

@@ -102,5 +102,9 @@ QAction* menuItem(QMenu& menu, const char* name);
 /// Clicks the menu's item `name` (a failed check when it is missing or disabled).
 void choose(QMenu* menu, const char* name);
 
+/// Closes a menu or drop-down left open and waits for every worker: what a test case
+/// leaves behind never reaches the next.
+void closePopupsAndWaitForWorkers();
+
 /// Saves `window` with the drop-down or menu `popup` drawn over it where it stands.
 void saveWithPopup(QWidget& window, QWidget& popup, const QString& name);

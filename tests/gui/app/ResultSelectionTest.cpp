@@ -110,13 +110,7 @@ class ResultSelectionTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void cleanup()
-    {
-        if (QWidget* popup = QApplication::activePopupWidget()) {
-            popup->close();
-        }
-        waitForWorkers();
-    }
+    void cleanup() { closePopupsAndWaitForWorkers(); }
 
     void clicksSelect();
     void selectionIsFramedAndReadable();

@@ -147,13 +147,7 @@ class ResultToolsTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void cleanup()
-    {
-        if (QWidget* popup = QApplication::activePopupWidget()) {
-            popup->close();
-        }
-        waitForWorkers();
-    }
+    void cleanup() { closePopupsAndWaitForWorkers(); }
 
     void menuOpensOnPanelsListAndKey_data();
     void menuOpensOnPanelsListAndKey();
