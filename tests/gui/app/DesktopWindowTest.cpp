@@ -84,14 +84,12 @@ QString serviceReply(int results)
     return reply + QLatin1Char(']');
 }
 
-/// A shown main window that the window manager has made the active one.
+/// A shown main window that the window manager has made the active one; null when it
+/// did not.
 std::unique_ptr<TMainForm> activeForm()
 {
     auto form = shownForm();
-    if (!QTest::qWaitForWindowActive(form.get())) {
-        qWarning("the window manager did not activate the main window");
-    }
-    return form;
+    return QTest::qWaitForWindowActive(form.get()) ? std::move(form) : nullptr;
 }
 
 /// Where the window stands on the screen with the manager's frame, as the manager says now
@@ -169,6 +167,7 @@ void DesktopWindowTest::maximizedWindowFillsTheWorkArea()
     FakeBackend backend;
     backend.setSearchReply(serviceReply(3));
     const auto form = activeForm();
+    QVERIFY2(form, "the window manager did not activate the main window");
     form->Search_Edit->setText(QStringLiteral("abc"));
     QTest::mouseClick(form->Search_Button, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(form->Lucky_Button->isEnabled(), 20000);
@@ -219,6 +218,7 @@ void DesktopWindowTest::maximizedWindowFillsTheWorkArea()
 void DesktopWindowTest::managerKeepsTheLeastSize()
 {
     const auto form = activeForm();
+    QVERIFY2(form, "the window manager did not activate the main window");
     const SizeLog log(*form);
     const QString window = QString::number(form->winId());
 
@@ -250,7 +250,7 @@ void DesktopWindowTest::typedKeysReachTheKeywordBox()
     FakeBackend backend;
     backend.setSearchReply(serviceReply(1));
     const auto form = activeForm();
-    QVERIFY(form->isActiveWindow());
+    QVERIFY2(form, "the window manager did not activate the main window");
     form->Search_Edit->setFocus();
 
     // Typed on the X display, the keys go to the active window's keyword box, and Enter

@@ -177,16 +177,13 @@ QFrame* panelNamed(const TMainForm& form, const QString& name)
     return nullptr;
 }
 
-/// A shown main window that has the keyboard, as the user's window has.
+/// A shown main window that has the keyboard, as the user's window has: the window
+/// manager activates it (test.sh runs the tests under one); null when it did not.
 std::unique_ptr<TMainForm> activeForm()
 {
     auto form = shownForm();
     form->activateWindow();
-    QApplication::setActiveWindow(form.get());
-    if (!QTest::qWaitForWindowActive(form.get())) {
-        qWarning("main window not active");
-    }
-    return form;
+    return QTest::qWaitForWindowActive(form.get()) ? std::move(form) : nullptr;
 }
 
 /// Runs a normal search for `keywords` whose reply lists `results`: the list is cleared
@@ -758,6 +755,7 @@ void ResultToolsTest::keywordHistoryDropDown()
 
     // After a restart: typing shows the earlier keywords that contain the text.
     const auto form = activeForm();
+    QVERIFY2(form, "the window manager did not activate the main window");
     QCOMPARE(form->keywordHistory(),
              (QStringList{QStringLiteral("alpha"), QStringLiteral("Alpha Beta"),
                           QStringLiteral("电影 2024")}));
@@ -813,6 +811,7 @@ void ResultToolsTest::stopTenPageSearchMidway()
     const QByteArray sitePort = site.siteUrl().mid(site.siteUrl().lastIndexOf(':'));
     const int logged = errorLogLinesWith(sitePort);
     const auto form = activeForm();
+    QVERIFY2(form, "the window manager did not activate the main window");
     form->MainRadioGroup->setItemIndex(1);
     form->Search_Edit->setText(QStringLiteral("十页"));
     MessageRecorder messages;
