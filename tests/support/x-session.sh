@@ -10,9 +10,9 @@
 # taken the screen (the root window names its check window, _NET_SUPPORTING_WM_CHECK, and
 # the work area, _NET_WORKAREA, which Openbox sets last as it starts), runs the command,
 # stops Openbox and exits with the command's status. A display that already has a window
-# manager keeps it: the command then runs as it is. Fails at once, with Openbox's own
-# words, when the manager cannot start or does not take the screen within X_SESSION_WAIT
-# seconds (default 30).
+# manager keeps it: the command then runs as it is. Fails, with Openbox's own words, when
+# Openbox has not taken the screen within X_SESSION_WAIT seconds (default 30) or has
+# stopped five times before it did.
 set -u
 
 say() { echo "x-session: $*" >&2; }
@@ -32,6 +32,8 @@ for tool in openbox xprop; do
     fi
 done
 
+limit=$(( ${X_SESSION_WAIT:-30} * 10 ))
+
 # managed: true while the root window names a window manager's check window.
 managed() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
 # ready: managed, and the work area set (the end of Openbox's start).
@@ -43,9 +45,13 @@ if managed; then
 fi
 
 log=$(mktemp "${TMPDIR:-/tmp}/zorvane-openbox-XXXXXX.log")
-config=/etc/xdg/openbox/rc.xml
-openbox --sm-disable --config-file "$config" >"$log" 2>&1 &
-wm=$!
+start_wm() {
+    openbox --sm-disable --config-file /etc/xdg/openbox/rc.xml >"$log" 2>&1 &
+    wm=$!
+    starts=$((starts + 1))
+}
+starts=0
+start_wm
 
 stop_wm() {
     if kill -0 "$wm" 2>/dev/null; then
@@ -57,15 +63,25 @@ stop_wm() {
 trap 'stop_wm; exit 130' INT
 trap 'stop_wm; exit 143' TERM
 
-limit=$(( ${X_SESSION_WAIT:-30} * 10 ))
 tries=0
 until ready; do
-    if ! kill -0 "$wm" 2>/dev/null || [ "$tries" -ge "$limit" ]; then
-        if kill -0 "$wm" 2>/dev/null; then
-            say "Openbox did not take the screen within ${X_SESSION_WAIT:-30} s"
-        else
-            say "Openbox stopped before it took the screen"
+    if ! kill -0 "$wm" 2>/dev/null; then
+        wait "$wm" 2>/dev/null
+        # An X server resets when its last client leaves (the check above was one) and
+        # refuses connections for that moment: a manager that could not connect then
+        # gets a few more tries.
+        if [ "$starts" -lt 5 ] && [ "$tries" -lt "$limit" ]; then
+            sleep 0.2
+            start_wm
+            continue
         fi
+        say "Openbox stopped before it took the screen ($starts tries)"
+        cat "$log" >&2
+        stop_wm
+        exit 1
+    fi
+    if [ "$tries" -ge "$limit" ]; then
+        say "Openbox did not take the screen within ${X_SESSION_WAIT:-30} s"
         cat "$log" >&2
         stop_wm
         exit 1
