@@ -23,6 +23,7 @@ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build build/fuzz -j "$JOBS"
 
 mkdir -p build/screenshots
-# GUI tests need an X server: run everything under a private Xvfb.
+# GUI tests need an X server: run everything under a private Xvfb, with a window manager
+# (Openbox) in charge of it as on a user's desktop.
 exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
-    ctest --test-dir build --output-on-failure -j "$JOBS" "$@"
+    tests/support/x-session.sh ctest --test-dir build --output-on-failure -j "$JOBS" "$@"

@@ -35,6 +35,14 @@ desktop-file-utils
 appstream
 systemd
 x11-utils
+openbox
+xdotool
+dbus-daemon
+at-spi2-core
+python3-pyatspi
+gnome-keyring
+libsecret-1-0
+libsecret-tools
 hicolor-icon-theme
 man-db
 libmicrohttpd-dev

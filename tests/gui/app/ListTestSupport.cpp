@@ -129,11 +129,12 @@ QFrame* panelNamed(const TMainForm& form, const QString& name)
 /// A shown main window that has the keyboard, as the user's window has.
 std::unique_ptr<TMainForm> activeForm()
 {
+    // The window manager activates it (test.sh runs the tests under one); a window that
+    // does not get the keyboard fails the case rather than letting it pass by luck.
     auto form = shownForm();
     form->activateWindow();
-    QApplication::setActiveWindow(form.get());
     if (!QTest::qWaitForWindowActive(form.get())) {
-        qWarning("main window not active");
+        QTest::qFail("the window manager did not activate the main window", __FILE__, __LINE__);
     }
     return form;
 }

@@ -83,7 +83,8 @@ bool looksTaken(const QFrame& panel);
 /// The panel showing the result `name`, or nullptr.
 QFrame* panelNamed(const TMainForm& form, const QString& name);
 
-/// A shown main window that has the keyboard, as the user's window has.
+/// A shown main window that has the keyboard, as the user's window has; the case fails
+/// when the window manager does not activate it.
 std::unique_ptr<TMainForm> activeForm();
 
 /// Runs a normal search for `keywords` whose reply lists `results`: the list is cleared
