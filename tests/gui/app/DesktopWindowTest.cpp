@@ -20,6 +20,7 @@
 
 #include "AppTestSupport.h"
 #include "gui/app/MainForm.h"
+#include "gui/app/StatusLabel.h"
 #include "gui/platform/Application.h"
 #include "gui/platform/SkinEdit.h"
 
@@ -188,7 +189,11 @@ void DesktopWindowTest::maximizedWindowFillsTheWorkArea()
     QCOMPARE(form->TopPanel->geometry(), QRect(0, 0, w, kTopBarHeight));
     QCOMPARE(form->ContentPanel->geometry(),
              QRect(0, kTopBarHeight, w, h - kTopBarHeight - kBottomBarHeight));
-    QCOMPARE(form->Main_ScrollBox->geometry(), form->ContentPanel->rect());
+    // The filter line across the top of the list's room, the list below it.
+    const int filter = form->FilterPanel->height();
+    QCOMPARE(form->FilterPanel->geometry(), QRect(0, 0, w, filter));
+    QCOMPARE(form->Main_ScrollBox->geometry(),
+             form->ContentPanel->rect().adjusted(0, filter, 0, 0));
     QVERIFY(!form->Main_ScrollBar->isVisible()); // three results fit
     QTRY_COMPARE(form->Main_ScrollBox->viewport()->width(), w);
     for (const QFrame* panel : form->items()) {
