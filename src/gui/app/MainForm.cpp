@@ -951,7 +951,8 @@ void TMainForm::ContentPanelContextMenu(const QPoint& globalPos)
 void TMainForm::CopyAllAddresses()
 {
     guarded([&] {
-        const QStringList addresses = m_results.knownAddresses();
+        // Every result shown: those the filter hides are left alone.
+        const QStringList addresses = addressesOf(shownIds());
         if (addresses.isEmpty()) {
             showMessage(text(kNothingToCopy));
             return;
@@ -965,7 +966,7 @@ void TMainForm::CopyAllAddresses()
 
 void TMainForm::SendAllToDownloader()
 {
-    const QStringList addresses = m_results.knownAddresses();
+    const QStringList addresses = addressesOf(shownIds());
     if (addresses.isEmpty()) {
         showMessage(text(kNothingToSend));
         return;

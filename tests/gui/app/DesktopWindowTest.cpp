@@ -6,10 +6,12 @@
 // the keyword box. The window, the manager and the keys are real; only the search service
 // is a loopback fake.
 
+#include <QClipboard>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
@@ -19,6 +21,7 @@
 #include <QWindow>
 
 #include "AppTestSupport.h"
+#include "ListTestSupport.h"
 #include "gui/app/MainForm.h"
 #include "gui/app/StatusLabel.h"
 #include "gui/platform/Application.h"
@@ -72,7 +75,7 @@ QString windowManagerName()
                : QString::fromUtf8(named.output.mid(first + 1, last - first - 1));
 }
 
-QString serviceReply(int results)
+QString numberedReply(int results)
 {
     QString reply = QStringLiteral("[{\"info\":\"head\"}");
     for (int i = 1; i <= results; ++i) {
@@ -83,14 +86,6 @@ QString serviceReply(int results)
                 .arg(1536 * i);
     }
     return reply + QLatin1Char(']');
-}
-
-/// A shown main window that the window manager has made the active one; null when it
-/// did not.
-std::unique_ptr<TMainForm> activeForm()
-{
-    auto form = shownForm();
-    return QTest::qWaitForWindowActive(form.get()) ? std::move(form) : nullptr;
 }
 
 /// Where the window stands on the screen with the manager's frame, as the manager says now
@@ -137,6 +132,7 @@ private Q_SLOTS:
     void maximizedWindowFillsTheWorkArea();
     void managerKeepsTheLeastSize();
     void typedKeysReachTheKeywordBox();
+    void realMouseAndKeysSelectCopyAndOpenTheMenu();
 };
 
 void DesktopWindowTest::initTestCase()
@@ -166,9 +162,8 @@ void DesktopWindowTest::shownWindowIsFramedAndActive()
 void DesktopWindowTest::maximizedWindowFillsTheWorkArea()
 {
     FakeBackend backend;
-    backend.setSearchReply(serviceReply(3));
+    backend.setSearchReply(numberedReply(3));
     const auto form = activeForm();
-    QVERIFY2(form, "the window manager did not activate the main window");
     form->Search_Edit->setText(QStringLiteral("abc"));
     QTest::mouseClick(form->Search_Button, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(form->Lucky_Button->isEnabled(), 20000);
@@ -194,7 +189,7 @@ void DesktopWindowTest::maximizedWindowFillsTheWorkArea()
     QCOMPARE(form->FilterPanel->geometry(), QRect(0, 0, w, filter));
     QCOMPARE(form->Main_ScrollBox->geometry(),
              form->ContentPanel->rect().adjusted(0, filter, 0, 0));
-    QVERIFY(!form->Main_ScrollBar->isVisible()); // three results fit
+    QTRY_VERIFY(!form->Main_ScrollBar->isVisible()); // three results fit
     QTRY_COMPARE(form->Main_ScrollBox->viewport()->width(), w);
     for (const QFrame* panel : form->items()) {
         QTRY_COMPARE(panel->width(), w);
@@ -221,7 +216,6 @@ void DesktopWindowTest::maximizedWindowFillsTheWorkArea()
 void DesktopWindowTest::managerKeepsTheLeastSize()
 {
     const auto form = activeForm();
-    QVERIFY2(form, "the window manager did not activate the main window");
     const SizeLog log(*form);
     const QString window = QString::number(form->winId());
 
@@ -251,9 +245,8 @@ void DesktopWindowTest::managerKeepsTheLeastSize()
 void DesktopWindowTest::typedKeysReachTheKeywordBox()
 {
     FakeBackend backend;
-    backend.setSearchReply(serviceReply(1));
+    backend.setSearchReply(numberedReply(1));
     const auto form = activeForm();
-    QVERIFY2(form, "the window manager did not activate the main window");
     form->Search_Edit->setFocus();
 
     // Typed on the X display, the keys go to the active window's keyword box, and Enter
@@ -270,6 +263,53 @@ void DesktopWindowTest::typedKeysReachTheKeywordBox()
                               20000);
     QTRY_VERIFY_WITH_TIMEOUT(form->Lucky_Button->isEnabled(), 20000);
     QCOMPARE(form->items().size(), std::size_t(1));
+}
+
+void DesktopWindowTest::realMouseAndKeysSelectCopyAndOpenTheMenu()
+{
+    FakeBackend backend;
+    backend.setSearchReply(numberedReply(4));
+    const auto form = activeForm();
+    form->Search_Edit->setText(QStringLiteral("电影"));
+    QTest::mouseClick(form->Search_Button, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(form->Lucky_Button->isEnabled(), 20000);
+    settleLayout();
+    const std::vector<QFrame*> panels = panelsTopDown(*form);
+    QCOMPARE(panels.size(), std::size_t(4));
+    const auto xdotool = [](const QStringList& arguments) {
+        const ToolRun run = runTool(QStringLiteral("xdotool"), arguments);
+        return run.finished && run.exitCode == 0;
+    };
+
+    // A click of the X pointer on the top result, then Shift+Down twice on the keyboard.
+    const QPoint spot = panels[0]->mapToGlobal(QPoint(5, 50));
+    QVERIFY(xdotool({QStringLiteral("mousemove"), QString::number(spot.x()),
+                     QString::number(spot.y()), QStringLiteral("click"), QStringLiteral("1")}));
+    QTRY_COMPARE(form->selectedPanels(), (std::vector<QFrame*>{panels[0]}));
+    QVERIFY(xdotool(
+        {QStringLiteral("key"), QStringLiteral("shift+Down"), QStringLiteral("shift+Down")}));
+    QTRY_COMPARE(form->selectedPanels(), (std::vector<QFrame*>{panels[0], panels[1], panels[2]}));
+    QCOMPARE(form->currentPanel(), panels[2]);
+
+    // Ctrl+C copies the three addresses, one per line.
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+c")}));
+    QTRY_COMPARE(QGuiApplication::clipboard()->text(),
+                 QStringLiteral("ed2k://|file|m1.avi|1536|HASH1|/\n"
+                                "ed2k://|file|m2.avi|3072|HASH2|/\n"
+                                "ed2k://|file|m3.avi|4608|HASH3|/"));
+
+    // The context-menu key, pressed on the X keyboard, opens the menu at the current result.
+    QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Menu")}));
+    QTRY_VERIFY(form->resultMenu() && form->resultMenu()->isVisible());
+    QMenu* menu = form->resultMenu();
+    const QRect current(panels[2]->mapToGlobal(QPoint()), panels[2]->size());
+    QVERIFY2(current.contains(menu->geometry().topLeft()),
+             qPrintable(QStringLiteral("menu at %1,%2").arg(menu->x()).arg(menu->y())));
+    QCOMPARE(menu->actions().first()->text(), QStringLiteral("复制所选地址"));
+    saveWithPopup(*form, *menu, QStringLiteral("desktop_menu_key"));
+    QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+    QTRY_VERIFY(!form->resultMenu());
 }
 
 int main(int argc, char** argv)

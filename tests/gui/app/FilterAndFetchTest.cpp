@@ -212,6 +212,12 @@ void FilterAndFetchTest::filterHoldsForArrivingResultsAndTheSelection()
     QTest::keyClick(list, Qt::Key_Down);
     QCOMPARE(form->currentPanel(), panelNamed(*form, QStringLiteral("delta 星河.iso")));
 
+    // Copy all copies what is shown.
+    MessageRecorder boxes;
+    choose(openMenu(*form, form->Main_ScrollBox->viewport()), "CopyAllAction");
+    QCOMPARE(QGuiApplication::clipboard()->text(),
+             kMixed[2].ed2k + QLatin1Char('\n') + kMixed[3].ed2k);
+
     // A narrower filter lets the hidden ones out of the selection.
     typeInto(form->Filter_Edit, QStringLiteral("delta"));
     QCOMPARE(form->selectedPanels(),
