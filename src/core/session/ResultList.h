@@ -20,6 +20,7 @@ struct ResultEntry
     TResultPanelData Data;
     std::optional<qint64> Bytes; ///< size in bytes, when known
     bool Fetching = false;       ///< its address is being fetched
+    QString FetchFailure;        ///< why its address could not be fetched, until it is
 };
 
 class ResultList

@@ -663,6 +663,9 @@ void TMainForm::showEntry(const ResultEntry& entry, bool atBottom)
     if (entry.Fetching) {
         showFetching(id, true);
     }
+    if (!entry.FetchFailure.isEmpty()) {
+        SetResultPanelFailure(controls, entry.FetchFailure);
+    }
     filterPanel(entry);
 
     ItemAddressEdit* edit = controls.AddressEdit;
@@ -811,6 +814,7 @@ void TMainForm::onAddressFetched(int id, const QString& address)
     }
     entry->Data.Address = address;
     entry->Fetching = false;
+    entry->FetchFailure.clear();
     showFetching(id, false);
     const auto found = m_panels.find(id);
     if (found == m_panels.end()) {
@@ -843,6 +847,7 @@ void TMainForm::addressNotFetched(int id, const QString& reason)
     entry->Fetching = false;
     showFetching(id, false);
     const QString failure = text(kFetchFailedBecause).arg(reason);
+    entry->FetchFailure = failure;
     if (const auto found = m_panels.find(id); found != m_panels.end()) {
         found->second.AddressEdit->clear();
         SetResultPanelFailure(found->second, failure); // the panel says so until fetched

@@ -271,6 +271,12 @@ void FilterAndFetchTest::fetchAllTwoAtATime()
     QCOMPARE(failed->placeholderText(), QStringLiteral("获取下载地址失败：详情页中没有下载地址"));
     form->Main_ScrollBox->ensureWidgetVisible(panels[3], 0, 0);
     saveScreenshot(*form, QStringLiteral("fetch_all_done"));
+    // It still says so once the list was sorted (its panel built anew).
+    choose(openMenu(*form, form->Main_ScrollBox->viewport()), "SortByNameAction");
+    QFrame* sorted = panelNamed(*form, QStringLiteral("结果 4"));
+    QVERIFY(sorted);
+    QCOMPARE(part<ItemAddressEdit>(*sorted, "ItemED2KShowEdit")->placeholderText(),
+             QStringLiteral("获取下载地址失败：详情页中没有下载地址"));
 
     // Copy all now has the addresses to work with.
     MessageRecorder boxes;
