@@ -6,6 +6,8 @@
 #include <utility>
 
 #include <QAbstractItemView>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -99,6 +101,15 @@ void addTask(platform::AutomationObject& agent, const QString& address)
                   QVariant::fromValue<qint8>(-1)});
 }
 
+/// Screen readers meet the main window as a window (a frame), not as a plain part of one.
+QAccessibleInterface* mainWindowAccessible(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("TMainForm") && object != nullptr && object->isWidgetType()) {
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+    }
+    return nullptr;
+}
+
 QFrame* frame(const char* name, QWidget* parent, QRect geometry, bool border)
 {
     auto* result = new QFrame(parent);
@@ -113,6 +124,10 @@ QFrame* frame(const char* name, QWidget* parent, QRect geometry, bool border)
 TMainForm::TMainForm(StartMode mode) : QWidget(nullptr, Qt::Window)
 {
     setObjectName(QStringLiteral("MainForm"));
+    // Once per program; Qt owns what the factory makes.
+    static const bool accessibleAsWindow =
+        (QAccessible::installFactory(&mainWindowAccessible), true);
+    Q_UNUSED(accessibleAsWindow);
     setWindowTitle(text(kCaption));
     // The designed size is the default and the least; the result list takes the rest.
     setMinimumSize(kDesignedWidth, kDesignedHeight);

@@ -454,6 +454,7 @@ void MainFormTest::everyControlHasAnAccessibleName()
         QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
         return accessible ? accessible->text(QAccessible::Name) : QString();
     };
+    QCOMPARE(QAccessible::queryAccessibleInterface(form.get())->role(), QAccessible::Window);
     QCOMPARE(nameOf(form->Search_Edit), QStringLiteral("关键词"));
     QCOMPARE(nameOf(form->Search_Button), QStringLiteral("搜索"));
     QCOMPARE(nameOf(form->Lucky_Button), QStringLiteral("碰碰运气"));

@@ -137,6 +137,10 @@ def main():
     button = first(descendants(box), pyatspi.ROLE_PUSH_BUTTON, BOX_BUTTON)
     check(button is not None, "the message box has the push button %r" % BOX_BUTTON)
 
+    # The main window is announced as a window.
+    check(window.getRole() == pyatspi.ROLE_FRAME,
+          "the main window is a frame (it is %s)" % window.getRoleName())
+
     # The status line, and the main window's controls by role and name.
     status = first(descendants(window), pyatspi.ROLE_LABEL, description="状态")
     check(status is not None and status.name == STATUS_TEXT,
