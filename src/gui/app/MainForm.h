@@ -220,6 +220,9 @@ private:
     void SendSelectedToDownloader();
     void CopySelectedNames();
     void OpenSelectedDetailPages();
+    /// The known addresses of the selected results; empty when there is none, after the
+    /// user was told why (nothing selected, or no address fetched yet).
+    QStringList selectedAddresses();
     /// The known addresses of the results with `ids`, in their order.
     QStringList addressesOf(const std::vector<int>& ids) const;
     /// Hands `addresses` to the download tool at once, asking first when there are many;

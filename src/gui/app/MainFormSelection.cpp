@@ -323,17 +323,25 @@ QStringList TMainForm::addressesOf(const std::vector<int>& ids) const
     return addresses;
 }
 
+QStringList TMainForm::selectedAddresses()
+{
+    const std::vector<int> ids = selectedIds();
+    if (ids.empty()) {
+        showMessage(text(kNothingSelected));
+        return {};
+    }
+    const QStringList addresses = addressesOf(ids);
+    if (addresses.isEmpty()) {
+        showMessage(text(kFetchAddressFirst));
+    }
+    return addresses;
+}
+
 void TMainForm::CopySelectedAddresses()
 {
     guarded([&] {
-        const std::vector<int> ids = selectedIds();
-        if (ids.empty()) {
-            showMessage(text(kNothingSelected));
-            return;
-        }
-        const QStringList addresses = addressesOf(ids);
+        const QStringList addresses = selectedAddresses();
         if (addresses.isEmpty()) {
-            showMessage(text(kFetchAddressFirst));
             return;
         }
         QGuiApplication::clipboard()->setText(addresses.join(QLatin1Char('\n')),
@@ -345,17 +353,10 @@ void TMainForm::CopySelectedAddresses()
 
 void TMainForm::SendSelectedToDownloader()
 {
-    const std::vector<int> ids = selectedIds();
-    if (ids.empty()) {
-        showMessage(text(kNothingSelected));
-        return;
+    const QStringList addresses = selectedAddresses();
+    if (!addresses.isEmpty()) {
+        sendToDownloader(addresses);
     }
-    const QStringList addresses = addressesOf(ids);
-    if (addresses.isEmpty()) {
-        showMessage(text(kFetchAddressFirst));
-        return;
-    }
-    sendToDownloader(addresses);
 }
 
 void TMainForm::CopySelectedNames()

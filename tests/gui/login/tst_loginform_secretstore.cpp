@@ -20,6 +20,7 @@
 
 #include <httplib.h>
 
+#include "LoginService.h"
 #include "core/common/ClientSettings.h"
 #include "core/common/LogFile.h"
 #include "core/common/Settings.h"
@@ -39,32 +40,6 @@ using zorvane::login::StoreOutcome;
 using zorvane::testing::MessageRecorder;
 
 namespace {
-
-/// The login and statistics services on loopback, every login answered with `reply`,
-/// and the client pointed at them.
-class LoginService
-{
-public:
-    explicit LoginService(const std::string& reply)
-    {
-        m_server.Post("/Login", [reply](const httplib::Request&, httplib::Response& response) {
-            response.set_content(reply, "text/html");
-        });
-        m_server.Post("/Tongji", [](const httplib::Request&, httplib::Response& response) {
-            response.set_content("ok", "text/plain");
-        });
-        m_server.start();
-        qputenv("ZORVANE_SERVICE_URL", m_server.root());
-        LoadSettings();
-    }
-    /// No login check outlives the service it asks.
-    ~LoginService() { zorvane::platform::Thread::waitForAll(std::chrono::seconds(30)); }
-    LoginService(const LoginService&) = delete;
-    LoginService& operator=(const LoginService&) = delete;
-
-private:
-    zorvane::testkit::ScriptedServer m_server;
-};
 
 const std::string kAccepted = R"({"LoginState":1})";
 const std::string kRefused = R"({"LoginState":0})";
