@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // FillData of service replies of 500, 1,000 and 2,000 resources: time and memory per
-// panel, and the 2,000/1,000 time ratio (linear layout work gives about 2).
+// panel, and the 2,000/1,000 time ratio (linear layout work gives about 2). Then the filter
+// line over the same list: one letter typed (about a third of the names stay) and cleared
+// again, as CPU time against the list's own FillData in the same run.
 //
 // Each size is measured in a fresh main window, five times (BENCH_RUNS); medians count. Time
 // runs from the reply message until the window has handled every pending event (layout
@@ -15,6 +17,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLineEdit>
 
 #include "core/common/MessageNumbers.h"
 #include "core/common/SharedRecords.h"
@@ -59,6 +62,7 @@ struct Sample
     double ms;  ///< wall time
     double cpu; ///< CPU time of the GUI thread
     double kibPerPanel;
+    double filterCpu; ///< CPU time of the GUI thread to filter the list and clear the filter
 };
 
 Sample measure(int resources)
@@ -86,7 +90,14 @@ Sample measure(int resources)
         std::fprintf(stderr, "expected %d panels, got %zu\n", resources, form.items().size());
         std::exit(1);
     }
-    return {ms, cpu, (after - before) / 1024.0 / resources};
+    // The filter: a letter typed, then taken back, each until the window is idle again.
+    const double filterBefore = cpuMs();
+    form.Filter_Edit->setText(QStringLiteral("7"));
+    QCoreApplication::processEvents();
+    form.Filter_Edit->clear();
+    QCoreApplication::processEvents();
+    const double filterCpu = cpuMs() - filterBefore;
+    return {ms, cpu, (after - before) / 1024.0 / resources, filterCpu};
 }
 
 } // namespace
@@ -122,6 +133,12 @@ int main(int argc, char** argv)
                     "%6.1f KiB/panel\n",
                     sizes[s], wall[s], cpu[s], cpu[s] / sizes[s],
                     median(samples[s], &Sample::kibPerPanel));
+    }
+    for (int s = 0; s < 3; ++s) {
+        const double filter = median(samples[s], &Sample::filterCpu);
+        std::printf(
+            "Filter   %5d resources: cpu %8.1f ms  %6.3f ms/panel  (%.2f of its FillData)\n",
+            sizes[s], filter, filter / sizes[s], filter / cpu[s]);
     }
     std::printf("ratio 2000/1000: cpu %.2f, wall %.2f (goal <= 2.2)\n", cpu[2] / cpu[1],
                 wall[2] / wall[1]);

@@ -3,11 +3,14 @@
 // two optional size bounds. Filtering hides panels and changes nothing stored: clearing
 // the boxes shows every result again.
 
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStyle>
 
 #include "gui/app/MainForm.h"
@@ -89,8 +92,18 @@ void TMainForm::applyFilter()
     // An unreadable bound filters nothing until it is mended; the status line says why.
     m_filter = ResultFilter(Filter_Edit->text(), bounds.ok() ? bounds.minBytes : std::nullopt,
                             bounds.ok() ? bounds.maxBytes : std::nullopt);
+    // Panels are shown with the list hidden: a panel shown in a shown list lays out the
+    // whole list again, which makes showing them all take time in the square of their
+    // number. The keyboard stays where it was.
+    const QPointer<QWidget> focus = QApplication::focusWidget();
+    const bool shown = !Main_ScrollBox->isHidden();
+    Main_ScrollBox->hide();
     for (const ResultEntry& entry : m_results.entries()) {
         filterPanel(entry);
+    }
+    Main_ScrollBox->setVisible(shown);
+    if (focus && focus->isVisible() && !focus->hasFocus()) {
+        focus->setFocus(Qt::OtherFocusReason);
     }
     m_selection.retain(shownIds());
     refreshSelectionLook();

@@ -126,6 +126,7 @@ void FilterAndFetchTest::nameFilterIgnoresCaseAndWidth()
     zorvane::testing::typeInto(*form->Filter_Edit, typed);
     QCOMPARE(shownNames(*form), shown);
     QCOMPARE(form->statusText(), QStringLiteral("显示 %1 / 共 4 个资源").arg(shown.size()));
+    QVERIFY(form->Filter_Edit->hasFocus()); // the keyboard stays in the line while it filters
     if (QTest::currentDataTag() == QLatin1String("Chinese")) {
         saveScreenshot(*form, QStringLiteral("filter_by_name"));
     }
