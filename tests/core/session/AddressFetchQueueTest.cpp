@@ -229,13 +229,21 @@ std::vector<AddressToFetch> filePages(const HeldSite& site, int from, int to)
     return items;
 }
 
-TEST(AddressFetchQueue, FetchesTwoAtATimeUntilAllAddressesArrived)
+/// A queue on a session, the answers and the queue's signals recorded, against a site
+/// that holds its detail pages until released.
+class AddressFetchQueueRun : public testing::Test
 {
+protected:
+    AddressFetchQueueRun() { told.watch(queue); }
+
     HeldSite site;
     SearchSession session;
-    Told told(session);
-    AddressFetchQueue queue(session);
-    told.watch(queue);
+    Told told{session};
+    AddressFetchQueue queue{session};
+};
+
+TEST_F(AddressFetchQueueRun, FetchesTwoAtATimeUntilAllAddressesArrived)
+{
 
     constexpr int kCount = 6;
     EXPECT_EQ(queue.start(filePages(site, 1, kCount)), kCount);
@@ -270,14 +278,9 @@ TEST(AddressFetchQueue, FetchesTwoAtATimeUntilAllAddressesArrived)
     EXPECT_EQ(told.queueLines.last(), QStringLiteral("ended 6 0 done"));
 }
 
-TEST(AddressFetchQueue, FailuresAreCountedAndTheOthersGoOn)
+TEST_F(AddressFetchQueueRun, FailuresAreCountedAndTheOthersGoOn)
 {
-    HeldSite site;
     site.open();
-    SearchSession session;
-    Told told(session);
-    AddressFetchQueue queue(session);
-    told.watch(queue);
 
     const std::vector<AddressToFetch> items{
         {1, site.url("/fail/1")},
@@ -306,13 +309,8 @@ TEST(AddressFetchQueue, FailuresAreCountedAndTheOthersGoOn)
     EXPECT_LE(told.mostOwnInFlight, AddressFetchQueue::kParallelFetches);
 }
 
-TEST(AddressFetchQueue, StopStartsNothingNewAndTheFetchesInFlightStillReachTheWindow)
+TEST_F(AddressFetchQueueRun, StopStartsNothingNewAndTheFetchesInFlightStillReachTheWindow)
 {
-    HeldSite site;
-    SearchSession session;
-    Told told(session);
-    AddressFetchQueue queue(session);
-    told.watch(queue);
 
     queue.start(filePages(site, 1, 5));
     ASSERT_TRUE(runUntil([&] { return site.inFlight() == 2; }));
@@ -333,13 +331,8 @@ TEST(AddressFetchQueue, StopStartsNothingNewAndTheFetchesInFlightStillReachTheWi
         << "answers after the end do not count";
 }
 
-TEST(AddressFetchQueue, ARunStartedAfterAStopWaitsForThePlacesTheOldOneHolds)
+TEST_F(AddressFetchQueueRun, ARunStartedAfterAStopWaitsForThePlacesTheOldOneHolds)
 {
-    HeldSite site;
-    SearchSession session;
-    Told told(session);
-    AddressFetchQueue queue(session);
-    told.watch(queue);
 
     queue.start(filePages(site, 1, 3));
     ASSERT_TRUE(runUntil([&] { return site.inFlight() == 2; }));
@@ -360,13 +353,8 @@ TEST(AddressFetchQueue, ARunStartedAfterAStopWaitsForThePlacesTheOldOneHolds)
     EXPECT_EQ(told.answers.size(), 5);
 }
 
-TEST(AddressFetchQueue, ForgottenFetchesEndTheRunAsStoppedAndFreeTheirPlaces)
+TEST_F(AddressFetchQueueRun, ForgottenFetchesEndTheRunAsStoppedAndFreeTheirPlaces)
 {
-    HeldSite site;
-    SearchSession session;
-    Told told(session);
-    AddressFetchQueue queue(session);
-    told.watch(queue);
 
     queue.start(filePages(site, 1, 3));
     ASSERT_TRUE(runUntil([&] { return site.inFlight() == 2; }));
@@ -383,13 +371,8 @@ TEST(AddressFetchQueue, ForgottenFetchesEndTheRunAsStoppedAndFreeTheirPlaces)
     EXPECT_EQ(told.queueLines.last(), QStringLiteral("ended 1 0 done"));
 }
 
-TEST(AddressFetchQueue, TakesEachIdOnceAndLetsTheWindowWithdrawWaitingOnes)
+TEST_F(AddressFetchQueueRun, TakesEachIdOnceAndLetsTheWindowWithdrawWaitingOnes)
 {
-    HeldSite site;
-    SearchSession session;
-    Told told(session);
-    AddressFetchQueue queue(session);
-    told.watch(queue);
 
     EXPECT_EQ(queue.start({}), 0);
     EXPECT_FALSE(queue.running());
@@ -417,13 +400,8 @@ TEST(AddressFetchQueue, TakesEachIdOnceAndLetsTheWindowWithdrawWaitingOnes)
     EXPECT_EQ(site.paths(), (QStringList{"/file/1", "/file/2", "/file/4"}));
 }
 
-TEST(AddressFetchQueue, WithdrawingTheLastOneLeftEndsTheRun)
+TEST_F(AddressFetchQueueRun, WithdrawingTheLastOneLeftEndsTheRun)
 {
-    HeldSite site;
-    SearchSession session;
-    Told told(session);
-    AddressFetchQueue queue(session);
-    told.watch(queue);
 
     // 3 waits behind the two places a stopped run still holds.
     queue.start(filePages(site, 1, 2));
