@@ -42,11 +42,11 @@
 #include "core/session/MergeKey.h"
 #include "core/session/TakenMarks.h"
 #include "gui/app/ClickLabel.h"
+#include "gui/app/ElidedLabel.h"
 #include "gui/app/ItemAddressEdit.h"
 #include "gui/app/MainFormTexts.h"
 #include "gui/app/RadioGroup.h"
 #include "gui/app/ResultStack.h"
-#include "gui/app/StatusLabel.h"
 #include "gui/login/LoginForm.h"
 #include "gui/platform/SkinEdit.h"
 #include "gui/platform/SkinMessage.h"
@@ -305,7 +305,7 @@ void TMainForm::buildBottomPanel()
     MainStatusBar->setObjectName(QStringLiteral("MainStatusBar"));
     MainStatusBar->setSizeGripEnabled(false);
     MainStatusBar->setGeometry(0, 0, 280, 19);
-    MainStatusPanel = new StatusLabel(MainStatusBar);
+    MainStatusPanel = new ElidedLabel(MainStatusBar);
     // A screen reader reads the status as it changes (a label's name is its text).
     MainStatusPanel->setAccessibleDescription(QStringLiteral("状态"));
     MainStatusPanel->setObjectName(QStringLiteral("MainStatusPanel"));

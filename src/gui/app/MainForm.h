@@ -48,11 +48,11 @@ class QScrollArea;
 class QScrollBar;
 class QStatusBar;
 class ClickLabel;
+class ElidedLabel;
 class ItemAddressEdit;
 class KeywordHistory;
 class RadioGroup;
 class ResultStack;
-class StatusLabel;
 class TakenMarks;
 class TLoginForm;
 
@@ -117,7 +117,7 @@ public:
     QFrame* Bottom_Left_Panel = nullptr;
     QFrame* Bottom_Right_Panel = nullptr;
     QStatusBar* MainStatusBar = nullptr;
-    StatusLabel* MainStatusPanel = nullptr; ///< a long text ends in "…", whole in its tooltip
+    ElidedLabel* MainStatusPanel = nullptr; ///< a long text ends in "…", whole in its tooltip
     ClickLabel* BBS_Link_Label = nullptr;
     ClickLabel* CopyRight_Label = nullptr;
 

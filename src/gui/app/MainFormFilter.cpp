@@ -11,11 +11,11 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QStyle>
 
 #include "gui/app/MainForm.h"
 #include "gui/app/MainFormTexts.h"
 #include "gui/app/ResultStack.h"
+#include "gui/platform/Skin.h"
 
 using namespace mainform;
 
@@ -47,8 +47,7 @@ void markUnreadable(QLineEdit& box, bool unreadable)
         return;
     }
     box.setProperty("unreadable", unreadable);
-    box.style()->unpolish(&box);
-    box.style()->polish(&box);
+    zorvane::platform::repolish(box);
 }
 
 } // namespace

@@ -17,7 +17,6 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QStyle>
 #include <QUrl>
 
 #include "core/common/Settings.h"
@@ -38,18 +37,6 @@ constexpr int kPagesOpenedWithoutAsking = 5;
 inline QString text(const char* utf8)
 {
     return QString::fromUtf8(utf8);
-}
-
-/// Sets a property the skin reads; re-applies the skin to `widget` only when it changed.
-void setLook(QWidget& widget, const char* property, bool on)
-{
-    if (widget.property(property).toBool() == on) {
-        return;
-    }
-    widget.setProperty(property, on);
-    widget.style()->unpolish(&widget);
-    widget.style()->polish(&widget);
-    widget.update();
 }
 
 } // namespace
@@ -126,10 +113,7 @@ void TMainForm::refreshSelectionLook()
 {
     const std::optional<int> current = m_selection.current();
     for (const auto& [id, controls] : m_panels) {
-        setLook(*controls.Panel, "selected", m_selection.isSelected(id));
-        setLook(*controls.Panel, "current", current == id);
-        controls.Panel->setAccessibleDescription(
-            m_selection.isSelected(id) ? QStringLiteral("已选中") : QString());
+        SetResultPanelSelected(*controls.Panel, m_selection.isSelected(id), current == id);
     }
 }
 

@@ -2,18 +2,17 @@
 #include "gui/app/ResultPanel.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include <QEvent>
-#include <QFontMetricsF>
 #include <QFrame>
 #include <QLabel>
 #include <QPalette>
 #include <QPushButton>
 #include <QStringList>
-#include <QStyle>
 
+#include "gui/app/ElidedLabel.h"
 #include "gui/app/ItemAddressEdit.h"
+#include "gui/platform/Skin.h"
 
 namespace {
 
@@ -37,81 +36,6 @@ QString forResult(const QString& caption, const QString& name)
     return name.isEmpty() ? caption : caption + QStringLiteral("：") + name;
 }
 
-/// The label of a result's name. A name longer than the label's width ends in "…" and
-/// shows whole in the tooltip, after which a note (e.g. that the result was taken) may
-/// follow. The whole name stays in the kFullTextProperty property and the accessible name.
-class NameLabel final : public QLabel
-{
-public:
-    NameLabel(const QString& fullText, QWidget* parent) : QLabel(parent), m_fullText(fullText)
-    {
-        setTextFormat(Qt::PlainText);
-        setProperty(kFullTextProperty, fullText);
-        setAccessibleName(fullText);
-        refresh();
-    }
-
-    /// The width that shows the whole name.
-    int fullWidth() const
-    {
-        const QMargins margins = contentsMargins();
-        return static_cast<int>(std::ceil(QFontMetricsF(font()).horizontalAdvance(m_fullText))) +
-               margins.left() + margins.right() + 2 * margin();
-    }
-
-    void setNote(const QString& note)
-    {
-        m_note = note;
-        refresh();
-    }
-
-    /// Places the label; a hidden label gets its resize event only when shown, so the
-    /// shown text follows the new width here.
-    void place(const QRect& geometry)
-    {
-        setGeometry(geometry);
-        refresh();
-    }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override
-    {
-        QLabel::resizeEvent(event);
-        refresh();
-    }
-
-    void changeEvent(QEvent* event) override
-    {
-        QLabel::changeEvent(event);
-        if (event->type() == QEvent::FontChange) {
-            refresh();
-        }
-    }
-
-private:
-    void refresh()
-    {
-        const int room = contentsRect().width() - 2 * margin();
-        const QString shown = fullWidth() <= width()
-                                  ? m_fullText
-                                  : fontMetrics().elidedText(m_fullText, Qt::ElideRight, room);
-        if (text() != shown) {
-            setText(shown);
-        }
-        QStringList tip;
-        if (shown != m_fullText) {
-            tip << m_fullText;
-        }
-        if (!m_note.isEmpty()) {
-            tip << m_note;
-        }
-        setToolTip(tip.join(QLatin1Char('\n')));
-    }
-
-    const QString m_fullText;
-    QString m_note;
-};
-
 /// The panel of one result. It places the parts that depend on its width: the name and
 /// the address box take the room beyond the designed width, the size keeps its distance
 /// from the right edge and is right-aligned in its label.
@@ -124,7 +48,7 @@ public:
 
     const QString& resultName() const { return m_resultName; }
 
-    void setParts(NameLabel* name, QLineEdit* address, QLabel* size, int sizeLeft)
+    void setParts(ElidedLabel* name, QLineEdit* address, QLabel* size, int sizeLeft)
     {
         m_name = name;
         m_address = address;
@@ -172,7 +96,7 @@ private:
     }
 
     const QString m_resultName;
-    NameLabel* m_name = nullptr;
+    ElidedLabel* m_name = nullptr;
     QLineEdit* m_address = nullptr;
     QLabel* m_size = nullptr;
     int m_sizeLeft = 0;
@@ -208,11 +132,17 @@ QPushButton* button(QFrame* panel, const QString& name, const QString& text, QRe
     return result;
 }
 
-/// Re-applies the style sheet after a property that it reads has changed.
-void repolish(QWidget& widget)
+/// The panel's accessible description: whether it is selected and whether it was taken.
+void describe(QFrame& panel)
 {
-    widget.style()->unpolish(&widget);
-    widget.style()->polish(&widget);
+    QStringList parts;
+    if (panel.property("selected").toBool()) {
+        parts << QStringLiteral("已选中");
+    }
+    if (panel.property("resultTaken").toBool()) {
+        parts << QString::fromUtf8(kTakenNote);
+    }
+    panel.setAccessibleDescription(parts.join(QStringLiteral("，")));
 }
 
 QString resultNameOf(const QFrame& panel)
@@ -248,7 +178,9 @@ TResultPanelControls BuildResultPanel(QWidget* parent, int n, const TResultPanel
     mark->adjustSize();
     mark->setToolTip(QString::fromUtf8(kTakenNote));
     mark->setAccessibleName(QString::fromUtf8(kTakenNote));
-    auto* name = new NameLabel(data.Name, panel);
+    // The whole name stays in kFullTextProperty and the accessible name, however it shows.
+    auto* name = new ElidedLabel(panel, data.Name);
+    name->setProperty(kFullTextProperty, data.Name);
     name->setObjectName(nameOf(ItemStem::NameLabel, n));
     name->setAttribute(Qt::WA_TranslucentBackground);
     name->setProperty("skinRole", QLatin1String("itemName"));
@@ -292,15 +224,29 @@ void SetResultPanelTaken(QFrame& panel, int n, bool taken)
     }
     if (auto* name =
             panel.findChild<QLabel*>(nameOf(ItemStem::NameLabel, n), Qt::FindDirectChildrenOnly)) {
-        if (auto* nameLabel = dynamic_cast<NameLabel*>(name)) {
+        if (auto* nameLabel = dynamic_cast<ElidedLabel*>(name)) {
             nameLabel->setNote(note);
         }
         if (name->property("taken").toBool() != taken) {
             name->setProperty("taken", taken);
-            repolish(*name);
+            zorvane::platform::repolish(*name);
         }
     }
-    panel.setAccessibleDescription(note);
+    panel.setProperty("resultTaken", taken);
+    describe(panel);
+}
+
+void SetResultPanelSelected(QFrame& panel, bool selected, bool current)
+{
+    const bool changed = panel.property("selected").toBool() != selected ||
+                         panel.property("current").toBool() != current;
+    if (!changed) {
+        return;
+    }
+    panel.setProperty("selected", selected);
+    panel.setProperty("current", current);
+    zorvane::platform::repolish(panel);
+    describe(panel);
 }
 
 void SetResultPanelFetching(const TResultPanelControls& controls, bool fetching)

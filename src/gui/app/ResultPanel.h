@@ -65,6 +65,11 @@ TResultPanelControls BuildResultPanel(QWidget* parent, int n, const TResultPanel
 /// The look is the same whether the result was taken now or in an earlier run.
 void SetResultPanelTaken(QFrame& panel, int n, bool taken);
 
+/// Shows panel `panel` as selected or not, and as the current result (the one the keys move
+/// from) or not. Its accessible description says "已选中" while selected, before the taken
+/// note when it has one.
+void SetResultPanelSelected(QFrame& panel, bool selected, bool current);
+
 /// Shows a powerful result's address fetch as running or not: while it runs, the buttons
 /// are disabled and the get-address button reads kFetchingCaption; its accessible name
 /// follows the caption. Does nothing for a panel without a get-address button.

@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QFont>
 #include <QPalette>
+#include <QStyle>
 #include <QStyleFactory>
 #include <QWidget>
 
@@ -78,6 +79,13 @@ protected:
 };
 
 } // namespace
+
+void repolish(QWidget& widget)
+{
+    widget.style()->unpolish(&widget);
+    widget.style()->polish(&widget);
+    widget.update();
+}
 
 QString skinStyleSheet()
 {

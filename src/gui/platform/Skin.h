@@ -11,16 +11,23 @@
 //   "itemAddress"  a read-only address box (white text)
 //   "link"         an underlined link label with a hand cursor (blue while hovered)
 //   "copyright"    a red underlined link label
+// and some looks follow further properties: a result panel's "selected" and "current", a
+// result name's "taken", a line edit's "unreadable" (see repolish()).
 
 #include <QString>
 
 class QApplication;
+class QWidget;
 
 namespace zorvane::platform {
 
 /// Applies the dark skin to the whole application: Fusion style, dark palette, the
 /// skin's style sheet and the Noto Sans CJK SC font, so that Chinese texts render.
 void applySkin(QApplication& app);
+
+/// Re-applies the skin to `widget` after a property its style sheet reads has changed
+/// (Qt does not notice a dynamic property's change by itself).
+void repolish(QWidget& widget);
 
 /// The style sheet applySkin() installs.
 QString skinStyleSheet();

@@ -23,7 +23,7 @@
 #include "AppTestSupport.h"
 #include "ListTestSupport.h"
 #include "gui/app/MainForm.h"
-#include "gui/app/StatusLabel.h"
+#include "gui/app/ElidedLabel.h"
 #include "gui/platform/Application.h"
 #include "gui/platform/SkinEdit.h"
 

@@ -27,7 +27,7 @@
 #include "core/platform/Thread.h"
 #include "gui/app/ClickLabel.h"
 #include "gui/app/RadioGroup.h"
-#include "gui/app/StatusLabel.h"
+#include "gui/app/ElidedLabel.h"
 #include "gui/platform/Application.h"
 #include "gui/platform/SkinEdit.h"
 #include "support/ClosedPort.h"

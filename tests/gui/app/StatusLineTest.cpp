@@ -11,7 +11,7 @@
 
 #include "AppTestSupport.h"
 #include "gui/app/MainForm.h"
-#include "gui/app/StatusLabel.h"
+#include "gui/app/ElidedLabel.h"
 #include "gui/platform/Application.h"
 
 namespace {
