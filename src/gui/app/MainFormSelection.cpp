@@ -380,7 +380,12 @@ void TMainForm::OpenSelectedDetailPages()
         !askUser(text(kOpenManyPages).arg(pages.size()))) {
         return;
     }
+    // No web page among them, or no browser that took one: the user hears of it.
+    bool opened = !pages.isEmpty();
     for (const QUrl& page : pages) {
-        QDesktopServices::openUrl(page);
+        opened = QDesktopServices::openUrl(page) && opened;
+    }
+    if (!opened) {
+        showMessage(text(kCannotOpenPages));
     }
 }

@@ -68,6 +68,7 @@ inline constexpr const char* kMenuFetchAll = "获取全部下载地址";
 // The selection and its actions.
 inline constexpr const char* kNothingSelected = "没有选中的资源！";
 inline constexpr const char* kCopiedNames = "已复制 %1 个名称！";
+inline constexpr const char* kCannotOpenPages = "无法在浏览器中打开详情页！";
 inline constexpr const char* kOpenManyPages = "将在浏览器中打开 %1 个详情页？";
 inline constexpr const char* kShownCount = "显示 %1 / %2";
 inline constexpr const char* kFilterPlaceholder = "筛选名称（Ctrl+F）";

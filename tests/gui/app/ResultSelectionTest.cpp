@@ -124,6 +124,7 @@ private Q_SLOTS:
     void sendingManyAsksFirst();
     void menuKeyOpensTheMenuAtTheCurrentResult();
     void menuActsOnTheSelection();
+    void detailPagesThatCannotOpenAreTold();
     void selectionSurvivesSortingAndMerging();
 };
 
@@ -496,6 +497,23 @@ void ResultSelectionTest::menuActsOnTheSelection()
     choose(menu, "CopySelectedAction");
     QCOMPARE(boxes.texts(), (QStringList{QStringLiteral("请先获取下载地址！")}));
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("甲.mkv\n丙.mkv"));
+}
+
+void ResultSelectionTest::detailPagesThatCannotOpenAreTold()
+{
+    UserFolders folders;
+    UrlCatcher browser;
+    const auto form = activeForm();
+    // A site page may name anything as a detail page; only web pages open.
+    fillPowerful(*form, {{QStringLiteral("甲.mkv"), QStringLiteral("file:///etc/passwd"),
+                          QStringLiteral("文件大小：1.00 GB")}});
+    QTRY_VERIFY(form->Lucky_Button->isEnabled());
+    QFrame* panel = panelsTopDown(*form).front();
+    click(panel);
+    MessageRecorder boxes;
+    choose(openMenu(*form, panel, QContextMenuEvent::Mouse, kPanelSpot), "OpenDetailAction");
+    QVERIFY(browser.opened.isEmpty());
+    QCOMPARE(boxes.texts(), QStringList{QStringLiteral("无法在浏览器中打开详情页！")});
 }
 
 void ResultSelectionTest::selectionSurvivesSortingAndMerging()
