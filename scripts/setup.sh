@@ -20,6 +20,7 @@ libsqlite3-dev
 sqlite3
 libcpp-httplib-dev
 libsodium-dev
+libcli11-dev
 nlohmann-json3-dev
 googletest
 libgtest-dev

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // zorvane-server: the login, search and statistics services, the forum pages and a
-// resource site on one SQLite database; plus the import and adduser commands.
+// resource site on one database; plus the operator's commands (import, accounts, stats).
 
 #include <csignal>
 #include <cstdio>
@@ -10,13 +10,11 @@
 #include <pthread.h>
 #include <string>
 #include <sys/resource.h>
-#include <termios.h>
 #include <unistd.h>
 #include <vector>
 
 #include "protocol/Version.h"
-#include "server/domain/AccountRules.h"
-#include "server/domain/Accounts.h"
+#include "server/admin/AccountCommands.h"
 #include "server/domain/Catalogue.h"
 #include "server/domain/Importer.h"
 #include "server/http/ServerApp.h"
@@ -80,50 +78,6 @@ int runImport(const ServerConfig& config, const std::string& file)
     std::printf("imported %lld new, %lld already present, %zu invalid lines\n",
                 static_cast<long long>(report.added), static_cast<long long>(report.alreadyPresent),
                 report.invalid.size());
-    return 0;
-}
-
-/// One line of standard input without its line end; with echo off on a terminal.
-std::string readSecretLine(const char* prompt)
-{
-    const bool terminal = isatty(STDIN_FILENO) != 0;
-    termios saved{};
-    if (terminal) {
-        std::fprintf(stderr, "%s", prompt);
-        tcgetattr(STDIN_FILENO, &saved);
-        termios quiet = saved;
-        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
-    }
-    std::string line;
-    std::getline(std::cin, line);
-    if (terminal) {
-        tcsetattr(STDIN_FILENO, TCSANOW, &saved);
-        std::fprintf(stderr, "\n");
-    }
-    if (!line.empty() && line.back() == '\r') {
-        line.pop_back();
-    }
-    return line;
-}
-
-int runAddUser(const ServerConfig& config, const std::string& name)
-{
-    const std::string password = readSecretLine("Password: ");
-    const std::string confirmation =
-        isatty(STDIN_FILENO) != 0 ? readSecretLine("Password again: ") : password;
-    if (const std::string error = checkNewAccount(name, password, confirmation); !error.empty()) {
-        std::fprintf(stderr, "zorvane-server: %s\n", error.c_str());
-        return 1;
-    }
-    ensureDatabaseFolder(config.databasePath);
-    ConnectionPool pool(config.databasePath);
-    const auto connection = pool.acquire();
-    if (Accounts(*connection).add(name, password) == Accounts::AddOutcome::NameTaken) {
-        std::fprintf(stderr, "zorvane-server: the name %s is taken\n", name.c_str());
-        return 1;
-    }
-    std::printf("account %s created\n", name.c_str());
     return 0;
 }
 
@@ -192,7 +146,8 @@ int main(int argc, char** argv)
     try {
         switch (line.command) {
         case Command::Help:
-            std::fputs(usageText().c_str(), stdout);
+            std::fputs((line.argument.empty() ? usageText() : commandHelp(line.argument)).c_str(),
+                       stdout);
             return 0;
         case Command::Version:
             std::printf("zorvane-server %s\n", zorvane::kVersion);
@@ -201,6 +156,14 @@ int main(int argc, char** argv)
             return runImport(line.config, line.argument);
         case Command::AddUser:
             return runAddUser(line.config, line.argument);
+        case Command::DelUser:
+            return runDelUser(line.config, line.argument);
+        case Command::Passwd:
+            return runPasswd(line.config, line.argument);
+        case Command::Users:
+            return runUsers(line.config);
+        case Command::Stats:
+            return runStats(line.config);
         case Command::Serve:
             return runServer(line.config);
         }

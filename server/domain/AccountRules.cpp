@@ -43,6 +43,14 @@ std::string checkNewAccount(std::string_view name, std::string_view password,
     if (!fitsClientCodePage(name)) {
         return "用户名含有客户端无法发送的字符。";
     }
+    return checkNewPassword(password, confirmation);
+}
+
+std::string checkNewPassword(std::string_view password, std::string_view confirmation)
+{
+    if (!utf8::isValid(password)) {
+        return "密码含有无效字符。";
+    }
     const std::size_t passwordLength = utf8::length(password);
     if (passwordLength < kMinPassword) {
         return "密码至少需要 8 个字符。";

@@ -27,4 +27,8 @@ inline constexpr std::string_view kAccountRules[] = {
 std::string checkNewAccount(std::string_view name, std::string_view password,
                             std::string_view confirmation);
 
+/// The password rules alone (a new password for an existing account): empty when
+/// `password` may be used, else the reason in Chinese.
+std::string checkNewPassword(std::string_view password, std::string_view confirmation);
+
 } // namespace zorvane::server

@@ -5,53 +5,62 @@
 #include <optional>
 
 #include "server/domain/PasswordHash.h"
-#include "server/storage/Connection.h"
 
 namespace zorvane::server {
 
-Accounts::Accounts(Connection& connection) : m_connection(connection)
+Accounts::Accounts(Connection& connection) : m_store(makeAccountStore(connection))
 {}
 
 Accounts::AddOutcome Accounts::add(std::string_view name, std::string_view password)
 {
     const std::string hash = hashPassword(password);
-    auto statement = m_connection.prepare(
-        "INSERT INTO account(name, password_hash, created_at) VALUES (?1, ?2, ?3) "
-        "ON CONFLICT DO NOTHING");
-    statement.bindAll(name, hash, static_cast<std::int64_t>(std::time(nullptr)));
-    statement.run();
-    return m_connection.changes() == 1 ? AddOutcome::Added : AddOutcome::NameTaken;
+    return m_store->insert(name, hash, static_cast<std::int64_t>(std::time(nullptr)))
+               ? AddOutcome::Added
+               : AddOutcome::NameTaken;
 }
 
 bool Accounts::verify(std::string_view name, std::string_view password) const
 {
-    const std::optional<std::string> hash = storedHash(name);
+    const std::optional<std::string> hash = m_store->passwordHash(name);
     return hash && verifyPassword(*hash, password);
 }
 
 bool Accounts::verifyWithEqualWork(std::string_view name, std::string_view password,
                                    const std::string& dummyHash) const
 {
-    const std::optional<std::string> hash = storedHash(name);
+    const std::optional<std::string> hash = m_store->passwordHash(name);
     const bool matches = verifyPassword(hash ? *hash : dummyHash, password);
     return hash && matches;
 }
 
-std::optional<std::string> Accounts::storedHash(std::string_view name) const
+bool Accounts::exists(std::string_view name) const
 {
-    // SQLite compares the name column without regard to ASCII case (NOCASE); PostgreSQL
-    // through the same folding, which its unique index holds.
-    auto statement = m_connection.prepare(
-        m_connection.dialect() == Dialect::Postgres
-            ? "SELECT password_hash FROM account WHERE translate(name, "
-              "'ABCDEFGHIJKLMNOPQRSTUVWXYZ', 'abcdefghijklmnopqrstuvwxyz') = translate(?1, "
-              "'ABCDEFGHIJKLMNOPQRSTUVWXYZ', 'abcdefghijklmnopqrstuvwxyz')"
-            : "SELECT password_hash FROM account WHERE name = ?1");
-    statement.bind(1, name);
-    if (!statement.step()) {
-        return std::nullopt;
-    }
-    return statement.columnText(0);
+    return m_store->passwordHash(name).has_value();
+}
+
+bool Accounts::changePassword(std::string_view name, std::string_view password)
+{
+    return m_store->setPasswordHash(name, hashPassword(password));
+}
+
+bool Accounts::remove(std::string_view name)
+{
+    return m_store->remove(name);
+}
+
+void Accounts::recordLogin(std::string_view name, std::int64_t now)
+{
+    m_store->recordLogin(name, now);
+}
+
+std::vector<AccountRecord> Accounts::list() const
+{
+    return m_store->list();
+}
+
+std::int64_t Accounts::count() const
+{
+    return m_store->count();
 }
 
 } // namespace zorvane::server

@@ -4,9 +4,13 @@
 // Forum accounts: a name (unique without regard to ASCII case) and an Argon2id hash of
 // the password. Passwords are never stored or returned in clear.
 
-#include <optional>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "server/storage/AccountStore.h"
 
 namespace zorvane::server {
 
@@ -34,10 +38,25 @@ public:
     bool verifyWithEqualWork(std::string_view name, std::string_view password,
                              const std::string& dummyHash) const;
 
-private:
-    std::optional<std::string> storedHash(std::string_view name) const;
+    /// True when an account of that name exists.
+    bool exists(std::string_view name) const;
 
-    Connection& m_connection;
+    /// Gives the account a new password (checked by checkNewPassword); false when there
+    /// is no such account.
+    bool changePassword(std::string_view name, std::string_view password);
+
+    /// Deletes the account; false when there is no such account.
+    bool remove(std::string_view name);
+
+    /// Notes a successful login of the account at `now` (unix seconds).
+    void recordLogin(std::string_view name, std::int64_t now);
+
+    /// Every account with its creation and last login, oldest first.
+    std::vector<AccountRecord> list() const;
+    std::int64_t count() const;
+
+private:
+    std::unique_ptr<AccountStore> m_store;
 };
 
 } // namespace zorvane::server

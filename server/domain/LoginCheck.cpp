@@ -27,7 +27,11 @@ bool LoginCheck::logIn(std::string_view name, std::string_view password, std::st
     bool success = false;
     {
         const auto connection = m_pool.acquire();
-        success = Accounts(*connection).verifyWithEqualWork(name, password, m_dummyHash);
+        Accounts accounts(*connection);
+        success = accounts.verifyWithEqualWork(name, password, m_dummyHash);
+        if (success) {
+            accounts.recordLogin(name, now);
+        }
     }
     if (success) {
         m_limiter.succeeded(*attempt);

@@ -64,6 +64,12 @@ bool LoginLimiter::allowed(std::string_view user, std::string_view address, std:
            store.count({kAddressScope, subject, m_maxFailures, since}) < m_maxFailures;
 }
 
+void LoginLimiter::forgetUser(std::string_view user)
+{
+    const auto connection = m_pool.acquire();
+    LimitStore(*connection).forgetSubjectsAfterFirstBlank(kPairScope, utf8::asciiLower(user));
+}
+
 void LoginLimiter::recordFailure(std::string_view user, std::string_view address, std::int64_t now)
 {
     begin(user, address, now);

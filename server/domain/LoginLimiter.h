@@ -43,6 +43,10 @@ public:
     /// True while `user` from `address` may try (records nothing).
     bool allowed(std::string_view user, std::string_view address, std::int64_t now) const;
 
+    /// Forgets the failed attempts counted for `user` from any address (the account is
+    /// deleted); the counts per address stay.
+    void forgetUser(std::string_view user);
+
     /// Counts one failed attempt (as begin() without success).
     void recordFailure(std::string_view user, std::string_view address, std::int64_t now);
 

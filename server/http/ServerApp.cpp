@@ -6,6 +6,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "server/domain/DailyActivity.h"
 #include "server/domain/DailyBudget.h"
 #include "server/domain/LoginCheck.h"
 #include "server/domain/LoginLimiter.h"
@@ -95,9 +96,11 @@ void ServerApp::start()
         std::make_unique<UsageStatistics>(*m_pool, m_config.reportLimit, m_config.reportPairs);
     m_detailBudget = std::make_unique<DailyBudget>(*m_pool, "detail-address", m_config.detailLimit);
     m_searchBudget = std::make_unique<DailyBudget>(*m_pool, "search-address", m_config.searchLimit);
+    m_activity = std::make_unique<DailyActivity>(*m_pool);
     m_serviceEndpoints = std::make_unique<ServiceEndpoints>(
-        catalogueReads, ServiceRules{*m_loginCheck, *m_registration, *m_usage, *m_searchBudget});
-    m_siteEndpoints = std::make_unique<SiteEndpoints>(catalogueReads, *m_detailBudget);
+        catalogueReads,
+        ServiceRules{*m_loginCheck, *m_registration, *m_usage, *m_searchBudget, *m_activity});
+    m_siteEndpoints = std::make_unique<SiteEndpoints>(catalogueReads, *m_detailBudget, *m_activity);
 
     m_serviceRoutes = std::make_unique<HttpRouter>();
     m_siteRoutes = std::make_unique<HttpRouter>();

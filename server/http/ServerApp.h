@@ -14,6 +14,7 @@
 namespace zorvane::server {
 
 class ConnectionPool;
+class DailyActivity;
 class DailyBudget;
 class HttpListener;
 class HttpRouter;
@@ -47,6 +48,8 @@ private:
     std::unique_ptr<ConnectionPool> m_pool;
     /// The read replica of the catalogue's reads; null when they go to m_pool.
     std::unique_ptr<ConnectionPool> m_searchPool;
+    /// Declared after the pools: it writes its last counts when it goes.
+    std::unique_ptr<DailyActivity> m_activity;
     std::unique_ptr<LoginLimiter> m_limiter;
     std::unique_ptr<LoginCheck> m_loginCheck;
     std::unique_ptr<Registration> m_registration;

@@ -1,7 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "server/http/ServerConfig.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include <CLI/CLI.hpp>
 #include <cstdlib>
 #include <functional>
 #include <optional>
@@ -43,22 +49,55 @@ const std::vector<LimitOption>& limitOptions()
     return options;
 }
 
-bool isKnownOption(const std::string& name)
+/// A command of the program besides serving: its name, the name of its one argument
+/// (empty: none) and its help.
+struct CommandSpec
 {
-    for (const char* known :
-         {"--bind", "--service-port", "--site-port", "--db", "--search-db", "--site-root",
-          "--detail-limit", "--login-failures", "--register-limit", "--report-limit",
-          "--report-pairs", "--search-limit", "--tls-cert", "--tls-key"}) {
-        if (name == known) {
-            return true;
-        }
-    }
+    const char* name;
+    Command command;
+    const char* argument;
+    const char* help;
+};
+
+constexpr CommandSpec kCommands[] = {
+    {"import", Command::Import, "FILE",
+     "Adds the ed2k links of FILE to the catalogue, one per line\n"
+     "(ed2k://|file|NAME|SIZE|HASH|/); blank lines and lines starting with # are\n"
+     "skipped, invalid lines are reported by number, links already present (same hash\n"
+     "and size) are not added twice. A read or database error stops the import,\n"
+     "naming the line and how many links were already committed.\n"},
+    {"adduser", Command::AddUser, "NAME",
+     "Creates the account NAME. The password is read from standard input: twice\n"
+     "without echo on a terminal, once from a pipe. The rules of the registration\n"
+     "page apply to the name and the password.\n"},
+    {"deluser", Command::DelUser, "NAME",
+     "Deletes the account NAME (names compare without regard to ASCII case) and\n"
+     "the failed logins counted for it.\n"},
+    {"passwd", Command::Passwd, "NAME",
+     "Gives the account NAME a new password, read as adduser reads it; the password\n"
+     "rules of the registration page apply.\n"},
+    {"users", Command::Users, "",
+     "Lists the accounts, oldest first: name, when created and when last logged in\n"
+     "(local time), separated by tabs, under a header line.\n"},
+    {"stats", Command::Stats, "",
+     "Prints the number of resources in the catalogue and of accounts, and today's\n"
+     "searches (of the search service and of the resource site) and detail pages\n"
+     "served. Days are UTC days, as for the daily limits; servers write their counts\n"
+     "every few seconds and when they stop.\n"},
+};
+
+/// The long names of every option that takes a value.
+std::vector<std::string> valueOptionNames()
+{
+    std::vector<std::string> names = {
+        "--bind",          "--service-port",   "--site-port",    "--db",
+        "--search-db",     "--site-root",      "--detail-limit", "--login-failures",
+        "--register-limit", "--report-limit",  "--report-pairs", "--search-limit",
+        "--tls-cert",      "--tls-key"};
     for (const LimitOption& option : limitOptions()) {
-        if (name == option.name) {
-            return true;
-        }
+        names.emplace_back(option.name);
     }
-    return false;
+    return names;
 }
 
 /// Applies one option; returns an error text or empty.
@@ -206,43 +245,143 @@ std::string defaultDatabasePath()
     return base + "/zorvane/zorvane.db";
 }
 
+namespace {
+
+/// What the command line's grammar yields before the words are read as a command.
+struct ParsedArguments
+{
+    ServerConfig config;
+    std::vector<std::string> words; ///< the command and its argument
+    std::string configFile;
+    bool help = false;
+    bool version = false;
+};
+
+/// Reads `arguments` with the options of the program; an error text, or empty.
+std::string parseArguments(std::vector<std::string> arguments, ParsedArguments& parsed)
+{
+    CLI::App app("zorvane-server");
+    app.set_help_flag(); // the program prints its own help (usageText, commandHelp)
+    app.allow_extras();
+    app.add_flag("-h,--help", parsed.help);
+    app.add_flag("--version", parsed.version);
+    app.add_option("--config", parsed.configFile)->check(CLI::ExistingFile);
+    for (const std::string& name : valueOptionNames()) {
+        app.add_option_function<std::string>(
+               name,
+               [&parsed, name](const std::string& value) {
+                   if (std::string error = applyOption(name, value, parsed.config);
+                       !error.empty()) {
+                       throw CLI::ValidationError(error);
+                   }
+               })
+            ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    }
+    app.add_option("command", parsed.words);
+    std::reverse(arguments.begin(), arguments.end()); // CLI11 takes them from the back
+    try {
+        app.parse(arguments);
+    } catch (const CLI::ArgumentMismatch& error) {
+        // "--db: 1 required TEXT missing": the option is the part before the colon.
+        const std::string text = error.what();
+        return text.substr(0, text.find(':')) + " needs a value";
+    } catch (const CLI::ParseError& error) {
+        const std::string text = error.what();
+        return text.empty() ? std::string("wrong command line") : text;
+    }
+    if (parsed.help) {
+        return {}; // help is shown whatever else the line holds
+    }
+    for (const std::string& extra : app.remaining()) {
+        if (extra.rfind('-', 0) == 0) {
+            return "unknown option " + extra.substr(0, extra.find('='));
+        }
+    }
+    return {};
+}
+
+/// The options of a configuration file as command line arguments ("--KEY=VALUE"), in the
+/// file's order; an error "FILE:LINE: reason" in `error` for a line that is no option.
+std::vector<std::string> readConfigFile(const std::string& file, std::string& error)
+{
+    std::ifstream in(file);
+    std::vector<std::string> arguments;
+    if (!in) {
+        error = file + ": cannot be read";
+        return {};
+    }
+    const std::vector<std::string> names = valueOptionNames();
+    ServerConfig scratch; // values are checked one by one, as the command line checks them
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+        const std::string where = file + ":" + std::to_string(number) + ": ";
+        const std::size_t first = line.find_first_not_of(" \t\r");
+        if (first == std::string::npos || line[first] == '#') {
+            continue;
+        }
+        if (line.find('=') == std::string::npos) {
+            error = where + "expected KEY = VALUE";
+            return {};
+        }
+        std::istringstream one(line);
+        const std::vector<CLI::ConfigItem> items = CLI::ConfigTOML().from_config(one);
+        if (items.size() != 1 || !items[0].parents.empty() || items[0].inputs.size() != 1) {
+            error = where + "expected KEY = VALUE with one value";
+            return {};
+        }
+        const std::string name = "--" + items[0].name;
+        const std::string& value = items[0].inputs[0];
+        if (std::find(names.begin(), names.end(), name) == names.end()) {
+            error = where + "unknown key " + items[0].name;
+            return {};
+        }
+        if (const std::string problem = applyOption(name, value, scratch); !problem.empty()) {
+            error = where + problem;
+            return {};
+        }
+        arguments.push_back(name + "=" + value);
+    }
+    if (in.bad()) {
+        error = file + ": cannot be read";
+        return {};
+    }
+    return arguments;
+}
+
+} // namespace
+
 CommandLine parseCommandLine(const std::vector<std::string>& arguments)
 {
     CommandLine line;
-    std::vector<std::string> positional;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        if (argument == "--help" || argument == "-h") {
-            line.command = Command::Help;
+    ParsedArguments parsed;
+    line.error = parseArguments(arguments, parsed);
+    if (!line.error.empty()) {
+        return line;
+    }
+    if (!parsed.help && !parsed.version && !parsed.configFile.empty()) {
+        // The file's options first, so that the command line's win.
+        std::vector<std::string> combined = readConfigFile(parsed.configFile, line.error);
+        if (!line.error.empty()) {
             return line;
         }
-        if (argument == "--version") {
-            line.command = Command::Version;
+        combined.insert(combined.end(), arguments.begin(), arguments.end());
+        parsed = ParsedArguments();
+        line.error = parseArguments(combined, parsed);
+        if (!line.error.empty()) {
             return line;
         }
-        if (argument.rfind("--", 0) == 0) {
-            std::string name = argument;
-            std::string value;
-            const std::size_t equals = argument.find('=');
-            if (equals != std::string::npos) {
-                name = argument.substr(0, equals);
-                value = argument.substr(equals + 1);
-            } else if (!isKnownOption(name)) {
-                line.error = "unknown option " + name;
-                return line;
-            } else if (i + 1 < arguments.size()) {
-                value = arguments[++i];
-            } else {
-                line.error = name + " needs a value";
-                return line;
-            }
-            line.error = applyOption(name, value, line.config);
-            if (!line.error.empty()) {
-                return line;
-            }
-        } else {
-            positional.push_back(argument);
-        }
+    }
+    line.config = std::move(parsed.config);
+    const std::vector<std::string>& positional = parsed.words;
+    if (parsed.help) {
+        // "COMMAND --help" and "--help COMMAND" both show the command's help.
+        line.command = Command::Help;
+        line.argument = positional.empty() ? std::string() : positional.front();
+        return line;
+    }
+    if (parsed.version) {
+        line.command = Command::Version;
+        return line;
     }
     if (line.config.tlsCertificateFile.empty() != line.config.tlsKeyFile.empty()) {
         line.error = "--tls-cert and --tls-key go together";
@@ -258,16 +397,40 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
     if (positional.empty()) {
         return line;
     }
-    const std::string& command = positional.front();
-    if ((command == "import" || command == "adduser") && positional.size() == 2) {
-        line.command = command == "import" ? Command::Import : Command::AddUser;
+    const std::string& name = positional.front();
+    const auto command =
+        std::find_if(std::begin(kCommands), std::end(kCommands),
+                     [&](const CommandSpec& spec) { return name == spec.name; });
+    if (command == std::end(kCommands)) {
+        line.error = "unknown command " + name;
+        return line;
+    }
+    const bool takesArgument = command->argument[0] != '\0';
+    if (positional.size() != (takesArgument ? 2U : 1U)) {
+        line.error = name + (takesArgument ? std::string(" needs one ") + command->argument
+                                           : std::string(" takes no argument"));
+        return line;
+    }
+    line.command = command->command;
+    if (takesArgument) {
         line.argument = positional[1];
-    } else if (command == "import" || command == "adduser") {
-        line.error = command + (command == "import" ? " needs one FILE" : " needs one NAME");
-    } else {
-        line.error = "unknown command " + command;
     }
     return line;
+}
+
+std::string commandHelp(const std::string& name)
+{
+    for (const CommandSpec& command : kCommands) {
+        if (name == command.name) {
+            return std::string("Usage: zorvane-server [OPTIONS] ") + command.name +
+                   (command.argument[0] != '\0' ? std::string(" ") + command.argument : "") +
+                   "\n\n" + command.help +
+                   "\nThe command works on the database of --db (see zorvane-server --help), also\n"
+                   "while servers run on it. Exit codes: 0 done, 1 failed (the reason is on\n"
+                   "standard error), 2 a wrong command line.\n";
+        }
+    }
+    return usageText();
 }
 
 std::string usageText()
@@ -276,6 +439,11 @@ std::string usageText()
        zorvane-server [OPTIONS] import FILE  add the ed2k links of FILE to the catalogue
        zorvane-server [OPTIONS] adduser NAME create an account; the password is read
                                              from standard input
+       zorvane-server [OPTIONS] deluser NAME delete an account
+       zorvane-server [OPTIONS] passwd NAME  give an account a new password
+       zorvane-server [OPTIONS] users        list the accounts
+       zorvane-server [OPTIONS] stats        resources, accounts, today's searches
+       zorvane-server COMMAND --help         what a command does
        zorvane-server --help | --version
 
 Services (default port 18720): POST /Login, POST /PellowinSearch, POST /Tongji, the
@@ -283,6 +451,10 @@ forum's home page / and the registration page /register.
 Resource site (default port 18721): /s.php?w=KEYWORDS&order=0[&page=N], /file/ID.
 
 Options:
+  --config FILE         read options from FILE first: KEY = VALUE lines whose keys are
+                        the long option names without the dashes (bind = 0.0.0.0,
+                        search-limit = 50000), # starts a comment line; options on the
+                        command line win
   --bind ADDRESS        address to listen on (default 127.0.0.1)
   --service-port PORT   port of the services (default 18720; 0 = any free port)
   --site-port PORT      port of the resource site (default 18721; 0 = any free port)

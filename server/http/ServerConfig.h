@@ -40,7 +40,11 @@ enum class Command
     Serve,
     Import,  ///< argument: the file
     AddUser, ///< argument: the user name
-    Help,
+    DelUser, ///< argument: the user name
+    Passwd,  ///< argument: the user name
+    Users,
+    Stats,
+    Help, ///< argument: the command whose help is asked for, empty for the program's
     Version,
 };
 
@@ -56,6 +60,10 @@ struct CommandLine
 CommandLine parseCommandLine(const std::vector<std::string>& arguments);
 
 std::string usageText();
+
+/// The help of one command (import, adduser, ...): what it does, its arguments and exit
+/// codes; the program's usage for a name that is no command.
+std::string commandHelp(const std::string& command);
 
 /// $XDG_DATA_HOME/zorvane/zorvane.db, or ~/.local/share/zorvane/zorvane.db.
 std::string defaultDatabasePath();

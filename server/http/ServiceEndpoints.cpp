@@ -12,6 +12,7 @@
 #include "protocol/ClientParamDecoding.h"
 #include "protocol/Services.h"
 #include "server/domain/Catalogue.h"
+#include "server/domain/DailyActivity.h"
 #include "server/domain/DailyBudget.h"
 #include "server/domain/LoginCheck.h"
 #include "server/domain/Registration.h"
@@ -152,6 +153,7 @@ void ServiceEndpoints::search(const HttpRequest& request, HttpResponse& response
     m_rules.searchBudget.giveBack(request.remoteAddress, day,
                                   granted - static_cast<std::int64_t>(found.size()));
 
+    m_rules.activity.count(DailyActivity::Kind::ServiceSearch, std::time(nullptr));
     reply.push_back({{"count", found.size()}, {"keywords", words}, {"random", luck}});
     for (const Resource& resource : found) {
         reply.push_back(resultItem(resource));

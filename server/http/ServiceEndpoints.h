@@ -7,6 +7,7 @@
 namespace zorvane::server {
 
 class ConnectionPool;
+class DailyActivity;
 class DailyBudget;
 class HttpRouter;
 struct HttpRequest;
@@ -22,6 +23,7 @@ struct ServiceRules
     Registration& registration;
     UsageStatistics& usage;
     DailyBudget& searchBudget; ///< results per address and day
+    DailyActivity& activity;   ///< searches answered, for the stats command
 };
 
 class ServiceEndpoints

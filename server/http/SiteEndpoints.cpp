@@ -6,6 +6,7 @@
 
 #include "protocol/ResourceSite.h"
 #include "server/domain/Catalogue.h"
+#include "server/domain/DailyActivity.h"
 #include "server/domain/DailyBudget.h"
 #include "server/domain/Numbers.h"
 #include "server/domain/Utf8.h"
@@ -28,8 +29,9 @@ constexpr std::int64_t kMaxPage = kMaxResults / kPageSize;
 
 } // namespace
 
-SiteEndpoints::SiteEndpoints(ConnectionPool& pool, DailyBudget& detailBudget)
-    : m_pool(pool), m_detailBudget(detailBudget)
+SiteEndpoints::SiteEndpoints(ConnectionPool& pool, DailyBudget& detailBudget,
+                             DailyActivity& activity)
+    : m_pool(pool), m_detailBudget(detailBudget), m_activity(activity)
 {}
 
 void SiteEndpoints::install(HttpRouter& router)
@@ -81,6 +83,7 @@ void SiteEndpoints::searchPage(const HttpRequest& request, HttpResponse& respons
     const auto started = std::chrono::steady_clock::now();
     const auto connection = m_pool.acquire();
     const auto found = Catalogue(*connection).search(keywords, kMaxResults);
+    m_activity.count(DailyActivity::Kind::SiteSearch, std::time(nullptr));
     if (found.empty()) {
         response.setContent(site::zeroResultPage(raw), kHtmlContentType);
         return;
@@ -118,6 +121,9 @@ void SiteEndpoints::detail(const HttpRequest& request, HttpResponse& response) c
         !m_detailBudget.take(request.remoteAddress, DailyBudget::dayOf(std::time(nullptr)))) {
         response.setContent(site::refusalPage(), kHtmlContentType);
         return;
+    }
+    if (request.method != "HEAD") {
+        m_activity.count(DailyActivity::Kind::DetailPage, std::time(nullptr));
     }
     response.setContent(site::detailPage(m_siteRoot, *resource), kHtmlContentType);
 }

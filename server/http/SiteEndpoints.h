@@ -12,6 +12,7 @@ class ConnectionPool;
 class HttpRouter;
 struct HttpRequest;
 struct HttpResponse;
+class DailyActivity;
 class DailyBudget;
 
 class SiteEndpoints
@@ -19,7 +20,8 @@ class SiteEndpoints
 public:
     /// `catalogue` is only read (a read replica will do); the budget keeps its own
     /// connections.
-    SiteEndpoints(ConnectionPool& catalogue, DailyBudget& detailBudget);
+    /// `activity` counts the searches and detail pages served.
+    SiteEndpoints(ConnectionPool& catalogue, DailyBudget& detailBudget, DailyActivity& activity);
 
     /// The public address printed in the pages; set before the server starts.
     void setSiteRoot(std::string root) { m_siteRoot = std::move(root); }
@@ -33,6 +35,7 @@ private:
 
     ConnectionPool& m_pool;
     DailyBudget& m_detailBudget;
+    DailyActivity& m_activity;
     std::string m_siteRoot;
 };
 

@@ -92,6 +92,18 @@ void LimitStore::forgetOlder(std::string_view scope, std::int64_t before)
     statement.run();
 }
 
+void LimitStore::forgetSubjectsAfterFirstBlank(std::string_view scope, std::string_view rest)
+{
+    auto statement = m_connection.prepare(
+        m_connection.dialect() == Dialect::Postgres
+            ? "DELETE FROM limit_event WHERE scope = ?1 AND strpos(subject, ' ') > 0 AND "
+              "substr(subject, strpos(subject, ' ') + 1) = ?2"
+            : "DELETE FROM limit_event WHERE scope = ?1 AND instr(subject, ' ') > 0 AND "
+              "substr(subject, instr(subject, ' ') + 1) = ?2");
+    statement.bindAll(scope, rest);
+    statement.run();
+}
+
 std::int64_t LimitStore::takeAllowance(std::string_view scope, std::string_view subject,
                                        std::int64_t day, std::int64_t wanted, std::int64_t perDay)
 {

@@ -45,6 +45,10 @@ public:
     /// Deletes every event of `scope` at or before `before`.
     void forgetOlder(std::string_view scope, std::int64_t before);
 
+    /// Deletes every event of `scope` whose subject is "WORD REST" with REST equal to
+    /// `rest` (a subject made of an address, a blank and a name: the name's events).
+    void forgetSubjectsAfterFirstBlank(std::string_view scope, std::string_view rest);
+
     /// Takes up to `wanted` units of the subject's allowance of `perDay` for `day`, in one
     /// transaction; returns the units granted (0 when the day's allowance is used up).
     std::int64_t takeAllowance(std::string_view scope, std::string_view subject, std::int64_t day,

@@ -22,10 +22,11 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kStartLimit = std::chrono::seconds(60);
 constexpr auto kStopLimit = std::chrono::seconds(30);
 
-/// Starts zorvane-server with `arguments`, its input empty and its output and errors
-/// written to the files named; its process id, or -1 when it could not be started.
+/// Starts zorvane-server with `arguments`, its input read from `inputFile` and its output
+/// and errors written to the files named; its process id, or -1 when it could not be
+/// started.
 pid_t spawnServer(std::vector<std::string> arguments, const std::string& outputFile,
-                  const std::string& errorFile)
+                  const std::string& errorFile, const std::string& inputFile = "/dev/null")
 {
     arguments.insert(arguments.begin(), ZORVANE_SERVER_PATH);
     std::vector<char*> argv;
@@ -36,7 +37,7 @@ pid_t spawnServer(std::vector<std::string> arguments, const std::string& outputF
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, inputFile.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputFile.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorFile.c_str(),
@@ -176,13 +177,15 @@ std::string ServerProcess::log() const
     return readFile(m_folder.file("server.log"));
 }
 
-CommandRun ServerProcess::run(const std::vector<std::string>& arguments)
+CommandRun ServerProcess::run(const std::vector<std::string>& arguments, const std::string& input)
 {
     const TempFolder folder;
     const std::string output = folder.file("output");
     const std::string errors = folder.file("errors");
+    const std::string inputFile = folder.file("input");
+    std::ofstream(inputFile, std::ios::binary) << input;
     CommandRun result;
-    const pid_t pid = spawnServer(arguments, output, errors);
+    const pid_t pid = spawnServer(arguments, output, errors, inputFile);
     if (pid <= 0) {
         result.errors = std::string("cannot start ") + ZORVANE_SERVER_PATH;
         return result;

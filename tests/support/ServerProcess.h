@@ -55,8 +55,9 @@ public:
     /// What the program wrote to its standard error so far (it stays after stop()).
     std::string log() const;
 
-    /// Runs the program with `arguments` (e.g. {"--db", FILE, "import", LINKS}) to its end.
-    static CommandRun run(const std::vector<std::string>& arguments);
+    /// Runs the program with `arguments` (e.g. {"--db", FILE, "import", LINKS}) to its end,
+    /// `input` on its standard input (a file, not a terminal).
+    static CommandRun run(const std::vector<std::string>& arguments, const std::string& input = {});
 
 private:
     TempFolder m_folder; ///< holds the log

@@ -4,6 +4,7 @@
 // and the rules for new accounts.
 
 #include <cstdint>
+#include <fstream>
 #include <ostream>
 #include <string>
 
@@ -21,6 +22,7 @@
 #include "server/http/SearchKeywords.h"
 #include "server/http/ServerConfig.h"
 #include "server/storage/Connection.h"
+#include "support/TempFolder.h"
 
 using namespace zorvane::server;
 using zorvane::protocol::decodeClientParam;
@@ -174,7 +176,26 @@ TEST(ServerConfigTest, DefaultsAndOptions)
     ASSERT_TRUE(replica.error.empty()) << replica.error;
     EXPECT_EQ(replica.config.searchDatabase, "postgresql://z@replica/z");
 
-    EXPECT_EQ(parseCommandLine({"adduser", "bob"}).command, Command::AddUser);
+    const struct
+    {
+        std::vector<std::string> arguments;
+        Command command;
+        std::string argument;
+    } commands[] = {
+        {{"adduser", "bob"}, Command::AddUser, "bob"},
+        {{"deluser", "bob"}, Command::DelUser, "bob"},
+        {{"--db", "x.db", "passwd", "bob"}, Command::Passwd, "bob"},
+        {{"users"}, Command::Users, ""},
+        {{"stats", "--db", "x.db"}, Command::Stats, ""},
+        {{"deluser", "--help"}, Command::Help, "deluser"},
+        {{"--help", "stats"}, Command::Help, "stats"},
+    };
+    for (const auto& c : commands) {
+        const CommandLine parsed = parseCommandLine(c.arguments);
+        EXPECT_TRUE(parsed.error.empty()) << parsed.error;
+        EXPECT_EQ(parsed.command, c.command) << testing::PrintToString(c.arguments);
+        EXPECT_EQ(parsed.argument, c.argument) << testing::PrintToString(c.arguments);
+    }
     EXPECT_EQ(parseCommandLine({"--db", "x", "--help"}).command, Command::Help);
     EXPECT_EQ(parseCommandLine({"--version", "import"}).command, Command::Version);
 }
@@ -193,12 +214,81 @@ TEST(ServerConfigTest, WrongCommandLinesAreExplained)
                                                          {"--search-db", "postgresql://z@r/z"},
                                                          {"import"},
                                                          {"adduser", "a", "b"},
+                                                         {"deluser"},
+                                                         {"passwd"},
+                                                         {"users", "a"},
+                                                         {"stats", "a"},
                                                          {"serve"}};
     for (const auto& arguments : wrong) {
         EXPECT_FALSE(parseCommandLine(arguments).error.empty())
             << testing::PrintToString(arguments);
     }
     EXPECT_EQ(parseCommandLine({"--bogus"}).error, "unknown option --bogus");
+    EXPECT_EQ(parseCommandLine({"--bogus=1"}).error, "unknown option --bogus");
+    EXPECT_EQ(parseCommandLine({"--db"}).error, "--db needs a value");
+    EXPECT_EQ(parseCommandLine({"--help", "--bogus"}).command, Command::Help);
+}
+
+TEST(ServerConfigTest, AConfigurationFileSetsOptionsTheCommandLineOverrides)
+{
+    const TempFolder folder;
+    const std::string file = folder.file("server.conf");
+    std::ofstream(file) << "# a comment, and a blank line\n"
+                           "\n"
+                           "bind = 0.0.0.0\n"
+                           "  search-limit=50000\n"
+                           "site-port = 8080\n"
+                           "db = \"/srv/zorvane/a db.sqlite3\"\n"
+                           "\t# an indented comment\n"
+                           "max-connections = 200\n";
+    const CommandLine fromFile = parseCommandLine({"--config", file});
+    ASSERT_TRUE(fromFile.error.empty()) << fromFile.error;
+    EXPECT_EQ(fromFile.config.bind, "0.0.0.0");
+    EXPECT_EQ(fromFile.config.searchLimit, 50000);
+    EXPECT_EQ(fromFile.config.sitePort, 8080);
+    EXPECT_EQ(fromFile.config.databasePath, "/srv/zorvane/a db.sqlite3");
+    EXPECT_EQ(fromFile.config.limits.maxConnections, 200U);
+
+    // The command line wins, before or after --config; the file still sets the rest.
+    for (const auto& arguments : std::vector<std::vector<std::string>>{
+             {"--site-port", "9090", "--config", file, "users"},
+             {"users", "--config=" + file, "--site-port=9090"}}) {
+        const CommandLine both = parseCommandLine(arguments);
+        ASSERT_TRUE(both.error.empty()) << both.error;
+        EXPECT_EQ(both.config.sitePort, 9090);
+        EXPECT_EQ(both.config.bind, "0.0.0.0");
+        EXPECT_EQ(both.command, Command::Users);
+    }
+}
+
+TEST(ServerConfigTest, AWrongConfigurationFileStopsTheStartWithItsLine)
+{
+    const TempFolder folder;
+    struct Case
+    {
+        const char* what;
+        std::string text;
+        std::string error; ///< after "FILE:"
+    };
+    const Case cases[] = {
+        {"unknown_key", "bind = ::1\nbogus = 1\n", "2: unknown key bogus"},
+        {"bad_number", "# limits\nsearch-limit = lots\n",
+         "2: --search-limit needs a whole number of 0 or more"},
+        {"bad_port", "\n\nservice-port = 70000\n", "3: --service-port needs a port number"},
+        {"no_equals", "bind 0.0.0.0\n", "1: expected KEY = VALUE"},
+        {"section", "[server]\nbind = ::1\n", "1: expected KEY = VALUE"},
+        {"two_values", "bind = ::1, 127.0.0.1\n", "1: expected KEY = VALUE with one value"},
+        {"option_not_a_key", "config = other.conf\n", "1: unknown key config"},
+        {"dashes_in_key", "--bind = ::1\n", "1: unknown key --bind"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = folder.file(std::string(c.what) + ".conf");
+        std::ofstream(file) << c.text;
+        const CommandLine line = parseCommandLine({"--config", file});
+        EXPECT_EQ(line.error.rfind(file + ":" + c.error, 0), 0U) << line.error;
+    }
+    EXPECT_NE(parseCommandLine({"--config", folder.file("missing.conf")}).error, "");
 }
 
 TEST(ServerConfigTest, EveryLimitIsAnOptionWithItsDefaultInTheHelp)
