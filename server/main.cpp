@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <fstream>
 #include <iostream>
@@ -137,7 +138,10 @@ int runServer(const ServerConfig& config)
 
 int main(int argc, char** argv)
 {
-    const CommandLine line = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    CommandLine line = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    if (line.error.empty() && line.command != Command::Help && line.command != Command::Version) {
+        line.error = applyCredentials(line.config, std::getenv("CREDENTIALS_DIRECTORY"));
+    }
     if (!line.error.empty()) {
         std::fprintf(stderr, "zorvane-server: %s\nTry zorvane-server --help.\n",
                      line.error.c_str());

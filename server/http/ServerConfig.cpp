@@ -1,16 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "server/http/ServerConfig.h"
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <arpa/inet.h>
-#include <fstream>
-#include <iterator>
-#include <sstream>
-
-#include <CLI/CLI.hpp>
+#include <cctype>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
+#include <sstream>
 
 #include "server/domain/Numbers.h"
 #include "server/storage/Connection.h"
@@ -89,11 +90,11 @@ constexpr CommandSpec kCommands[] = {
 /// The long names of every option that takes a value.
 std::vector<std::string> valueOptionNames()
 {
-    std::vector<std::string> names = {
-        "--bind",          "--service-port",   "--site-port",    "--db",
-        "--search-db",     "--site-root",      "--detail-limit", "--login-failures",
-        "--register-limit", "--report-limit",  "--report-pairs", "--search-limit",
-        "--tls-cert",      "--tls-key"};
+    std::vector<std::string> names = {"--bind",         "--service-port",   "--site-port",
+                                      "--db",           "--search-db",      "--site-root",
+                                      "--detail-limit", "--login-failures", "--register-limit",
+                                      "--report-limit", "--report-pairs",   "--search-limit",
+                                      "--tls-cert",     "--tls-key"};
     for (const LimitOption& option : limitOptions()) {
         names.emplace_back(option.name);
     }
@@ -211,6 +212,88 @@ std::string publicServiceNotice(const ServerConfig& config)
            (config.tlsCertificateFile.empty() ? ", plain HTTP (no --tls-cert)" : ", HTTPS") + ".";
 }
 
+namespace {
+
+/// The largest password file read; a password is short.
+constexpr std::uintmax_t kMaxPasswordFile = 4096;
+
+/// True when the PostgreSQL address names a password (user:password@ or password=).
+bool holdsPassword(const std::string& address)
+{
+    const std::size_t start = address.find("://") + 3;
+    const std::size_t at = address.find('@', start);
+    const std::size_t slash = address.find('/', start);
+    const std::size_t colon = address.find(':', start);
+    const bool inUser = at != std::string::npos && (slash == std::string::npos || at < slash) &&
+                        colon != std::string::npos && colon < at;
+    const std::size_t query = address.find('?');
+    return inUser ||
+           (query != std::string::npos && (address.find("?password=", query) != std::string::npos ||
+                                           address.find("&password=", query) != std::string::npos));
+}
+
+/// `address` with the percent-encoded password as a query parameter.
+std::string withPassword(const std::string& address, const std::string& password)
+{
+    std::string encoded;
+    for (const char c : password) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (std::isalnum(byte) != 0 || c == '-' || c == '.' || c == '_' || c == '~') {
+            encoded += c;
+        } else {
+            static const char* const kHex = "0123456789ABCDEF";
+            encoded += '%';
+            encoded += kHex[byte >> 4];
+            encoded += kHex[byte & 15];
+        }
+    }
+    return address + (address.find('?') == std::string::npos ? "?" : "&") + "password=" + encoded;
+}
+
+} // namespace
+
+std::string applyCredentials(ServerConfig& config, const char* directory)
+{
+    if (directory == nullptr || *directory == '\0') {
+        return {};
+    }
+    namespace fs = std::filesystem;
+    const fs::path folder(directory);
+    std::error_code error;
+    const bool certificate = fs::is_regular_file(folder / "tls-cert", error);
+    const bool key = fs::is_regular_file(folder / "tls-key", error);
+    if (config.tlsCertificateFile.empty() && (certificate || key)) {
+        if (certificate != key) {
+            return std::string("the credentials hold ") + (certificate ? "tls-cert" : "tls-key") +
+                   " without " + (certificate ? "tls-key" : "tls-cert");
+        }
+        config.tlsCertificateFile = (folder / "tls-cert").string();
+        config.tlsKeyFile = (folder / "tls-key").string();
+    }
+    const fs::path passwordFile = folder / "db-password";
+    if (!fs::is_regular_file(passwordFile, error)) {
+        return {};
+    }
+    if (fs::file_size(passwordFile, error) > kMaxPasswordFile) {
+        return "the credential db-password is larger than " + std::to_string(kMaxPasswordFile) +
+               " bytes";
+    }
+    std::ifstream in(passwordFile, std::ios::binary);
+    std::string password((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in.eof() && in.fail()) {
+        return "the credential db-password cannot be read";
+    }
+    while (!password.empty() && (password.back() == '\n' || password.back() == '\r')) {
+        password.pop_back();
+    }
+    for (std::string* address : {&config.databasePath, &config.searchDatabase}) {
+        if (isPostgresAddress(*address) && !holdsPassword(*address)) {
+            *address = withPassword(*address, password);
+        }
+    }
+    return {};
+}
+
 std::string normalizeSiteRoot(const std::string& root)
 {
     std::string out = root;
@@ -267,14 +350,14 @@ std::string parseArguments(std::vector<std::string> arguments, ParsedArguments& 
     app.add_flag("--version", parsed.version);
     app.add_option("--config", parsed.configFile)->check(CLI::ExistingFile);
     for (const std::string& name : valueOptionNames()) {
-        app.add_option_function<std::string>(
-               name,
-               [&parsed, name](const std::string& value) {
-                   if (std::string error = applyOption(name, value, parsed.config);
-                       !error.empty()) {
-                       throw CLI::ValidationError(error);
-                   }
-               })
+        app.add_option_function<std::string>(name,
+                                             [&parsed, name](const std::string& value) {
+                                                 if (std::string error =
+                                                         applyOption(name, value, parsed.config);
+                                                     !error.empty()) {
+                                                     throw CLI::ValidationError(error);
+                                                 }
+                                             })
             ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     }
     app.add_option("command", parsed.words);
@@ -398,9 +481,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
         return line;
     }
     const std::string& name = positional.front();
-    const auto command =
-        std::find_if(std::begin(kCommands), std::end(kCommands),
-                     [&](const CommandSpec& spec) { return name == spec.name; });
+    const auto command = std::find_if(std::begin(kCommands), std::end(kCommands),
+                                      [&](const CommandSpec& spec) { return name == spec.name; });
     if (command == std::end(kCommands)) {
         line.error = "unknown command " + name;
         return line;

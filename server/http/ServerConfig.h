@@ -68,6 +68,13 @@ std::string commandHelp(const std::string& command);
 /// $XDG_DATA_HOME/zorvane/zorvane.db, or ~/.local/share/zorvane/zorvane.db.
 std::string defaultDatabasePath();
 
+/// Takes what the service manager hands over in `directory` (systemd's LoadCredential=,
+/// named by $CREDENTIALS_DIRECTORY; nothing when null or empty): the files tls-cert and
+/// tls-key serve HTTPS when --tls-cert and --tls-key are not given, and db-password is
+/// the password of a PostgreSQL --db (and --search-db) address that holds none. An error
+/// text for credentials that cannot be used, else empty.
+std::string applyCredentials(ServerConfig& config, const char* directory);
+
 /// True for addresses only this machine can reach: 127.0.0.0/8, ::1 (and localhost).
 bool isLoopbackAddress(const std::string& address);
 

@@ -21,8 +21,8 @@ class Connection;
 struct AccountRecord
 {
     std::string name;
-    std::int64_t createdAt = 0;               ///< unix seconds
-    std::optional<std::int64_t> lastLoginAt;  ///< unix seconds; none before the first login
+    std::int64_t createdAt = 0;              ///< unix seconds
+    std::optional<std::int64_t> lastLoginAt; ///< unix seconds; none before the first login
 };
 
 class AccountStore

@@ -35,8 +35,8 @@ std::optional<std::string> SqlAccountStore::passwordHash(std::string_view name) 
 
 bool SqlAccountStore::setPasswordHash(std::string_view name, std::string_view passwordHash)
 {
-    auto statement = m_connection.prepare("UPDATE account SET password_hash = ?2 WHERE " +
-                                          m_nameMatches);
+    auto statement =
+        m_connection.prepare("UPDATE account SET password_hash = ?2 WHERE " + m_nameMatches);
     statement.bindAll(name, passwordHash);
     statement.run();
     return m_connection.changes() > 0;
@@ -86,10 +86,9 @@ SqliteAccountStore::SqliteAccountStore(Connection& connection)
 {}
 
 PgAccountStore::PgAccountStore(Connection& connection)
-    : SqlAccountStore(connection,
-                      "translate(name, 'ABCDEFGHIJKLMNOPQRSTUVWXYZ', "
-                      "'abcdefghijklmnopqrstuvwxyz') = translate(?1, "
-                      "'ABCDEFGHIJKLMNOPQRSTUVWXYZ', 'abcdefghijklmnopqrstuvwxyz')")
+    : SqlAccountStore(connection, "translate(name, 'ABCDEFGHIJKLMNOPQRSTUVWXYZ', "
+                                  "'abcdefghijklmnopqrstuvwxyz') = translate(?1, "
+                                  "'ABCDEFGHIJKLMNOPQRSTUVWXYZ', 'abcdefghijklmnopqrstuvwxyz')")
 {}
 
 std::unique_ptr<AccountStore> makeAccountStore(Connection& connection)

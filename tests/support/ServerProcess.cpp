@@ -26,9 +26,11 @@ constexpr auto kStopLimit = std::chrono::seconds(30);
 /// and errors written to the files named; its process id, or -1 when it could not be
 /// started.
 pid_t spawnServer(std::vector<std::string> arguments, const std::string& outputFile,
-                  const std::string& errorFile, const std::string& inputFile = "/dev/null")
+                  const std::string& errorFile, const std::string& inputFile = "/dev/null",
+                  const std::vector<std::string>& launcher = {})
 {
     arguments.insert(arguments.begin(), ZORVANE_SERVER_PATH);
+    arguments.insert(arguments.begin(), launcher.begin(), launcher.end());
     std::vector<char*> argv;
     for (std::string& argument : arguments) {
         argv.push_back(argument.data());
@@ -96,7 +98,8 @@ bool ServerProcess::start(std::string& error)
     std::vector<std::string> arguments = {"--db", m_database,    "--service-port",
                                           "0",    "--site-port", "0"};
     arguments.insert(arguments.end(), m_options.begin(), m_options.end());
-    m_pid = spawnServer(arguments, "/dev/null", m_folder.file("server.log"));
+    m_pid =
+        spawnServer(arguments, "/dev/null", m_folder.file("server.log"), "/dev/null", m_launcher);
     if (m_pid <= 0) {
         error = std::string("cannot start ") + ZORVANE_SERVER_PATH;
         return false;

@@ -11,6 +11,7 @@
 
 #include <string>
 #include <sys/types.h>
+#include <utility>
 #include <vector>
 
 #include "support/TempFolder.h"
@@ -32,6 +33,10 @@ public:
     ~ServerProcess();
     ServerProcess(const ServerProcess&) = delete;
     ServerProcess& operator=(const ServerProcess&) = delete;
+
+    /// Runs the program through `launcher` (a program and its arguments that execs the
+    /// rest of its command line, e.g. setpriv to another user); before start().
+    void setLauncher(std::vector<std::string> launcher) { m_launcher = std::move(launcher); }
 
     /// Starts the program and waits until it serves; false, with the reason in `error`,
     /// when it did not come up (it may have ended: its words are in log()).
@@ -63,6 +68,7 @@ private:
     TempFolder m_folder; ///< holds the log
     std::string m_database;
     std::vector<std::string> m_options;
+    std::vector<std::string> m_launcher;
     pid_t m_pid = -1;
     int m_servicePort = 0;
     int m_sitePort = 0;

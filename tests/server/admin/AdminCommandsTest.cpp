@@ -44,8 +44,8 @@ protected:
                 catalogue.add(link);
             }
         }
-        m_server = std::make_unique<ServerProcess>(m_database.address(),
-                                                   std::vector<std::string>{"--login-failures", "5"});
+        m_server = std::make_unique<ServerProcess>(
+            m_database.address(), std::vector<std::string>{"--login-failures", "5"});
         std::string error;
         if (!m_server->start(error)) {
             throw std::runtime_error(error);
@@ -72,8 +72,7 @@ protected:
     {
         ConnectionPool pool(m_database.address());
         const auto connection = pool.acquire();
-        return LimitStore(*connection)
-            .count({"login-user-address", address + " " + name, 1000, 0});
+        return LimitStore(*connection).count({"login-user-address", address + " " + name, 1000, 0});
     }
 
     TestDatabase m_database{"admin.db"};
@@ -133,8 +132,7 @@ TEST_F(AdminCommandsTest, UsersListsCreationAndLastLogin)
     const std::string stamp = "[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}";
     EXPECT_TRUE(std::regex_match(lines[1], std::regex("carol\t" + stamp + "\t" + stamp)))
         << lines[1];
-    EXPECT_TRUE(std::regex_match(lines[2], std::regex("丁一\t" + stamp + "\tnever")))
-        << lines[2];
+    EXPECT_TRUE(std::regex_match(lines[2], std::regex("丁一\t" + stamp + "\tnever"))) << lines[2];
 }
 
 TEST_F(AdminCommandsTest, StatsCountsWhatTheServersServed)
@@ -142,7 +140,8 @@ TEST_F(AdminCommandsTest, StatsCountsWhatTheServersServed)
     ASSERT_EQ(admin({"adduser", "erin"}, "erin pass12\n").exitCode, 0);
     const int port = m_server->servicePort();
     for (int i = 0; i < 3; ++i) {
-        ASSERT_TRUE(sendRequest({"127.0.0.2", port, "POST", "/PellowinSearch", searchBody("river")}));
+        ASSERT_TRUE(
+            sendRequest({"127.0.0.2", port, "POST", "/PellowinSearch", searchBody("river")}));
     }
     ASSERT_TRUE(sendRequest({"127.0.0.2", m_server->sitePort(), "GET", "/s.php?w=river", {}}));
     ASSERT_TRUE(sendRequest({"127.0.0.2", m_server->sitePort(), "GET", "/file/1", {}}));
@@ -174,7 +173,10 @@ TEST_F(AdminCommandsTest, WrongNamesAndPasswordsAreRefusedByName)
     };
     const Case cases[] = {
         {"deluser_unknown", {"deluser", "nobody"}, "", 1, "there is no account named nobody"},
-        {"passwd_unknown", {"passwd", "nobody"}, "whatever12\n", 1,
+        {"passwd_unknown",
+         {"passwd", "nobody"},
+         "whatever12\n",
+         1,
          "there is no account named nobody"},
         {"passwd_too_short", {"passwd", "frank"}, "short\n", 1, "密码至少需要 8 个字符。"},
         {"passwd_no_input", {"passwd", "frank"}, "", 1, "no password on standard input"},
@@ -197,8 +199,8 @@ TEST(AdminCommandHelpTest, EveryCommandHasItsHelp)
 {
     for (const std::string command : {"import", "adduser", "deluser", "passwd", "users", "stats"}) {
         SCOPED_TRACE(command);
-        for (const auto& arguments : std::vector<std::vector<std::string>>{
-                 {command, "--help"}, {"--help", command}}) {
+        for (const auto& arguments :
+             std::vector<std::vector<std::string>>{{command, "--help"}, {"--help", command}}) {
             const CommandRun run = ServerProcess::run(arguments);
             EXPECT_EQ(run.exitCode, 0);
             EXPECT_EQ(run.output.rfind("Usage: zorvane-server [OPTIONS] " + command, 0), 0U)

@@ -30,6 +30,7 @@
 #include "server/storage/ConnectionPool.h"
 #include "support/RawConnection.h"
 #include "support/ServerProcess.h"
+#include "support/TestCertificates.h"
 #include "support/TempFolder.h"
 #include "support/TestDatabase.h"
 
@@ -505,25 +506,6 @@ TEST_F(ServerHardeningTest, RoutesAnswerHeadUnknownPathsAndOtherMethods)
     const std::string put = ask("PUT /Login HTTP/1.1\r\nHost: t\r\nContent-Length: 0\r\n\r\n");
     EXPECT_EQ(replyStatus(put), 405);
     EXPECT_NE(put.find("Allow: POST"), std::string::npos);
-}
-
-/// Makes a certificate authority and a certificate for 127.0.0.1 signed by it, with the
-/// openssl program; false when it fails.
-bool makeCertificates(const TempFolder& folder)
-{
-    const std::string dir = folder.file("");
-    const std::string commands =
-        "cd '" + dir +
-        "' && openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2 "
-        "-subj '/CN=Zorvane Test CA' && "
-        "openssl req -newkey rsa:2048 -nodes -keyout server.key -out server.csr "
-        "-subj '/CN=127.0.0.1' && "
-        "printf 'subjectAltName=IP:127.0.0.1\\n' > san.ext && "
-        "openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial "
-        "-out server.pem -days 2 -extfile san.ext && "
-        "openssl req -x509 -newkey rsa:2048 -nodes -keyout other.key -out other.pem -days 2 "
-        "-subj '/CN=other'";
-    return std::system(("(" + commands + ") >/dev/null 2>&1").c_str()) == 0;
 }
 
 TEST_F(ServerHardeningTest, ServesHttpsTheClientTrustsThroughItsCaFile)

@@ -250,9 +250,9 @@ TEST(ServerConfigTest, AConfigurationFileSetsOptionsTheCommandLineOverrides)
     EXPECT_EQ(fromFile.config.limits.maxConnections, 200U);
 
     // The command line wins, before or after --config; the file still sets the rest.
-    for (const auto& arguments : std::vector<std::vector<std::string>>{
-             {"--site-port", "9090", "--config", file, "users"},
-             {"users", "--config=" + file, "--site-port=9090"}}) {
+    for (const auto& arguments :
+         std::vector<std::vector<std::string>>{{"--site-port", "9090", "--config", file, "users"},
+                                               {"users", "--config=" + file, "--site-port=9090"}}) {
         const CommandLine both = parseCommandLine(arguments);
         ASSERT_TRUE(both.error.empty()) << both.error;
         EXPECT_EQ(both.config.sitePort, 9090);
