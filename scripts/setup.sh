@@ -21,6 +21,7 @@ sqlite3
 libcpp-httplib-dev
 libsodium-dev
 libcli11-dev
+python3-prometheus-client
 nlohmann-json3-dev
 googletest
 libgtest-dev

@@ -25,6 +25,7 @@
 #include "server/http/HttpRequest.h"
 #include "server/http/HttpResponse.h"
 #include "server/http/HttpRouter.h"
+#include "server/http/Metrics.h"
 #include "server/http/RequestLog.h"
 
 namespace zorvane::server {
@@ -248,6 +249,7 @@ struct HttpListener::Impl
 
     std::string name;
     const HttpRouter& router;
+    Metrics* metrics = nullptr;
     HttpLimits limits;
     TlsCredentials tls;
     SocketHandle socket; ///< bound, not yet served
@@ -332,6 +334,16 @@ void HttpListener::serve()
     socket.release(); // closed by the library when it stops
 }
 
+void HttpListener::observe(Metrics& metrics)
+{
+    m_impl->metrics = &metrics;
+}
+
+unsigned HttpListener::openConnections() const
+{
+    return m_impl->connections.load();
+}
+
 void HttpListener::stop()
 {
     if (m_impl->daemon != nullptr) {
@@ -348,6 +360,9 @@ MHD_Result HttpListener::Impl::onArrival(void* self, const sockaddr*, socklen_t)
     auto* impl = static_cast<Impl*>(self);
     if (impl->connections.fetch_add(1) >= impl->limits.maxConnections) {
         --impl->connections;
+        if (impl->metrics != nullptr) {
+            impl->metrics->countRefusal("connections-full");
+        }
         return MHD_NO; // closed at once
     }
     return MHD_YES;
@@ -383,8 +398,15 @@ void HttpListener::Impl::onCompleted(void* self, MHD_Connection* connection, voi
     }
     if (exchange->answered) {
         const std::chrono::duration<double, std::milli> elapsed = Clock::now() - exchange->started;
-        logRequest(static_cast<Impl*>(self)->name, exchange->request, exchange->response.status,
-                   elapsed.count());
+        const auto* impl = static_cast<Impl*>(self);
+        logRequest(impl->name, exchange->request, exchange->response.status, elapsed.count());
+        if (impl->metrics != nullptr) {
+            impl->metrics->countRequest(impl->name, exchange->request.route,
+                                        exchange->response.status, elapsed.count() / 1000);
+            if (!exchange->response.refusal.empty()) {
+                impl->metrics->countRefusal(exchange->response.refusal);
+            }
+        }
     }
     if (ConnectionState* state = stateOf(connection); state && state->exchange.get() == exchange) {
         state->exchange.reset();

@@ -20,6 +20,8 @@
 
 namespace zorvane::server {
 
+class Metrics;
+
 class HttpRouter;
 
 /// Certificate chain and private key in PEM; both empty for plain HTTP.
@@ -51,6 +53,13 @@ public:
     void serve();
 
     /// Stops accepting, closes every connection and waits for the threads. Idempotent.
+    /// Counts every answered request and every connection refused on arrival in
+    /// `metrics`, which must outlive the listener; before serve().
+    void observe(Metrics& metrics);
+
+    /// Connections open now.
+    unsigned openConnections() const;
+
     void stop();
 
 private:

@@ -24,6 +24,8 @@ struct HttpRequest
     /// What the groups of the route's pattern captured from the path, in order (for
     /// "/file/ID" the resource id); empty for a pattern without groups.
     std::vector<std::string> pathParameters;
+    /// The pattern of the route that took the request, as registered; empty when none did.
+    std::string route;
 
     /// The first header called `name` (compared without case), if any.
     std::optional<std::string_view> header(std::string_view name) const;

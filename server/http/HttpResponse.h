@@ -16,6 +16,9 @@ struct HttpResponse
     std::string body;
     std::string contentType;
     std::vector<std::pair<std::string, std::string>> headers;
+    /// Why the request was refused, where the status does not say it (a page that says
+    /// no with 200); counted by the metrics. Empty otherwise.
+    std::string refusal;
 
     /// Sets the body and its content type.
     void setContent(std::string content, std::string type)

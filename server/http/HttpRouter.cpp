@@ -5,12 +5,12 @@ namespace zorvane::server {
 
 void HttpRouter::get(const std::string& pattern, Handler handler)
 {
-    m_routes.push_back({"GET", std::regex(pattern), std::move(handler)});
+    m_routes.push_back({"GET", pattern, std::regex(pattern), std::move(handler)});
 }
 
 void HttpRouter::post(const std::string& pattern, Handler handler)
 {
-    m_routes.push_back({"POST", std::regex(pattern), std::move(handler)});
+    m_routes.push_back({"POST", pattern, std::regex(pattern), std::move(handler)});
 }
 
 void HttpRouter::route(HttpRequest& request, HttpResponse& response) const
@@ -23,6 +23,7 @@ void HttpRouter::route(HttpRequest& request, HttpResponse& response) const
             continue;
         }
         if (route.method == method) {
+            request.route = route.source;
             request.pathParameters.clear();
             for (std::size_t group = 1; group < captured.size(); ++group) {
                 request.pathParameters.push_back(captured[group].str());

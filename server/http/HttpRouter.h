@@ -32,6 +32,7 @@ private:
     struct Route
     {
         std::string method;
+        std::string source; ///< the pattern as written
         std::regex pattern;
         Handler handler;
     };

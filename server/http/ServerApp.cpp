@@ -14,6 +14,8 @@
 #include "server/domain/UsageStatistics.h"
 #include "server/http/HttpListener.h"
 #include "server/http/HttpRouter.h"
+#include "server/http/Metrics.h"
+#include "server/http/OperatorEndpoints.h"
 #include "server/http/ServiceEndpoints.h"
 #include "server/http/SiteEndpoints.h"
 #include "server/storage/Connection.h"
@@ -106,9 +108,22 @@ void ServerApp::start()
     m_siteRoutes = std::make_unique<HttpRouter>();
     m_service = std::make_unique<HttpListener>("service", *m_serviceRoutes, m_config.limits, tls);
     m_site = std::make_unique<HttpListener>("site", *m_siteRoutes, m_config.limits, tls);
+    std::vector<AddressRange> metricsFrom;
+    for (const std::string& range : m_config.metricsFrom) {
+        metricsFrom.push_back(*AddressRange::parse(range)); // checked with the options
+    }
+    m_metrics = std::make_unique<Metrics>();
+    m_operatorEndpoints = std::make_unique<OperatorEndpoints>(
+        *m_pool, m_searchPool.get(), *m_metrics, MetricsAccess(std::move(metricsFrom)));
+    m_operatorEndpoints->watch(*m_service, "service");
+    m_operatorEndpoints->watch(*m_site, "site");
+    m_service->observe(*m_metrics);
+    m_site->observe(*m_metrics);
     // Routes and site root are complete before either listener serves.
     m_serviceEndpoints->install(*m_serviceRoutes);
     m_siteEndpoints->install(*m_siteRoutes);
+    m_operatorEndpoints->install(*m_serviceRoutes);
+    m_operatorEndpoints->install(*m_siteRoutes);
     m_servicePort = bindListener(*m_service, m_config.bind, m_config.servicePort, "services");
     m_sitePort = bindListener(*m_site, m_config.bind, m_config.sitePort, "resource site");
 

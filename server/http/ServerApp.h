@@ -19,6 +19,8 @@ class DailyBudget;
 class HttpListener;
 class HttpRouter;
 class LoginCheck;
+class Metrics;
+class OperatorEndpoints;
 class LoginLimiter;
 class Registration;
 class ServiceEndpoints;
@@ -58,6 +60,8 @@ private:
     std::unique_ptr<DailyBudget> m_searchBudget;
     std::unique_ptr<ServiceEndpoints> m_serviceEndpoints;
     std::unique_ptr<SiteEndpoints> m_siteEndpoints;
+    std::unique_ptr<Metrics> m_metrics;
+    std::unique_ptr<OperatorEndpoints> m_operatorEndpoints;
     std::unique_ptr<HttpRouter> m_serviceRoutes;
     std::unique_ptr<HttpRouter> m_siteRoutes;
     std::unique_ptr<HttpListener> m_service;

@@ -13,6 +13,7 @@
 #include <optional>
 #include <sstream>
 
+#include "server/domain/AddressRange.h"
 #include "server/domain/Numbers.h"
 #include "server/storage/Connection.h"
 
@@ -94,11 +95,17 @@ std::vector<std::string> valueOptionNames()
                                       "--db",           "--search-db",      "--site-root",
                                       "--detail-limit", "--login-failures", "--register-limit",
                                       "--report-limit", "--report-pairs",   "--search-limit",
-                                      "--tls-cert",     "--tls-key"};
+                                      "--tls-cert",     "--tls-key",        "--metrics-from"};
     for (const LimitOption& option : limitOptions()) {
         names.emplace_back(option.name);
     }
     return names;
+}
+
+/// True for the options that may be given several times, each time adding a value.
+bool isRepeatable(const std::string& name)
+{
+    return name == "--metrics-from";
 }
 
 /// Applies one option; returns an error text or empty.
@@ -142,6 +149,11 @@ std::string applyOption(const std::string& name, const std::string& value, Serve
             return "--login-failures needs a whole number of 1 or more";
         }
         config.loginFailures = static_cast<int>(*limit);
+    } else if (name == "--metrics-from") {
+        if (!AddressRange::parse(value)) {
+            return "--metrics-from needs an address range ADDRESS/PREFIX, e.g. 192.0.2.0/24";
+        }
+        config.metricsFrom.push_back(value);
     } else if (name == "--tls-cert" || name == "--tls-key") {
         if (value.empty()) {
             return name + " needs a file name";
@@ -350,6 +362,21 @@ std::string parseArguments(std::vector<std::string> arguments, ParsedArguments& 
     app.add_flag("--version", parsed.version);
     app.add_option("--config", parsed.configFile)->check(CLI::ExistingFile);
     for (const std::string& name : valueOptionNames()) {
+        if (isRepeatable(name)) {
+            app.add_option_function<std::vector<std::string>>(
+                   name,
+                   [&parsed, name](const std::vector<std::string>& values) {
+                       for (const std::string& value : values) {
+                           if (std::string error = applyOption(name, value, parsed.config);
+                               !error.empty()) {
+                               throw CLI::ValidationError(error);
+                           }
+                       }
+                   })
+                ->allow_extra_args(false)
+                ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+            continue;
+        }
         app.add_option_function<std::string>(name,
                                              [&parsed, name](const std::string& value) {
                                                  if (std::string error =
@@ -550,6 +577,8 @@ Options:
                         (default http://127.0.0.1:18721, following --bind and --site-port)
   --tls-cert FILE       serve both ports over HTTPS with this certificate chain (PEM)
   --tls-key FILE        the certificate's private key (PEM); goes with --tls-cert
+  --metrics-from RANGE  clients of ADDRESS/PREFIX may read GET /metrics besides loopback
+                        (may be given several times); GET /healthz answers everyone
 
 Limits (an IPv6 client address counts as its /64 network):
   --detail-limit N      detail pages of the site per address and day (default 500);

@@ -33,6 +33,8 @@ struct ServerConfig
     /// PEM files of the certificate chain and its key; both set serves HTTPS on both ports.
     std::string tlsCertificateFile;
     std::string tlsKeyFile;
+    /// Ranges of client addresses (ADDRESS/PREFIX) that may read /metrics besides loopback.
+    std::vector<std::string> metricsFrom;
 };
 
 enum class Command

@@ -120,6 +120,7 @@ void SiteEndpoints::detail(const HttpRequest& request, HttpResponse& response) c
     if (request.method != "HEAD" &&
         !m_detailBudget.take(request.remoteAddress, DailyBudget::dayOf(std::time(nullptr)))) {
         response.setContent(site::refusalPage(), kHtmlContentType);
+        response.refusal = "detail-budget";
         return;
     }
     if (request.method != "HEAD") {

@@ -9,11 +9,14 @@ namespace zorvane::server {
 
 ConnectionPool::Lease::Lease(ConnectionPool& pool, std::unique_ptr<Connection> connection)
     : m_pool(&pool), m_connection(std::move(connection))
-{}
+{
+    ++m_pool->m_lent;
+}
 
 ConnectionPool::Lease::~Lease()
 {
     if (m_connection) {
+        --m_pool->m_lent;
         m_pool->giveBack(std::move(m_connection));
     }
 }
@@ -41,6 +44,12 @@ ConnectionPool::Lease ConnectionPool::acquire()
         }
     }
     return Lease(*this, openConnection(m_address));
+}
+
+ConnectionPool::Use ConnectionPool::use() const
+{
+    const std::lock_guard lock(m_mutex);
+    return {m_lent.load(), m_idle.size()};
 }
 
 void ConnectionPool::giveBack(std::unique_ptr<Connection> connection)

@@ -5,6 +5,8 @@
 // request threads: acquire() lends a connection (opening a new one when none is idle)
 // and the lease gives it back.
 
+#include <atomic>
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -51,12 +53,21 @@ public:
     Lease acquire();
     const std::string& address() const { return m_address; }
 
+    /// Connections lent now and kept idle now.
+    struct Use
+    {
+        std::size_t lent = 0;
+        std::size_t idle = 0;
+    };
+    Use use() const;
+
 private:
     void giveBack(std::unique_ptr<Connection> connection);
 
     std::string m_address;
     std::size_t m_maxIdle;
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
+    std::atomic<std::size_t> m_lent{0};
     std::vector<std::unique_ptr<Connection>> m_idle;
 };
 
