@@ -2,7 +2,9 @@
 #pragma once
 
 // One HTTP(S) listener over libmicrohttpd: binds an address and port, serves requests with
-// a router on a few event-driven threads, and holds every client to the HttpLimits.
+// a router on a few event-driven threads, and holds every client to the HttpLimits. Its
+// connection places are shared out by a ConnectionSlots table (per address, IPv6 per /64;
+// room kept for newcomers; requests that take too long to arrive are cut off).
 //
 // Before a handler runs, the listener refuses on its own, with a short plain-text body:
 //   411  a POST without Content-Length that is not chunked
@@ -10,8 +12,10 @@
 //        the rest is not read and the connection closes)
 //   415  any Content-Encoding
 //   431  a head over its limit (answered by libmicrohttpd, which may simply close)
-// A handler that throws gets 500 "internal error". Every answered request is logged on
-// standard error (see RequestLog.h).
+// A handler that throws gets 500 "internal error". A handler that defers its reply to a
+// WorkPool (HttpResponse::defer) suspends the connection until the pool has made it; when
+// the pool's queue is full the reply is 503 with Retry-After. Every answered request is
+// logged on standard error (see RequestLog.h).
 
 #include <memory>
 #include <string>
@@ -50,7 +54,8 @@ public:
     /// key that does not belong to the certificate).
     void serve();
 
-    /// Stops accepting, closes every connection and waits for the threads. Idempotent.
+    /// Waits for the replies deferred to work pools (the pools must still run), then stops
+    /// accepting, closes every connection and waits for the threads. Idempotent.
     void stop();
 
 private:

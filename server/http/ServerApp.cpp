@@ -15,6 +15,7 @@
 #include "server/http/HttpRouter.h"
 #include "server/http/ServiceEndpoints.h"
 #include "server/http/SiteEndpoints.h"
+#include "server/http/WorkPool.h"
 #include "server/storage/Connection.h"
 #include "server/storage/ConnectionPool.h"
 
@@ -95,8 +96,10 @@ void ServerApp::start()
         std::make_unique<UsageStatistics>(*m_pool, m_config.reportLimit, m_config.reportPairs);
     m_detailBudget = std::make_unique<DailyBudget>(*m_pool, "detail-address", m_config.detailLimit);
     m_searchBudget = std::make_unique<DailyBudget>(*m_pool, "search-address", m_config.searchLimit);
+    m_passwordWork = std::make_unique<WorkPool>(m_config.passwordThreads, m_config.passwordQueue);
     m_serviceEndpoints = std::make_unique<ServiceEndpoints>(
-        catalogueReads, ServiceRules{*m_loginCheck, *m_registration, *m_usage, *m_searchBudget});
+        catalogueReads,
+        ServiceRules{*m_loginCheck, *m_registration, *m_usage, *m_searchBudget, *m_passwordWork});
     m_siteEndpoints = std::make_unique<SiteEndpoints>(catalogueReads, *m_detailBudget);
 
     m_serviceRoutes = std::make_unique<HttpRouter>();

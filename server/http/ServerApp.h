@@ -23,6 +23,7 @@ class Registration;
 class ServiceEndpoints;
 class SiteEndpoints;
 class UsageStatistics;
+class WorkPool;
 
 class ServerApp
 {
@@ -53,6 +54,8 @@ private:
     std::unique_ptr<UsageStatistics> m_usage;
     std::unique_ptr<DailyBudget> m_detailBudget;
     std::unique_ptr<DailyBudget> m_searchBudget;
+    /// Password checks and hashing; goes after the listeners, which wait for its work.
+    std::unique_ptr<WorkPool> m_passwordWork;
     std::unique_ptr<ServiceEndpoints> m_serviceEndpoints;
     std::unique_ptr<SiteEndpoints> m_siteEndpoints;
     std::unique_ptr<HttpRouter> m_serviceRoutes;

@@ -37,6 +37,8 @@ const std::vector<LimitOption>& limitOptions()
          }},
         {"--idle-timeout", 1, 3600,
          [](HttpLimits& l, std::int64_t v) { l.idleTimeoutSeconds = static_cast<unsigned>(v); }},
+        {"--request-timeout", 1, 3600,
+         [](HttpLimits& l, std::int64_t v) { l.requestTimeoutSeconds = static_cast<unsigned>(v); }},
         {"--threads", 1, 64,
          [](HttpLimits& l, std::int64_t v) { l.threads = static_cast<unsigned>(v); }},
     };
@@ -48,7 +50,8 @@ bool isKnownOption(const std::string& name)
     for (const char* known :
          {"--bind", "--service-port", "--site-port", "--db", "--search-db", "--site-root",
           "--detail-limit", "--login-failures", "--register-limit", "--report-limit",
-          "--report-pairs", "--search-limit", "--tls-cert", "--tls-key"}) {
+          "--report-pairs", "--search-limit", "--tls-cert", "--tls-key", "--login-threads",
+          "--login-queue"}) {
         if (name == known) {
             return true;
         }
@@ -102,6 +105,18 @@ std::string applyOption(const std::string& name, const std::string& value, Serve
             return "--login-failures needs a whole number of 1 or more";
         }
         config.loginFailures = static_cast<int>(*limit);
+    } else if (name == "--login-threads") {
+        const auto threads = parseBoundedInt(value, 1, 64);
+        if (!threads) {
+            return "--login-threads needs a whole number from 1 to 64";
+        }
+        config.passwordThreads = static_cast<unsigned>(*threads);
+    } else if (name == "--login-queue") {
+        const auto queue = parseBoundedInt(value, 0, 100000);
+        if (!queue) {
+            return "--login-queue needs a whole number from 0 to 100000";
+        }
+        config.passwordQueue = static_cast<std::size_t>(*queue);
     } else if (name == "--tls-cert" || name == "--tls-key") {
         if (value.empty()) {
             return name + " needs a file name";
@@ -164,7 +179,10 @@ std::string publicServiceNotice(const ServerConfig& config)
            std::to_string(l.maxHeadBytes) + " bytes, " + std::to_string(l.maxConnections) +
            " connections per port, " + std::to_string(l.maxConnectionsPerAddress) +
            " per address, idle connections closed after " + std::to_string(l.idleTimeoutSeconds) +
-           " s, " + std::to_string(config.detailLimit) + " detail pages and " +
+           " s, requests due within " + std::to_string(l.requestTimeoutSeconds) + " s, " +
+           std::to_string(config.passwordThreads) + " password checks at once and " +
+           std::to_string(config.passwordQueue) + " waiting, " +
+           std::to_string(config.detailLimit) + " detail pages and " +
            std::to_string(config.searchLimit) + " search results per address and day, " +
            std::to_string(config.registerLimit) + " registrations per address and hour, " +
            std::to_string(config.loginFailures) + " failed logins and " +
@@ -305,6 +323,10 @@ Limits (an IPv6 client address counts as its /64 network):
   --login-failures N    failed logins per minute, per user name and address, and per
                         address (default 10); names longer than 32 characters are
                         refused without a check
+  --login-threads N     passwords checked at once, on threads of their own (default 2;
+                        each check takes 64 MiB)
+  --login-queue N       logins and registrations waiting for a password check
+                        (default 32); more get 503 with Retry-After
   --register-limit N    registrations per address and hour (default 5; 0 closes
                         registration); over it the page answers 429
   --report-limit N      usage reports counted per address and minute (default 60);
@@ -318,9 +340,17 @@ Limits of each port (a refusal gets its standard status and a short text):
   --max-head BYTES      request line and headers up to about BYTES (default 32768); a
                         larger head, or very many short lines, gets 431 or a closed
                         connection
-  --max-connections N   connections open at once (default 1000)
+  --max-connections N   connections open at once (default 1000); once an eighth of
+                        them are left, only addresses holding none get one, and when
+                        none is left, a newcomer takes the place of the oldest
+                        connection still waiting for its request of the address
+                        holding most
   --max-per-address N   connections open at once from one client address (default 32)
   --idle-timeout SECONDS  close connections silent for this long (default 15)
+  --request-timeout SECONDS  close a connection whose request (head and body) has not
+                        arrived this long after it opened, however steadily it
+                        trickles (default 30; on a kept-alive connection, counted from
+                        the idle time-out after the last reply)
   --threads N           threads serving the connections by events (default 4)
 
 Other options:

@@ -14,6 +14,7 @@ struct HttpResponse;
 class LoginCheck;
 class Registration;
 class UsageStatistics;
+class WorkPool;
 
 /// The rules the services answer by; each must outlive the endpoints.
 struct ServiceRules
@@ -22,6 +23,9 @@ struct ServiceRules
     Registration& registration;
     UsageStatistics& usage;
     DailyBudget& searchBudget; ///< results per address and day
+    /// Where passwords are checked and hashed (logins, registrations): off the listener's
+    /// threads, a few at a time.
+    WorkPool& passwordWork;
 };
 
 class ServiceEndpoints

@@ -3,9 +3,14 @@
 // the forms carry it (the decoding itself: tests/protocol), UTF-8 checks, the command line
 // and the rules for new accounts.
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include <QString>
 
@@ -17,9 +22,11 @@
 #include "protocol/ParamEncoding.h"
 #include "server/domain/AccountRules.h"
 #include "server/domain/Utf8.h"
+#include "server/http/ConnectionSlots.h"
 #include "server/http/FormFields.h"
 #include "server/http/SearchKeywords.h"
 #include "server/http/ServerConfig.h"
+#include "server/http/WorkPool.h"
 #include "server/storage/Connection.h"
 
 using namespace zorvane::server;
@@ -246,12 +253,32 @@ TEST(ServerConfigTest, ListenerLimitsHaveDefaultsAndOptions)
     EXPECT_EQ(defaults.maxConnections, 1000u);
     EXPECT_EQ(defaults.maxConnectionsPerAddress, 32u);
     EXPECT_EQ(defaults.idleTimeoutSeconds, 15u);
+    EXPECT_EQ(defaults.requestTimeoutSeconds, 30u);
     EXPECT_EQ(defaults.threads, 4u);
+    EXPECT_EQ(parseCommandLine({}).config.passwordThreads, 2u);
+    EXPECT_EQ(parseCommandLine({}).config.passwordQueue, 32u);
 
-    const auto set =
-        parseCommandLine({"--max-body", "1024", "--max-head=8192", "--max-connections", "50",
-                          "--max-per-address", "5", "--idle-timeout", "3", "--threads", "2",
-                          "--tls-cert", "c.pem", "--tls-key", "k.pem"});
+    const auto set = parseCommandLine({"--max-body",
+                                       "1024",
+                                       "--max-head=8192",
+                                       "--max-connections",
+                                       "50",
+                                       "--max-per-address",
+                                       "5",
+                                       "--idle-timeout",
+                                       "3",
+                                       "--threads",
+                                       "2",
+                                       "--tls-cert",
+                                       "c.pem",
+                                       "--tls-key",
+                                       "k.pem",
+                                       "--request-timeout",
+                                       "9",
+                                       "--login-threads",
+                                       "3",
+                                       "--login-queue",
+                                       "0"});
     ASSERT_TRUE(set.error.empty()) << set.error;
     EXPECT_EQ(set.config.limits.maxBodyBytes, 1024u);
     EXPECT_EQ(set.config.limits.maxHeadBytes, 8192u);
@@ -259,6 +286,9 @@ TEST(ServerConfigTest, ListenerLimitsHaveDefaultsAndOptions)
     EXPECT_EQ(set.config.limits.maxConnectionsPerAddress, 5u);
     EXPECT_EQ(set.config.limits.idleTimeoutSeconds, 3u);
     EXPECT_EQ(set.config.limits.threads, 2u);
+    EXPECT_EQ(set.config.limits.requestTimeoutSeconds, 9u);
+    EXPECT_EQ(set.config.passwordThreads, 3u);
+    EXPECT_EQ(set.config.passwordQueue, 0u);
     EXPECT_EQ(set.config.tlsCertificateFile, "c.pem");
     EXPECT_EQ(set.config.tlsKeyFile, "k.pem");
 
@@ -266,7 +296,8 @@ TEST(ServerConfigTest, ListenerLimitsHaveDefaultsAndOptions)
         {"--max-body", "0"},        {"--max-body", "100000000"}, {"--max-head", "100"},
         {"--max-connections", "0"}, {"--max-per-address", "x"},  {"--idle-timeout", "0"},
         {"--threads", "65"},        {"--tls-cert", "c.pem"},     {"--tls-key", "k.pem"},
-        {"--tls-cert", ""}};
+        {"--tls-cert", ""},         {"--request-timeout", "0"},  {"--login-threads", "0"},
+        {"--login-threads", "65"},  {"--login-queue", "-1"}};
     for (const auto& arguments : wrong) {
         EXPECT_FALSE(parseCommandLine(arguments).error.empty())
             << testing::PrintToString(arguments);
@@ -278,11 +309,28 @@ TEST(ServerConfigTest, ListenerLimitsHaveDefaultsAndOptions)
 TEST(ServerConfigTest, HelpListsEveryLimitWithItsDefault)
 {
     const std::string help = usageText();
-    for (const char* text :
-         {"--max-body BYTES", "(default 65536)", "--max-head BYTES", "(default 32768)",
-          "--max-connections N", "(default 1000)", "--max-per-address N", "(default 32)",
-          "--idle-timeout SECONDS", "(default 15)", "--threads N", "(default 4)", "--tls-cert FILE",
-          "--tls-key FILE", "--detail-limit N", "--login-failures N"}) {
+    for (const char* text : {"--max-body BYTES",
+                             "(default 65536)",
+                             "--max-head BYTES",
+                             "(default 32768)",
+                             "--max-connections N",
+                             "(default 1000)",
+                             "--max-per-address N",
+                             "(default 32)",
+                             "--idle-timeout SECONDS",
+                             "(default 15)",
+                             "--request-timeout SECONDS",
+                             "(default 30",
+                             "--login-threads N",
+                             "(default 2",
+                             "--login-queue N",
+                             "(default 32)",
+                             "--threads N",
+                             "(default 4)",
+                             "--tls-cert FILE",
+                             "--tls-key FILE",
+                             "--detail-limit N",
+                             "--login-failures N"}) {
         EXPECT_NE(help.find(text), std::string::npos) << text;
     }
 }
@@ -378,6 +426,136 @@ TEST(DatabaseAddressTest, PasswordsAreNotPrinted)
               "postgresql://zorvane:***@db:5432/zorvane");
     EXPECT_EQ(printableAddress("postgres://db/zorvane?user=z&password=s3cret&sslmode=require"),
               "postgres://db/zorvane?user=z&password=***&sslmode=require");
+}
+
+/// A connection table whose closings are recorded, not done.
+struct SlotsFixture
+{
+    explicit SlotsFixture(unsigned total, unsigned perSubject)
+        : slots(total, perSubject, [this](int socket) { closed.push_back(socket); })
+    {}
+
+    /// Arrives and attaches as `subject` with `socket`, waiting since `at` seconds.
+    std::optional<ConnectionSlots::Id> open(const std::string& subject, int socket, int at = 0)
+    {
+        if (!slots.arrive(subject)) {
+            return std::nullopt;
+        }
+        return slots.attach(subject, socket, start + std::chrono::seconds(at));
+    }
+
+    std::vector<int> closed;
+    ConnectionSlots slots;
+    const ConnectionSlots::Clock::time_point start = ConnectionSlots::Clock::now();
+};
+
+TEST(ConnectionSlotsTest, SharesPerSubjectAndKeepsPlacesForNewcomers)
+{
+    SlotsFixture table(16, 4); // two places kept for newcomers
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_TRUE(table.open("a", i));
+    }
+    EXPECT_FALSE(table.open("a", 99)) << "its share is four";
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_TRUE(table.open("b", 10 + i));
+        EXPECT_TRUE(table.open("c", 20 + i));
+    }
+    EXPECT_TRUE(table.open("d", 30));
+    EXPECT_TRUE(table.open("d", 31));
+    // 14 taken: the last two places go to subjects holding none.
+    EXPECT_FALSE(table.open("d", 32));
+    EXPECT_TRUE(table.open("e", 40));
+    EXPECT_TRUE(table.open("f", 50));
+    EXPECT_EQ(table.slots.taken(), 16u);
+    EXPECT_TRUE(table.closed.empty());
+    EXPECT_TRUE(table.slots.arrive("x", true)) << "a trusted proxy is not held to a share";
+}
+
+TEST(ConnectionSlotsTest, AFullTableClosesTheOldestWaitingConnectionOfTheHeaviest)
+{
+    SlotsFixture table(8, 8);
+    std::vector<ConnectionSlots::Id> heavy;
+    for (int i = 0; i < 5; ++i) {
+        heavy.push_back(*table.open("heavy", i, i));
+    }
+    table.open("light", 10, 0);
+    table.open("light", 11, 0);
+    table.open("other", 20, 0);
+    // The oldest waiting connection of "heavy" is being served: the next one goes.
+    table.slots.busy(heavy[0]);
+    EXPECT_TRUE(table.open("new", 30, 9));
+    EXPECT_EQ(table.closed, std::vector<int>{1});
+    EXPECT_EQ(table.slots.taken(), 9u) << "the closed one keeps its place until released";
+    // A subject as heavy as the heaviest takes no place from it; a lighter one does.
+    table.slots.release(heavy[1]);
+    EXPECT_FALSE(table.open("heavy", 40, 9));
+    EXPECT_TRUE(table.open("light", 12, 9));
+    EXPECT_EQ(table.closed, (std::vector<int>{1, 2}));
+    // With nothing waiting, a full table refuses.
+    SlotsFixture served(2, 2);
+    served.slots.busy(*served.open("a", 1));
+    served.slots.busy(*served.open("a", 2));
+    EXPECT_FALSE(served.open("b", 3));
+    EXPECT_TRUE(served.closed.empty());
+}
+
+TEST(ConnectionSlotsTest, ClosesWhatIsOverdueOnce)
+{
+    SlotsFixture table(10, 10);
+    const auto early = *table.open("a", 1, 0);
+    const auto late = *table.open("a", 2, 5);
+    const auto served = *table.open("b", 3, 0);
+    table.slots.busy(served);
+    const auto at = [&](int seconds) { return table.start + std::chrono::seconds(seconds); };
+    EXPECT_EQ(table.slots.closeOverdue(at(3), std::chrono::seconds(4)), 0);
+    EXPECT_EQ(table.slots.closeOverdue(at(6), std::chrono::seconds(4)), 1);
+    EXPECT_EQ(table.closed, std::vector<int>{1});
+    EXPECT_EQ(table.slots.closeOverdue(at(7), std::chrono::seconds(4)), 0) << "closed once";
+    table.slots.waiting(late, at(8)); // its next request
+    EXPECT_EQ(table.slots.closeOverdue(at(10), std::chrono::seconds(4)), 0);
+    table.slots.release(early);
+    table.slots.release(late);
+    table.slots.release(served);
+    EXPECT_EQ(table.slots.taken(), 0u);
+}
+
+TEST(WorkPoolTest, RunsAFewAtOnceAndRefusesPastItsQueue)
+{
+    std::mutex lock;
+    std::condition_variable changed;
+    bool open = false;
+    int running = 0;
+    int highest = 0;
+    std::atomic<int> done{0};
+    {
+        WorkPool pool(2, 3);
+        const auto job = [&] {
+            std::unique_lock guard(lock);
+            highest = std::max(highest, ++running);
+            changed.notify_all();
+            changed.wait(guard, [&] { return open; });
+            --running;
+            ++done;
+        };
+        EXPECT_TRUE(pool.trySubmit(job));
+        EXPECT_TRUE(pool.trySubmit(job));
+        {
+            // Both threads hold a job; three more may wait, the sixth is refused.
+            std::unique_lock guard(lock);
+            changed.wait(guard, [&] { return running == 2; });
+        }
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_TRUE(pool.trySubmit(job)) << i;
+        }
+        EXPECT_FALSE(pool.trySubmit(job));
+        {
+            const std::lock_guard guard(lock);
+            open = true;
+        }
+        changed.notify_all();
+    } // the pool finishes what it queued
+    EXPECT_EQ(done, 5);
+    EXPECT_EQ(highest, 2);
 }
 
 } // namespace
