@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -31,6 +32,7 @@
 #include "server/http/HttpRouter.h"
 #include "server/http/RequestLog.h"
 #include "server/http/WorkPool.h"
+#include "server/storage/DatabaseError.h"
 
 namespace zorvane::server {
 
@@ -144,16 +146,6 @@ std::string numericAddress(const sockaddr* address)
     return text;
 }
 
-bool containsWithoutCase(std::string_view text, std::string_view word)
-{
-    for (std::size_t i = 0; i + word.size() <= text.size(); ++i) {
-        if (strncasecmp(text.data() + i, word.data(), word.size()) == 0) {
-            return true;
-        }
-    }
-    return false;
-}
-
 HttpResponse refusal(int status, std::string text)
 {
     HttpResponse response;
@@ -168,6 +160,9 @@ struct Exchange
     HttpRequest request;
     HttpResponse response;
     bool answered = false;
+    /// The connection closes after the reply (the rest of the request is not read, or
+    /// cannot be told from a next request).
+    bool closeAfter = false;
     /// The connection is suspended while a WorkPool makes the reply (HttpResponse::defer).
     bool deferred = false;
     Clock::time_point started = Clock::now();
@@ -229,12 +224,67 @@ MHD_Result collectHeader(void* headers, MHD_ValueKind, const char* key, const ch
     return MHD_YES;
 }
 
-/// Runs `work`, which fills `response`; an exception becomes 500 "internal error".
+/// True for the characters a header name may hold (a token).
+bool isTokenCharacter(char c)
+{
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 ||
+           std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+}
+
+/// What makes the framing of a request's head ambiguous, so that the server and a proxy
+/// before it could read its body (and what follows) differently; nullopt when it is sound.
+/// Such a request is refused and its connection closed.
+std::optional<std::string> framingFault(const HttpRequest& request, std::string_view version)
+{
+    int lengths = 0;
+    int transfers = 0;
+    for (const auto& [name, value] : request.headers) {
+        if (name.empty() || !std::all_of(name.begin(), name.end(), isTokenCharacter)) {
+            return "a header name holds a blank or another character it may not";
+        }
+        if (strcasecmp(name.c_str(), "Content-Length") == 0) {
+            ++lengths;
+            if (value.empty() || value.size() > 18 ||
+                !std::all_of(value.begin(), value.end(),
+                             [](char c) { return c >= '0' && c <= '9'; })) {
+                return "Content-Length must be a number";
+            }
+        } else if (strcasecmp(name.c_str(), "Transfer-Encoding") == 0) {
+            ++transfers;
+            if (strcasecmp(value.c_str(), "chunked") != 0) {
+                return "the only Transfer-Encoding taken is chunked";
+            }
+        }
+    }
+    if (lengths > 1 || transfers > 1) {
+        return "Content-Length or Transfer-Encoding given twice";
+    }
+    if (lengths > 0 && transfers > 0) {
+        return "Content-Length and Transfer-Encoding together";
+    }
+    if (version == "HTTP/1.1" && !request.header("Host")) {
+        return "an HTTP/1.1 request needs Host";
+    }
+    return std::nullopt;
+}
+
+/// Runs `work`, which fills `response`; an exception becomes 500 "internal error", except a
+/// database that stayed busy: 503 with Retry-After.
 template <typename Work>
 void runGuarded(const std::string& listener, HttpResponse& response, Work work)
 {
     try {
         work();
+    } catch (const DatabaseError& error) {
+        if (!error.busy()) {
+            std::fprintf(stderr, "%s: internal error: %s\n", listener.c_str(), error.what());
+            response = refusal(500, "internal error\n");
+            return;
+        }
+        // Another writer held the database for longer than the wait: worth trying again.
+        response = refusal(503, "service unavailable: the database is busy; try again in a "
+                                "moment\n");
+        response.setHeader("Retry-After", "2");
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s: internal error: %s\n", listener.c_str(), error.what());
         response = refusal(500, "internal error\n");
@@ -265,12 +315,13 @@ struct HttpListener::Impl
     static void onLibraryMessage(void* self, const char* format, va_list arguments);
 
     MHD_Result begin(MHD_Connection* connection, const char* url, const char* method,
-                     void** context);
+                     const char* version, void** context);
     MHD_Result receive(MHD_Connection* connection, Exchange& exchange, const char* data,
                        size_t* size);
     MHD_Result respond(MHD_Connection* connection, Exchange& exchange);
     MHD_Result deferReply(MHD_Connection* connection, Exchange& exchange);
-    std::optional<HttpResponse> refuseHead(const HttpRequest& request) const;
+    std::optional<HttpResponse> refuseHead(const HttpRequest& request,
+                                           std::string_view version) const;
     void markBusy(MHD_Connection* connection);
     /// Closes, every so often, the connections whose request is overdue (see HttpLimits).
     void watchDeadlines();
@@ -508,12 +559,12 @@ void HttpListener::Impl::onLibraryMessage(void* self, const char* format, va_lis
 }
 
 MHD_Result HttpListener::Impl::onAccess(void* self, MHD_Connection* connection, const char* url,
-                                        const char* method, const char*, const char* data,
+                                        const char* method, const char* version, const char* data,
                                         size_t* size, void** context)
 {
     auto* impl = static_cast<Impl*>(self);
     if (*context == nullptr) {
-        return impl->begin(connection, url, method, context);
+        return impl->begin(connection, url, method, version == nullptr ? "" : version, context);
     }
     auto& exchange = *static_cast<Exchange*>(*context);
     if (*size != 0) {
@@ -574,7 +625,7 @@ MHD_Result HttpListener::Impl::deferReply(MHD_Connection* connection, Exchange& 
 }
 
 MHD_Result HttpListener::Impl::begin(MHD_Connection* connection, const char* url,
-                                     const char* method, void** context)
+                                     const char* method, const char* version, void** context)
 {
     ConnectionState* state = stateOf(connection);
     if (state == nullptr) {
@@ -596,31 +647,34 @@ MHD_Result HttpListener::Impl::begin(MHD_Connection* connection, const char* url
     request.remoteAddress = numericAddress(client == nullptr ? nullptr : client->client_addr);
     MHD_get_connection_values(connection, MHD_HEADER_KIND, &collectHeader, &request.headers);
 
-    if (auto refused = refuseHead(request)) {
+    if (auto refused = refuseHead(request, version)) {
         markBusy(connection);
         exchange.response = std::move(*refused);
+        exchange.closeAfter = true;
         return respond(connection, exchange);
     }
     return MHD_YES;
 }
 
-std::optional<HttpResponse> HttpListener::Impl::refuseHead(const HttpRequest& request) const
+std::optional<HttpResponse> HttpListener::Impl::refuseHead(const HttpRequest& request,
+                                                           std::string_view version) const
 {
+    if (const auto framing = framingFault(request, version)) {
+        return refusal(400, "bad request: " + *framing + "\n");
+    }
     if (request.header("Content-Encoding")) {
         return refusal(415, "unsupported media type: request bodies must not be encoded "
                             "(Content-Encoding)\n");
     }
     const auto length = request.header("Content-Length");
-    const auto transfer = request.header("Transfer-Encoding");
-    const bool chunked = transfer && containsWithoutCase(*transfer, "chunked");
-    if (request.method == "POST" && !length && !chunked) {
+    if (request.method == "POST" && !length && !request.header("Transfer-Encoding")) {
         return refusal(411, "length required: a POST needs Content-Length\n");
     }
     if (length) {
         std::size_t announced = 0;
         for (const char c : *length) {
-            if (c < '0' || c > '9' || announced > limits.maxBodyBytes) {
-                break; // the library refuses a malformed length itself
+            if (announced > limits.maxBodyBytes) {
+                break;
             }
             announced = announced * 10 + static_cast<std::size_t>(c - '0');
         }
@@ -672,7 +726,7 @@ MHD_Result HttpListener::Impl::respond(MHD_Connection* connection, Exchange& exc
     for (const auto& [key, value] : response.headers) {
         MHD_add_response_header(reply, key.c_str(), value.c_str());
     }
-    if (response.status == 411 || response.status == 413 || response.status == 415) {
+    if (exchange.closeAfter) {
         // The rest of the body is not read: the connection cannot carry another request.
         MHD_add_response_header(reply, MHD_HTTP_HEADER_CONNECTION, "close");
     }

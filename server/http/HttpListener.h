@@ -6,16 +6,22 @@
 // connection places are shared out by a ConnectionSlots table (per address, IPv6 per /64;
 // room kept for newcomers; requests that take too long to arrive are cut off).
 //
-// Before a handler runs, the listener refuses on its own, with a short plain-text body:
+// Before a handler runs, the listener refuses on its own, with a short plain-text body,
+// and closes the connection:
+//   400  a head whose framing is ambiguous: Content-Length with Transfer-Encoding, either
+//        twice, a Transfer-Encoding other than chunked, a length that is not a number, a
+//        header name with a blank or other character a name may not hold, an HTTP/1.1
+//        request without Host
 //   411  a POST without Content-Length that is not chunked
 //   413  a body over the limit (announced, or found when a chunked body passes the limit;
 //        the rest is not read and the connection closes)
 //   415  any Content-Encoding
 //   431  a head over its limit (answered by libmicrohttpd, which may simply close)
-// A handler that throws gets 500 "internal error". A handler that defers its reply to a
-// WorkPool (HttpResponse::defer) suspends the connection until the pool has made it; when
-// the pool's queue is full the reply is 503 with Retry-After. Every answered request is
-// logged on standard error (see RequestLog.h).
+// A handler that throws gets 500 "internal error"; one whose database stayed busy (locked
+// by another writer past the engine's wait) 503 with Retry-After. A handler that defers its reply
+// to a WorkPool (HttpResponse::defer) suspends the connection until the pool has made it; when the
+// pool's queue is full the reply is 503 with Retry-After. Every answered request is logged on
+// standard error (see RequestLog.h).
 
 #include <memory>
 #include <string>

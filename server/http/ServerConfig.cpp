@@ -358,8 +358,10 @@ Other options:
   --version             print the version
 
 Import reads one link per line (ed2k://|file|NAME|SIZE|HASH|/); blank lines and lines
-starting with # are skipped, invalid lines are reported by number, links already
-present (same hash and size) are not added twice. A read or database error stops the
+starting with # are skipped, invalid lines (and lines over 64 KiB) are counted and the
+first 100 reported by number, links already present (same hash and size) are not added
+twice. Links are committed 1000 at a time, so a server on the same database keeps
+serving; its writes that cannot wait that long get 503 with Retry-After. A read or database error stops the
 import with exit code 1, naming the line and how many links were already committed.
 
 The limits are kept in the database, so that servers on the same database share them.

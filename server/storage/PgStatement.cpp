@@ -63,9 +63,11 @@ void PgStatement::execute()
         const std::string message = ok ? std::string()
                                        : (prepared ? PQresultErrorMessage(prepared)
                                                    : PQerrorMessage(m_connection.handle()));
+        const bool busy =
+            prepared != nullptr && isBusyState(PQresultErrorField(prepared, PG_DIAG_SQLSTATE));
         PQclear(prepared);
         if (!ok) {
-            throw DatabaseError(message);
+            throw DatabaseError(message, busy);
         }
         m_prepared = true;
     }
@@ -79,8 +81,10 @@ void PgStatement::execute()
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
         const std::string message =
             m_result ? PQresultErrorMessage(m_result) : PQerrorMessage(m_connection.handle());
+        const bool busy =
+            m_result != nullptr && isBusyState(PQresultErrorField(m_result, PG_DIAG_SQLSTATE));
         clearResult();
-        throw DatabaseError(message);
+        throw DatabaseError(message, busy);
     }
     m_rows = PQntuples(m_result);
     const char* affected = PQcmdTuples(m_result);

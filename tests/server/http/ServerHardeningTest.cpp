@@ -4,7 +4,7 @@
 // length, too large, chunked past the limit or compressed; floods of header lines; many
 // slow connections from one address; idle connections; slow connections from many
 // addresses and from one IPv6 network; requests that take too long to arrive; floods of
-// logins; control characters in keywords; HTTPS with a
+// logins; requests framed two ways; control characters in keywords; HTTPS with a
 // certificate authority of the test's own; and the notice of a public bind.
 
 #include <algorithm>
@@ -205,6 +205,10 @@ TEST_P(HeadRefusals, AnswerBeforeTheBodyIsRead)
     EXPECT_TRUE(connection.closedByServer(30s));
     EXPECT_NE(m_server->log().find(" /Tongji " + std::to_string(GetParam().status)),
               std::string::npos);
+    EXPECT_EQ(m_server->log().find("/embedded"), std::string::npos)
+        << "a request hidden in the body was answered";
+    EXPECT_EQ(replyBody(reply).find("required in the client"), std::string::npos)
+        << "refused before the endpoint saw the body";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -228,7 +232,31 @@ INSTANTIATE_TEST_SUITE_P(
         HeadRefusal{"identity_encoding",
                     "POST /Tongji HTTP/1.1\r\nHost: t\r\nContent-Encoding: identity\r\n"
                     "Content-Length: 3\r\n\r\nabc",
-                    415}),
+                    415},
+        // A body framed two ways could hide a second request in it.
+        HeadRefusal{
+            "length_then_chunked",
+            "POST /Tongji HTTP/1.1\r\nHost: t\r\nContent-Length: 6\r\n"
+            "Transfer-Encoding: chunked\r\n\r\n0\r\n\r\nGET /embedded HTTP/1.1\r\nHost: t\r\n\r\n",
+            400},
+        HeadRefusal{"chunked_then_length",
+                    "POST /Tongji HTTP/1.1\r\nHost: t\r\nTransfer-Encoding: chunked\r\n"
+                    "Content-Length: 40\r\n\r\n0\r\n\r\nGET /embedded HTTP/1.1\r\nHost: t\r\n\r\n",
+                    400},
+        HeadRefusal{"blank_before_colon",
+                    "POST /Tongji HTTP/1.1\r\nHost: t\r\nContent-Length : 37\r\n\r\n"
+                    "GET /embedded HTTP/1.1\r\nHost: t\r\n\r\n",
+                    400},
+        HeadRefusal{"http11_without_host",
+                    "POST /Tongji HTTP/1.1\r\nContent-Length: 22\r\n\r\nAppName=x&TongjiType=y",
+                    400},
+        HeadRefusal{"gzip_then_chunked",
+                    "POST /Tongji HTTP/1.1\r\nHost: t\r\nTransfer-Encoding: gzip, chunked\r\n\r\n",
+                    400},
+        HeadRefusal{"two_lengths",
+                    "POST /Tongji HTTP/1.1\r\nHost: t\r\nContent-Length: 3\r\n"
+                    "Content-Length: 30\r\n\r\nabc",
+                    400}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(ServerHardeningTest, ChunkedBodiesUpToTheLimitAndCutOffPastIt)

@@ -4,8 +4,8 @@
 // server sees several clients. Registrations per address and hour, login failures per
 // name and address and per address, usage reports per address and minute kept as daily
 // counts (an old per-report table migrated), the daily result budget of the search
-// service, HEAD requests that spend nothing, and the import's exit on a read or store
-// error.
+// service, HEAD requests that spend nothing, writes the database is too busy for, and the
+// import's exit on a read or store error, its bound on lines and on the problems shown.
 
 #include <chrono>
 #include <cstdint>
@@ -15,6 +15,8 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -35,6 +37,16 @@
 using namespace zorvane::server;
 
 namespace {
+
+/// Under AddressSanitizer memory figures say nothing of what the program keeps.
+constexpr bool isSanitized()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return true;
+#else
+    return false;
+#endif
+}
 
 const std::string kSuccess = R"({"LoginState":1})";
 const std::string kFailure = R"({"LoginState":0})";
@@ -395,6 +407,77 @@ struct ImportCase
     std::string reason; ///< also expected there
     int committed;
 };
+
+TEST_F(ServerRulesTest, AWriteThatCannotProceedIsAnsweredBusyNotAnError)
+{
+    start({});
+    // Another writer holds the database (SQLite) or the table of the login counts
+    // (PostgreSQL) for longer than the server waits.
+    const auto holder = openConnection(database());
+    if (holder->dialect() == Dialect::Postgres) {
+        holder->exec("BEGIN");
+        holder->exec("LOCK TABLE limit_event IN EXCLUSIVE MODE");
+    } else {
+        holder->exec("BEGIN IMMEDIATE");
+        holder->exec("DELETE FROM limit_event");
+    }
+    const LoopbackReply busy = post("127.0.0.2", "/Login", loginBody("alice", "secret12"));
+    EXPECT_EQ(busy.status, 503) << busy.head << busy.body;
+    EXPECT_FALSE(busy.header("Retry-After").empty()) << busy.head;
+    EXPECT_NE(busy.body.find("busy"), std::string::npos) << busy.body;
+    // A search spends its budget, a write too: on SQLite, whose writer holds the whole
+    // database, it is told so as well; on PostgreSQL it is answered.
+    const LoopbackReply search = post("127.0.0.3", "/PellowinSearch", searchBody("river"));
+    if (holder->dialect() == Dialect::Postgres) {
+        EXPECT_EQ(search.status, 200);
+    } else {
+        EXPECT_EQ(search.status, 503);
+        EXPECT_FALSE(search.header("Retry-After").empty()) << search.head;
+    }
+    holder->exec("COMMIT");
+    // Once it is gone, the same login goes through.
+    EXPECT_EQ(post("127.0.0.2", "/Login", loginBody("alice", "secret12")).body, kSuccess);
+    EXPECT_EQ(m_server->log().find(" 500 "), std::string::npos) << m_server->log();
+    EXPECT_EQ(m_server->log().find("internal error"), std::string::npos) << m_server->log();
+}
+
+TEST_F(ServerRulesTest, ImportOfAHugeLineStaysSmallAndShowsAHundredProblems)
+{
+    // A line of 256 MiB, then 300 invalid lines and a link, through a pipe.
+    const std::string fifo = m_folder.file("links.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer([&] {
+        std::ofstream out(fifo, std::ios::binary);
+        const std::string block(1024 * 1024, 'x');
+        for (int i = 0; i < 256 && out; ++i) {
+            out << block;
+        }
+        out << "\n";
+        for (int i = 0; i < 300; ++i) {
+            out << "not a link " << i << "\n";
+        }
+        out << "ed2k://|file|Late.River.avi|5|" << std::string(32, 'C') << "|/\n";
+    });
+    const CommandRun run = ServerProcess::run({"--db", database(), "import", fifo});
+    writer.join();
+    rusage children{};
+    getrusage(RUSAGE_CHILDREN, &children);
+    std::printf("import of a 256 MiB line: peak memory of the program %ld KiB\n",
+                children.ru_maxrss);
+    EXPECT_EQ(run.exitCode, 0) << run.errors.substr(0, 2000);
+    EXPECT_NE(run.output.find("imported 1 new, 0 already present, 301 invalid lines"),
+              std::string::npos)
+        << run.output;
+    EXPECT_NE(run.errors.find(fifo + ":1: line longer than 65536 bytes"), std::string::npos);
+    EXPECT_NE(run.errors.find(fifo + ":100: "), std::string::npos);
+    EXPECT_EQ(run.errors.find(fifo + ":101: "), std::string::npos);
+    EXPECT_NE(run.errors.find("201 more invalid lines not shown"), std::string::npos)
+        << run.errors.substr(run.errors.size() > 500 ? run.errors.size() - 500 : 0);
+    EXPECT_LT(run.errors.size(), 20'000u);
+    if (!isSanitized()) {
+        EXPECT_LT(children.ru_maxrss, 100 * 1024L);
+    }
+}
 
 TEST_F(ServerRulesTest, ImportStopsWithTheLineAndTheCommittedCount)
 {

@@ -126,9 +126,45 @@ TEST_F(StorageTest, ImportSkipsCommentsReportsBadLinesByNumberAndIsIdempotent)
     EXPECT_EQ(Catalogue(*connection).size(), 3);
 }
 
+TEST_F(StorageTest, ImportReportsTheFirstHundredProblemsAndPassesOverHugeLines)
+{
+    // 250 invalid lines, a line of 1 MiB, one just within the limit and one just past it,
+    // with links between them; the last line is huge and has no end.
+    std::string text;
+    for (int i = 0; i < 250; ++i) {
+        text += "x\n";
+    }
+    text += link("after.avi", "1") + "\n";                                // 251
+    text += std::string(1024 * 1024, 'y') + "\n";                         // 252
+    text += link("next.avi", "2") + std::string(70 * 1024, ' ') + "\n";   // 253, too long
+    text += link("padded.avi", "3") + std::string(60 * 1024, ' ') + "\n"; // 254, within
+    text += std::string(3 * 1024 * 1024, 'z');                            // 255, no end
+    std::istringstream input(text);
+    const auto connection = m_pool.acquire();
+    const ImportReport report = importLinks(input, *connection);
+    EXPECT_FALSE(report.failure);
+    EXPECT_EQ(report.added, 2);
+    EXPECT_EQ(report.invalidCount, 253);
+    ASSERT_EQ(report.invalid.size(), ImportReport::kReportedProblems);
+    EXPECT_EQ(report.invalid.front().line, 1);
+    EXPECT_EQ(report.invalid.back().line, 100);
+    // The long lines, past the reported hundred, are still counted and passed over.
+    std::istringstream longOnes(text.substr(250 * 2));
+    const ImportReport again = importLinks(longOnes, *connection);
+    ASSERT_EQ(again.invalid.size(), 3u);
+    for (const auto& problem : again.invalid) {
+        EXPECT_NE(problem.reason.find("longer than 65536 bytes"), std::string::npos)
+            << problem.line << ": " << problem.reason;
+    }
+    EXPECT_EQ(again.invalid[0].line, 2);
+    EXPECT_EQ(again.invalid[1].line, 3);
+    EXPECT_EQ(again.invalid[2].line, 5);
+    EXPECT_EQ(again.alreadyPresent, 2);
+}
+
 TEST_F(StorageTest, ImportCountsExactlyAcrossBatches)
 {
-    // 12,000 distinct links over three batches of 5000, with repeats inside one batch,
+    // 12,000 distinct links over twelve batches of 1000, with repeats inside one batch,
     // repeats of an earlier batch, and invalid lines between them.
     std::string text;
     std::vector<std::int64_t> invalidLines;
