@@ -298,8 +298,10 @@ void runGuarded(const std::string& listener, HttpResponse& response, Work work)
 
 struct HttpListener::Impl
 {
-    Impl(std::string name, const HttpRouter& router, HttpLimits limits, TlsCredentials tls)
+    Impl(std::string name, const HttpRouter& router, HttpLimits limits, TlsCredentials tls,
+         std::vector<AddressRange> trustedProxies)
         : name(std::move(name)), router(router), limits(limits), tls(std::move(tls)),
+          trustedProxies(std::move(trustedProxies)),
           slots(limits.maxConnections, limits.maxConnectionsPerAddress)
     {}
 
@@ -332,6 +334,7 @@ struct HttpListener::Impl
     const HttpRouter& router;
     HttpLimits limits;
     TlsCredentials tls;
+    const std::vector<AddressRange> trustedProxies;
     SocketHandle socket; ///< bound, not yet served
     MHD_Daemon* daemon = nullptr;
     /// Who holds the connection places (see onArrival).
@@ -352,8 +355,9 @@ struct HttpListener::Impl
 };
 
 HttpListener::HttpListener(std::string name, const HttpRouter& router, HttpLimits limits,
-                           TlsCredentials tls)
-    : m_impl(std::make_unique<Impl>(std::move(name), router, limits, std::move(tls)))
+                           TlsCredentials tls, std::vector<AddressRange> trustedProxies)
+    : m_impl(std::make_unique<Impl>(std::move(name), router, limits, std::move(tls),
+                                    std::move(trustedProxies)))
 {}
 
 HttpListener::~HttpListener()
@@ -472,7 +476,9 @@ MHD_Result HttpListener::Impl::onArrival(void* self, const sockaddr* address, so
     // back when the connection closes. (Should the library then fail to set the connection
     // up, for want of memory, the place stays taken.)
     auto* impl = static_cast<Impl*>(self);
-    return impl->slots.arrive(limitSubject(numericAddress(address))) ? MHD_YES : MHD_NO;
+    const std::string peer = numericAddress(address);
+    return impl->slots.arrive(limitSubject(peer), inAnyRange(impl->trustedProxies, peer)) ? MHD_YES
+                                                                                          : MHD_NO;
 }
 
 void HttpListener::Impl::onConnection(void* self, MHD_Connection* connection, void** socketContext,
@@ -646,6 +652,16 @@ MHD_Result HttpListener::Impl::begin(MHD_Connection* connection, const char* url
         MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
     request.remoteAddress = numericAddress(client == nullptr ? nullptr : client->client_addr);
     MHD_get_connection_values(connection, MHD_HEADER_KIND, &collectHeader, &request.headers);
+    if (!trustedProxies.empty()) {
+        std::vector<std::string> forwardedFor;
+        for (const auto& [key, value] : request.headers) {
+            if (strcasecmp(key.c_str(), "X-Forwarded-For") == 0) {
+                forwardedFor.push_back(value);
+            }
+        }
+        request.remoteAddress =
+            forwardedClient(request.remoteAddress, forwardedFor, trustedProxies);
+    }
 
     if (auto refused = refuseHead(request, version)) {
         markBusy(connection);

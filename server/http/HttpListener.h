@@ -25,7 +25,9 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "server/domain/ClientAddress.h"
 #include "server/http/HttpLimits.h"
 
 namespace zorvane::server {
@@ -45,8 +47,11 @@ class HttpListener
 {
 public:
     /// `name` tags the log lines ("service", "site"); the router must outlive the listener.
+    /// A request whose peer is in `trustedProxies` comes from the client its
+    /// X-Forwarded-For names (see forwardedClient); such a peer is not held to the
+    /// connections per address.
     HttpListener(std::string name, const HttpRouter& router, HttpLimits limits,
-                 TlsCredentials tls = {});
+                 TlsCredentials tls = {}, std::vector<AddressRange> trustedProxies = {});
     ~HttpListener();
     HttpListener(const HttpListener&) = delete;
     HttpListener& operator=(const HttpListener&) = delete;

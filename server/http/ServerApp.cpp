@@ -104,8 +104,10 @@ void ServerApp::start()
 
     m_serviceRoutes = std::make_unique<HttpRouter>();
     m_siteRoutes = std::make_unique<HttpRouter>();
-    m_service = std::make_unique<HttpListener>("service", *m_serviceRoutes, m_config.limits, tls);
-    m_site = std::make_unique<HttpListener>("site", *m_siteRoutes, m_config.limits, tls);
+    m_service = std::make_unique<HttpListener>("service", *m_serviceRoutes, m_config.limits, tls,
+                                               m_config.trustedProxies);
+    m_site = std::make_unique<HttpListener>("site", *m_siteRoutes, m_config.limits, tls,
+                                            m_config.trustedProxies);
     // Routes and site root are complete before either listener serves.
     m_serviceEndpoints->install(*m_serviceRoutes);
     m_siteEndpoints->install(*m_siteRoutes);

@@ -51,7 +51,7 @@ bool isKnownOption(const std::string& name)
          {"--bind", "--service-port", "--site-port", "--db", "--search-db", "--site-root",
           "--detail-limit", "--login-failures", "--register-limit", "--report-limit",
           "--report-pairs", "--search-limit", "--tls-cert", "--tls-key", "--login-threads",
-          "--login-queue"}) {
+          "--login-queue", "--trusted-proxy"}) {
         if (name == known) {
             return true;
         }
@@ -105,6 +105,12 @@ std::string applyOption(const std::string& name, const std::string& value, Serve
             return "--login-failures needs a whole number of 1 or more";
         }
         config.loginFailures = static_cast<int>(*limit);
+    } else if (name == "--trusted-proxy") {
+        const auto range = AddressRange::parse(value);
+        if (!range) {
+            return "--trusted-proxy needs an address or ADDRESS/PREFIX (10.0.0.0/8, fd00::/8)";
+        }
+        config.trustedProxies.push_back(*range);
     } else if (name == "--login-threads") {
         const auto threads = parseBoundedInt(value, 1, 64);
         if (!threads) {
@@ -314,6 +320,12 @@ Options:
                         (default http://127.0.0.1:18721, following --bind and --site-port)
   --tls-cert FILE       serve both ports over HTTPS with this certificate chain (PEM)
   --tls-key FILE        the certificate's private key (PEM); goes with --tls-cert
+  --trusted-proxy ADDRESS[/PREFIX]  a proxy or load balancer in front of the server
+                        (repeatable): a request it passes on counts against the client
+                        its X-Forwarded-For names (the right-most address there that is
+                        not a trusted proxy itself), and the proxy is not held to the
+                        connections per address; from any other peer the header is
+                        ignored
 
 Limits (an IPv6 client address counts as its /64 network):
   --detail-limit N      detail pages of the site per address and day (default 500);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "server/domain/ClientAddress.h"
 #include "server/http/HttpLimits.h"
 
 namespace zorvane::server {
@@ -35,6 +36,9 @@ struct ServerConfig
     unsigned passwordThreads = 2;
     std::size_t passwordQueue = 32;
     HttpLimits limits; ///< per listener: request sizes, connections, time-out
+    /// Proxies (load balancers) whose X-Forwarded-For names the client: every limit then
+    /// counts the client, not the proxy.
+    std::vector<AddressRange> trustedProxies;
     /// PEM files of the certificate chain and its key; both set serves HTTPS on both ports.
     std::string tlsCertificateFile;
     std::string tlsKeyFile;

@@ -21,6 +21,7 @@
 #include "protocol/CodePage.h"
 #include "protocol/ParamEncoding.h"
 #include "server/domain/AccountRules.h"
+#include "server/domain/ClientAddress.h"
 #include "server/domain/Utf8.h"
 #include "server/http/ConnectionSlots.h"
 #include "server/http/FormFields.h"
@@ -181,6 +182,15 @@ TEST(ServerConfigTest, DefaultsAndOptions)
     ASSERT_TRUE(replica.error.empty()) << replica.error;
     EXPECT_EQ(replica.config.searchDatabase, "postgresql://z@replica/z");
 
+    EXPECT_TRUE(defaults.config.trustedProxies.empty());
+    const auto proxies =
+        parseCommandLine({"--trusted-proxy", "10.0.0.0/8", "--trusted-proxy=fd00::1"});
+    ASSERT_TRUE(proxies.error.empty()) << proxies.error;
+    ASSERT_EQ(proxies.config.trustedProxies.size(), 2u);
+    EXPECT_TRUE(proxies.config.trustedProxies[0].contains("10.1.2.3"));
+    EXPECT_TRUE(proxies.config.trustedProxies[1].contains("fd00::1"));
+    EXPECT_FALSE(proxies.config.trustedProxies[1].contains("fd00::2"));
+
     EXPECT_EQ(parseCommandLine({"adduser", "bob"}).command, Command::AddUser);
     EXPECT_EQ(parseCommandLine({"--db", "x", "--help"}).command, Command::Help);
     EXPECT_EQ(parseCommandLine({"--version", "import"}).command, Command::Version);
@@ -197,6 +207,8 @@ TEST(ServerConfigTest, WrongCommandLinesAreExplained)
                                                          {"--bogus", "1"},
                                                          {"--db"},
                                                          {"--search-db", "replica.db"},
+                                                         {"--trusted-proxy", "10.0.0.0/33"},
+                                                         {"--trusted-proxy", "lb.example.org"},
                                                          {"--search-db", "postgresql://z@r/z"},
                                                          {"import"},
                                                          {"adduser", "a", "b"},
@@ -556,6 +568,54 @@ TEST(WorkPoolTest, RunsAFewAtOnceAndRefusesPastItsQueue)
     } // the pool finishes what it queued
     EXPECT_EQ(done, 5);
     EXPECT_EQ(highest, 2);
+}
+
+TEST(ClientAddressTest, RangesAndTheForwardedClient)
+{
+    EXPECT_FALSE(AddressRange::parse("10.0.0.0/33"));
+    EXPECT_FALSE(AddressRange::parse("fd00::/129"));
+    EXPECT_FALSE(AddressRange::parse("10.0.0.0/"));
+    EXPECT_FALSE(AddressRange::parse("10.0.0.0/8x"));
+    EXPECT_FALSE(AddressRange::parse("proxy.example.org"));
+    struct Case
+    {
+        const char* range;
+        const char* address;
+        bool inside;
+    };
+    for (const Case& c :
+         {Case{"10.0.0.0/8", "10.200.1.2", true}, Case{"10.0.0.0/8", "11.0.0.1", false},
+          Case{"10.0.0.0/8", "::ffff:10.1.2.3", true}, Case{"192.0.2.7", "192.0.2.7", true},
+          Case{"192.0.2.7", "192.0.2.8", false}, Case{"fd00::/8", "fd12:3456::1", true},
+          Case{"fd00::/8", "fe80::1", false}, Case{"0.0.0.0/0", "203.0.113.9", true},
+          Case{"10.0.0.0/8", "x", false}}) {
+        EXPECT_EQ(AddressRange::parse(c.range)->contains(c.address), c.inside)
+            << c.range << " " << c.address;
+    }
+    const std::vector<AddressRange> proxies = {*AddressRange::parse("10.0.0.0/8"),
+                                               *AddressRange::parse("fd00::/8")};
+    struct Forwarded
+    {
+        const char* peer;
+        std::vector<std::string> headers;
+        const char* client;
+    };
+    for (const Forwarded& c : {
+             Forwarded{"203.0.113.9", {"198.51.100.7"}, "203.0.113.9"}, // not a proxy
+             Forwarded{"10.0.0.1", {}, "10.0.0.1"},
+             Forwarded{"10.0.0.1", {"198.51.100.7"}, "198.51.100.7"},
+             Forwarded{"10.0.0.1", {"1.1.1.1, 198.51.100.7 , 10.0.0.2"}, "198.51.100.7"},
+             Forwarded{"10.0.0.1", {"1.1.1.1", "198.51.100.7"}, "198.51.100.7"},
+             Forwarded{"::ffff:10.0.0.1", {"2001:DB8::1"}, "2001:db8::1"},
+             Forwarded{"10.0.0.1", {"::ffff:198.51.100.7"}, "198.51.100.7"},
+             Forwarded{"10.0.0.1", {"junk, 10.0.0.2"}, "10.0.0.2"},
+             Forwarded{"10.0.0.1", {"198.51.100.7, junk"}, "10.0.0.1"},
+             Forwarded{"10.0.0.1", {"10.0.0.3, fd00::5"}, "10.0.0.3"},
+             Forwarded{"fd00::1", {""}, "fd00::1"},
+         }) {
+        EXPECT_EQ(forwardedClient(c.peer, c.headers, proxies), c.client)
+            << c.peer << " " << testing::PrintToString(c.headers);
+    }
 }
 
 } // namespace

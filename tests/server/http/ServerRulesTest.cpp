@@ -245,6 +245,52 @@ TEST_F(ServerRulesTest, LoginFailuresCountPerNameAndAddressAndPerAddress)
     }
 }
 
+TEST_F(ServerRulesTest, BehindATrustedProxyTheLimitsCountTheForwardedClient)
+{
+    // 127.0.0.2 is the load balancer; 127.0.0.3 is not trusted and says what it likes.
+    start({"--login-failures", "3", "--trusted-proxy", "127.0.0.2/32", "--trusted-proxy",
+           "10.9.0.0/16"});
+    const auto login = [&](const char* from, const std::string& forwarded,
+                           const std::string& password) {
+        LoopbackRequest request{from, m_server->servicePort(), "POST", "/Login",
+                                loginBody("alice", password)};
+        if (!forwarded.empty()) {
+            request.headers.push_back("X-Forwarded-For: " + forwarded);
+        }
+        return send(request).body;
+    };
+    struct Step
+    {
+        const char* label;
+        const char* from;
+        std::string forwarded;
+        std::string password;
+        const std::string& expected;
+    };
+    const Step steps[] = {
+        {"guess_1", "127.0.0.2", "198.51.100.7", "guess1", kFailure},
+        {"guess_2", "127.0.0.2", "203.0.113.1, 198.51.100.7", "guess2", kFailure},
+        // A trusted hop at the right is passed over: still 198.51.100.7.
+        {"guess_3", "127.0.0.2", "198.51.100.7, 10.9.3.4", "guess3", kFailure},
+        {"guesser_stopped", "127.0.0.2", "198.51.100.7", "secret12", kFailure},
+        // Another client behind the same balancer is not locked out.
+        {"other_client", "127.0.0.2", "198.51.100.8", "secret12", kSuccess},
+        // An untrusted peer's header is ignored: its failures count against it.
+        {"spoof_1", "127.0.0.3", "192.0.2.1", "x", kFailure},
+        {"spoof_2", "127.0.0.3", "192.0.2.2", "x", kFailure},
+        {"spoof_3", "127.0.0.3", "192.0.2.3", "x", kFailure},
+        {"spoofer_stopped", "127.0.0.3", "192.0.2.4", "secret12", kFailure},
+        // Garbage in the header counts against the last trusted hop: the balancer.
+        {"garbage", "127.0.0.2", "not-an-address", "secret12", kSuccess},
+    };
+    for (const Step& step : steps) {
+        EXPECT_EQ(login(step.from, step.forwarded, step.password), step.expected) << step.label;
+    }
+    // The log names the client, not the balancer.
+    EXPECT_NE(m_server->log().find(" 198.51.100.8 POST /Login 200"), std::string::npos)
+        << m_server->log();
+}
+
 // --- Usage reports ----------------------------------------------------------------------
 
 struct DailyCount
