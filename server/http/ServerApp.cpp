@@ -3,7 +3,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 #include "server/domain/DailyBudget.h"
@@ -23,14 +22,27 @@ namespace zorvane::server {
 
 namespace {
 
-std::string readWholeFile(const std::string& path, const char* what)
+/// Certificate chains and keys in PEM are a few KiB; a file past this is not one (and one
+/// such as /dev/zero would never end).
+constexpr std::size_t kMaxPemBytes = 1024 * 1024;
+
+std::string readPemFile(const std::string& path, const char* what)
 {
     std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    if (!(file && text << file.rdbuf())) {
+    std::string text(kMaxPemBytes + 1, '\0');
+    if (!file) {
         throw std::runtime_error(std::string("cannot read the ") + what + " " + path);
     }
-    return text.str();
+    file.read(text.data(), static_cast<std::streamsize>(text.size()));
+    if (file.bad()) {
+        throw std::runtime_error(std::string("cannot read the ") + what + " " + path);
+    }
+    text.resize(static_cast<std::size_t>(file.gcount()));
+    if (text.size() > kMaxPemBytes) {
+        throw std::runtime_error(std::string("cannot read the ") + what + " " + path +
+                                 ": larger than 1 MiB, not a PEM file");
+    }
+    return text;
 }
 
 /// The certificate and key of the configuration; empty without them.
@@ -39,8 +51,8 @@ TlsCredentials readTlsCredentials(const ServerConfig& config)
     if (config.tlsCertificateFile.empty()) {
         return {};
     }
-    return {readWholeFile(config.tlsCertificateFile, "certificate"),
-            readWholeFile(config.tlsKeyFile, "key")};
+    return {readPemFile(config.tlsCertificateFile, "certificate"),
+            readPemFile(config.tlsKeyFile, "key")};
 }
 
 int bindListener(HttpListener& listener, const std::string& host, int port, const char* what)

@@ -182,6 +182,11 @@ void ServiceEndpoints::usageReport(const HttpRequest& request, HttpResponse& res
         return badRequest(response, std::string(protocol::kReportAppField) + " or " +
                                         std::string(protocol::kReportTypeField) + " too long");
     }
+    if (app.find('\0') != std::string::npos || type.find('\0') != std::string::npos) {
+        return badRequest(response, std::string(protocol::kReportAppField) + " or " +
+                                        std::string(protocol::kReportTypeField) +
+                                        " holds a NUL character");
+    }
     // Reports over the address's limit are answered alike but not counted.
     m_rules.usage.record(app, type, request.remoteAddress, std::time(nullptr));
     response.setContent("OK", "text/plain");

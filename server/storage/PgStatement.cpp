@@ -45,6 +45,11 @@ void PgStatement::bind(int index, std::int64_t value)
 
 void PgStatement::bind(int index, std::string_view text)
 {
+    // PostgreSQL text cannot hold NUL, and the library would cut the value there: refused,
+    // never stored or compared shortened.
+    if (text.find('\0') != std::string_view::npos) {
+        throw DatabaseError("a text value holds a NUL character, which PostgreSQL cannot store");
+    }
     setParameter(index, {std::string(text), kText});
 }
 

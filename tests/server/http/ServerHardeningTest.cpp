@@ -538,6 +538,20 @@ TEST_F(ServerHardeningTest, RoutesAnswerHeadUnknownPathsAndOtherMethods)
     EXPECT_NE(put.find("Allow: POST"), std::string::npos);
 }
 
+TEST_F(ServerHardeningTest, TheLogEscapesWhatCouldForgeOrTurnALine)
+{
+    startServer();
+    RawConnection connection(m_server->servicePort());
+    ASSERT_TRUE(connection.send("GET /%E2%80%AEgpj.exe%0A2026-01-01T00:00:00Z%C2%85%FF HTTP/1.1\r\n"
+                                "Host: t\r\nConnection: close\r\n\r\n"));
+    EXPECT_EQ(replyStatus(connection.readReply()), 404);
+    EXPECT_TRUE(connection.closedByServer(30s)); // the line is written by then
+    EXPECT_NE(m_server->log().find(
+                  " GET /\\xE2\\x80\\xAEgpj.exe\\x0A2026-01-01T00:00:00Z\\xC2\\x85\\xFF 404 "),
+              std::string::npos)
+        << m_server->log();
+}
+
 /// Makes a certificate authority and a certificate for 127.0.0.1 signed by it, with the
 /// openssl program; false when it fails.
 bool makeCertificates(const TempFolder& folder)
@@ -602,6 +616,12 @@ TEST_F(ServerHardeningTest, RefusesAKeyThatIsNotTheCertificates)
     EXPECT_FALSE(missing.start(error));
     EXPECT_NE(missing.log().find("cannot read the certificate"), std::string::npos)
         << missing.log();
+
+    // A file without end is read no further than a PEM file could go.
+    ServerProcess endless(database(),
+                          {"--tls-cert", "/dev/zero", "--tls-key", m_folder.file("server.key")});
+    EXPECT_FALSE(endless.start(error));
+    EXPECT_NE(endless.log().find("larger than 1 MiB"), std::string::npos) << endless.log();
 }
 
 TEST_F(ServerHardeningTest, APublicBindIsAnnouncedWithItsLimits)

@@ -25,6 +25,7 @@
 #include "server/domain/Utf8.h"
 #include "server/http/ConnectionSlots.h"
 #include "server/http/FormFields.h"
+#include "server/http/RequestLog.h"
 #include "server/http/SearchKeywords.h"
 #include "server/http/ServerConfig.h"
 #include "server/http/WorkPool.h"
@@ -615,6 +616,34 @@ TEST(ClientAddressTest, RangesAndTheForwardedClient)
          }) {
         EXPECT_EQ(forwardedClient(c.peer, c.headers, proxies), c.client)
             << c.peer << " " << testing::PrintToString(c.headers);
+    }
+}
+
+TEST(RequestLogTest, FieldsAreEscapedSoNoClientCanForgeOrTurnALine)
+{
+    const struct
+    {
+        std::string field;
+        std::string written;
+    } cases[] = {
+        {"/s.php", "/s.php"},
+        {"/星河", "/星河"},
+        {"", "-"},
+        {"a b\tc\r\nd", "a\\x20b\\x09c\\x0D\\x0Ad"},
+        {std::string("a\0b", 3), "a\\x00b"},
+        {"\x7F\\", "\\x7F\\x5C"},
+        {"a\xC2\x85"
+         "b\xC2\x9B",
+         "a\\xC2\\x85b\\xC2\\x9B"},                                       // C1: NEL, CSI
+        {"gpj\xE2\x80\xAE.exe", "gpj\\xE2\\x80\\xAE.exe"},                // bidi override
+        {"\xE2\x81\xA6x\xE2\x80\x8F", "\\xE2\\x81\\xA6x\\xE2\\x80\\x8F"}, // isolate, mark
+        {"\xE2\x80\xA8", "\\xE2\\x80\\xA8"},                              // line separator
+        {"a\xFF\xC3(", "a\\xFF\\xC3("},                                   // not UTF-8
+        {"\xED\xA0\x80", "\\xED\\xA0\\x80"},                              // a surrogate
+        {std::string(250, 'x'), std::string(200, 'x') + "..."},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(printableInLog(c.field), c.written) << testing::PrintToString(c.field);
     }
 }
 

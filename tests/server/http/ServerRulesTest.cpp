@@ -291,6 +291,25 @@ TEST_F(ServerRulesTest, BehindATrustedProxyTheLimitsCountTheForwardedClient)
         << m_server->log();
 }
 
+TEST_F(ServerRulesTest, ANulInANameOrFieldIsRefusedOnEitherEngine)
+{
+    start({"--login-failures", "100"});
+    // Cut at the NUL, the name would be alice's.
+    const std::string withNul("alice\0junk", 10);
+    EXPECT_EQ(post("127.0.0.2", "/Login", loginBody(withNul, "secret12")).body, kFailure);
+    EXPECT_EQ(post("127.0.0.2", "/Login", loginBody("alice", "secret12")).body, kSuccess);
+    for (const auto& [app, type] : {std::pair<std::string, std::string>{withNul, "start"},
+                                    {"zorvane", std::string("start\0x", 7)}}) {
+        const LoopbackReply reply = post("127.0.0.2", "/Tongji", usageBody(app, type));
+        EXPECT_EQ(reply.status, 400) << reply.body;
+        EXPECT_NE(reply.body.find("NUL"), std::string::npos) << reply.body;
+    }
+    const LoopbackReply registered =
+        post("127.0.0.3", "/register", "name=bob%00x&password=long+enough&confirm=long+enough");
+    EXPECT_EQ(registered.status, 400);
+    EXPECT_EQ(m_server->log().find(" 500 "), std::string::npos) << m_server->log();
+}
+
 // --- Usage reports ----------------------------------------------------------------------
 
 struct DailyCount

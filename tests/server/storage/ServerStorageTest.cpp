@@ -77,8 +77,45 @@ INSTANTIATE_TEST_SUITE_P(
                     LinkCase{"name_greater_than", link("a>b.avi"), false},
                     LinkCase{"name_control", link("a\tb.avi"), false},
                     LinkCase{"name_not_utf8", link("a\xFF.avi"), false},
-                    LinkCase{"name_too_long", link(std::string(1025, 'x')), false}),
+                    LinkCase{"name_too_long", link(std::string(1025, 'x')), false},
+                    LinkCase{"upper_case_scheme", "ED2K://|FILE|a.avi|5|" + kHash + "|/", true},
+                    LinkCase{"mixed_case_scheme", "Ed2k://|File|a.avi|5|" + kHash + "|/", true},
+                    LinkCase{"name_right_to_left_override", link("gpj\xE2\x80\xAE.exe"), false},
+                    LinkCase{"name_left_to_right_mark", link("a\xE2\x80\x8E.avi"), false},
+                    LinkCase{"name_isolate", link("a\xE2\x81\xA6.avi"), false},
+                    LinkCase{"name_arabic_letter_mark", link("a\xD8\x9C.avi"), false},
+                    LinkCase{"name_c1_control", link("a\xC2\x85.avi"), false},
+                    LinkCase{"name_escaped_override", link("gpj%E2%80%AE.exe"), false},
+                    LinkCase{"name_escaped_nul", link("a%00b.avi"), false},
+                    LinkCase{"name_escaped_bar", link("a%7Cb.avi"), false},
+                    LinkCase{"name_escaped_not_utf8", link("a%FF.avi"), false},
+                    LinkCase{"name_escaped_blank", link("Silent%20River.avi"), true}),
     [](const auto& info) { return std::string(info.param.label); });
+
+TEST(Ed2kLinkTest, EscapesInNamesAreDecodedSoTheirWordsCanBeFound)
+{
+    const struct
+    {
+        const char* written;
+        const char* stored;
+    } cases[] = {
+        {"Silent%20River%2Emkv", "Silent River.mkv"},
+        {"%E6%98%9F%E6%B2%B3.avi", "星河.avi"},
+        {"100%.avi", "100%.avi"},   // not an escape
+        {"a%2.avi", "a%2.avi"},     // nor this
+        {"a%252F.avi", "a%2F.avi"}, // decoded once
+    };
+    for (const auto& c : cases) {
+        const auto parsed = parseEd2kLink(link(c.written));
+        ASSERT_TRUE(parsed.link) << c.written << ": " << parsed.error;
+        EXPECT_EQ(parsed.link->name, c.stored);
+    }
+    const auto upper = parseEd2kLink("ED2K://|FILE|a.avi|5|" + std::string(32, 'a') + "|/");
+    ASSERT_TRUE(upper.link);
+    EXPECT_EQ(upper.link->toString().rfind("ed2k://|file|a.avi|", 0), 0u);
+    EXPECT_NE(parseEd2kLink(link("gpj\xE2\x80\xAE.exe")).error.find("bidirectional"),
+              std::string::npos);
+}
 
 TEST(Ed2kLinkTest, HashIsStoredInUpperCaseAndWrittenBackInLinkForm)
 {
