@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "server/http/ConnectionSlots.h"
 
+#include <algorithm>
 #include <sys/socket.h>
 
 namespace zorvane::server {
@@ -25,8 +26,8 @@ bool ConnectionSlots::arrive(const std::string& subject, bool exempt)
             return false;
         }
         close(m_entries.at(*victim));
-    } else if (held > 0 && m_total - open <= m_kept) {
-        return false;
+    } else if (held > 0 && m_total - open <= m_kept && held >= heaviest()) {
+        return false; // the last places go to lighter subjects
     }
     ++m_held[subject];
     ++m_taken;
@@ -117,6 +118,15 @@ std::optional<ConnectionSlots::Id> ConnectionSlots::victimFor(unsigned held) con
         }
     }
     return victim;
+}
+
+unsigned ConnectionSlots::heaviest() const
+{
+    unsigned most = 0;
+    for (const auto& [subject, count] : m_held) {
+        most = std::max(most, count);
+    }
+    return most;
 }
 
 void ConnectionSlots::close(Entry& entry)

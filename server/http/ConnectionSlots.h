@@ -6,10 +6,10 @@
 // one network hold no more than one address would.
 //
 // A new connection is refused when its subject holds its share already. Places are kept
-// for newcomers: once few are left (an eighth of the table), only subjects that hold none
-// get one; and when none is left, a newcomer that holds fewer connections than the heaviest
-// subject takes the place of that subject's oldest connection still waiting for (part of)
-// a request, which is closed. A connection whose request has not arrived in full within
+// for newcomers: once few are left (an eighth of the table), the subjects holding most get
+// no more; and when none is left, a newcomer that holds fewer connections than the
+// heaviest subject takes the place of that subject's oldest connection still waiting for
+// (part of) a request, which is closed. A connection whose request has not arrived in full within
 // the deadline is closed as well (closeOverdue), however steadily it trickles.
 //
 // Connections are closed by shutting their socket down; the listener's library then sees
@@ -71,6 +71,8 @@ private:
     /// The oldest waiting connection of the subject holding most connections, if it holds
     /// more than `held`.
     std::optional<Id> victimFor(unsigned held) const;
+    /// The most places one subject holds.
+    unsigned heaviest() const;
     void close(Entry& entry);
     /// Counts a place of `subject` as given back.
     void forget(const std::string& subject);

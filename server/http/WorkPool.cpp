@@ -2,8 +2,16 @@
 #include "server/http/WorkPool.h"
 
 #include <algorithm>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace zorvane::server {
+
+namespace {
+
+constexpr int kNiceness = 10;
+
+} // namespace
 
 WorkPool::WorkPool(unsigned threads, std::size_t queueLimit) : m_queueLimit(queueLimit)
 {
@@ -40,6 +48,9 @@ bool WorkPool::trySubmit(std::function<void()> job)
 
 void WorkPool::run()
 {
+    // Behind the listeners' threads for the processor: a flood of heavy work slows itself,
+    // not the cheap requests. (On Linux the niceness is the thread's own.)
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kNiceness);
     for (;;) {
         std::function<void()> job;
         {

@@ -4,8 +4,10 @@
 // A few threads of their own for work too heavy for a listener's threads (the password
 // checks, 64 MiB and some 50 ms each), with a queue of bounded length: work that does not
 // fit is refused at once, so that its request can be answered 503 rather than wait without
-// end. At most `threads` jobs run at once, so the memory they take is bounded by it. The
-// destructor runs the work already queued, then joins the threads.
+// end. At most `threads` jobs run at once, so the memory they take is bounded by it; they
+// run at a lower priority (niceness 10) than the listeners' threads, so that a flood of
+// them slows itself rather than the cheap requests. The destructor runs the work already
+// queued, then joins the threads.
 
 #include <condition_variable>
 #include <cstddef>

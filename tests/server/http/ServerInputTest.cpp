@@ -475,10 +475,10 @@ TEST(ConnectionSlotsTest, SharesPerSubjectAndKeepsPlacesForNewcomers)
     }
     EXPECT_TRUE(table.open("d", 30));
     EXPECT_TRUE(table.open("d", 31));
-    // 14 taken: the last two places go to subjects holding none.
-    EXPECT_FALSE(table.open("d", 32));
+    // 14 taken: the last two places go to subjects lighter than the heaviest.
+    EXPECT_FALSE(table.open("a", 32));
+    EXPECT_TRUE(table.open("d", 33));
     EXPECT_TRUE(table.open("e", 40));
-    EXPECT_TRUE(table.open("f", 50));
     EXPECT_EQ(table.slots.taken(), 16u);
     EXPECT_TRUE(table.closed.empty());
     EXPECT_TRUE(table.slots.arrive("x", true)) << "a trusted proxy is not held to a share";
