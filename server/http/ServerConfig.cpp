@@ -348,13 +348,17 @@ Limits (an IPv6 client address counts as its /64 network):
 
 Limits of each port (a refusal gets its standard status and a short text):
   --max-body BYTES      request bodies up to BYTES (default 65536); larger ones get 413,
-                        a POST without Content-Length 411, any Content-Encoding 415
+                        a POST without Content-Length 411, any Content-Encoding 415,
+                        a head framed two ways (Content-Length with Transfer-Encoding,
+                        either twice, a Transfer-Encoding other than chunked, a blank
+                        in a header name, HTTP/1.1 without Host) 400 and a closed
+                        connection
   --max-head BYTES      request line and headers up to about BYTES (default 32768); a
                         larger head, or very many short lines, gets 431 or a closed
                         connection
   --max-connections N   connections open at once (default 1000); once an eighth of
-                        them are left, only addresses holding none get one, and when
-                        none is left, a newcomer takes the place of the oldest
+                        them are left, the addresses holding most get no more, and
+                        when none is left, a newcomer takes the place of the oldest
                         connection still waiting for its request of the address
                         holding most
   --max-per-address N   connections open at once from one client address (default 32)
