@@ -66,6 +66,11 @@ int runImport(const ServerConfig& config, const std::string& file)
         std::fprintf(stderr, "%s:%lld: %s\n", file.c_str(), static_cast<long long>(problem.line),
                      problem.reason.c_str());
     }
+    if (report.invalidCount > static_cast<std::int64_t>(report.invalid.size())) {
+        std::fprintf(stderr, "%s: %lld more invalid lines not shown\n", file.c_str(),
+                     static_cast<long long>(report.invalidCount -
+                                            static_cast<std::int64_t>(report.invalid.size())));
+    }
     if (report.failure) {
         std::fprintf(stderr, "%s:%lld: %s\n", file.c_str(),
                      static_cast<long long>(report.failure->line), report.failure->reason.c_str());
@@ -76,9 +81,9 @@ int runImport(const ServerConfig& config, const std::string& file)
                      static_cast<long long>(report.added));
         return 1;
     }
-    std::printf("imported %lld new, %lld already present, %zu invalid lines\n",
+    std::printf("imported %lld new, %lld already present, %lld invalid lines\n",
                 static_cast<long long>(report.added), static_cast<long long>(report.alreadyPresent),
-                report.invalid.size());
+                static_cast<long long>(report.invalidCount));
     return 0;
 }
 

@@ -5,9 +5,10 @@
 // ranked index): per query, and under load from 4 threads in this process. Then it
 // measures POST /PellowinSearch under concurrent load from a second process
 // (zorvane-server-load): first as it is, then while a third process
-// (zorvane-server-attack) attacks the server with slow clients, a header flood and a body
-// flood. Each attacked run is reported as ratios against the unattacked one of the same
-// run; the server is to keep at least 80 % of its throughput under each attack.
+// (zorvane-server-attack) attacks the server with slow clients, a header flood, a body
+// flood, slow connections from 40 addresses for every connection place, and a flood of
+// logins (each a password check). Each attacked run is reported as ratios against the unattacked
+// one of the same run; the server is to keep at least 80 % of its throughput under each attack.
 //
 // Options: --rows N (1000000) --seconds S (10) --connections C (4) --repeat R (5)
 //          --db FILE (kept and reused when it already holds N rows; default a temporary
@@ -66,6 +67,7 @@ struct LoadFigures
 {
     bool ok = false;
     long long requests = 0;
+    long long errors = 0; ///< requests that failed (no reply, or not 200)
     double seconds = 1;
     double p50 = 0;
     double p99 = 0;
@@ -348,8 +350,9 @@ int runLoad(const Options& options, const std::string& db)
         const int status = pclose(pipe);
         figures.serverCpuMs = processCpuMs() - cpuBefore;
         std::sscanf(output.c_str(),
-                    "requests=%lld errors=%*d seconds=%lf p50_ms=%lf p90_ms=%*f p99_ms=%lf",
-                    &figures.requests, &figures.seconds, &figures.p50, &figures.p99);
+                    "requests=%lld errors=%lld seconds=%lf p50_ms=%lf p90_ms=%*f p99_ms=%lf",
+                    &figures.requests, &figures.errors, &figures.seconds, &figures.p50,
+                    &figures.p99);
         figures.ok = status == 0;
         if (label != nullptr) {
             std::printf("load (%s), %d connections from a second process: %s", label,
@@ -382,7 +385,9 @@ int runLoad(const Options& options, const std::string& db)
     };
     std::vector<Attacked> attacks = {{"slow", "slow clients (200 from 127.0.0.2)", {}, {}},
                                      {"headers", "header flood (4 connections)", {}, {}},
-                                     {"body", "body flood (4 connections)", {}, {}}};
+                                     {"body", "body flood (4 connections)", {}, {}},
+                                     {"slots", "connection slots (40 addresses x 32)", {}, {}},
+                                     {"logins", "login flood (64 clients)", {}, {}}};
     const double roundSeconds = options.seconds / kAttackRounds;
     for (Attacked& attack : attacks) {
         for (int round = 0; round < kAttackRounds; ++round) {
@@ -412,11 +417,12 @@ int runLoad(const Options& options, const std::string& db)
                 options.floodMbit > 0 ? (fixedPoint(options.floodMbit, 0) + " Mbit/s").c_str()
                                       : "the loopback's full speed",
                 options.connections, kAttackRounds, roundSeconds, roundSeconds);
-    std::printf("  %-36s %12s %12s %10s %9s %9s %14s\n", "attack", "unattacked/s", "attacked/s",
-                "throughput", "p50", "p99", "server cpu");
+    std::printf("  %-36s %12s %12s %10s %9s %9s %14s %8s\n", "attack", "unattacked/s", "attacked/s",
+                "throughput", "p50", "p99", "server cpu", "failed");
     for (const Attacked& attack : attacks) {
         std::vector<double> kept, p50, p99, cpu;
         double calmRequests = 0, calmSeconds = 0, attackedRequests = 0, attackedSeconds = 0;
+        long long failed = 0;
         for (std::size_t r = 0; r < attack.attacked.size(); ++r) {
             const LoadFigures& calm = attack.calm[r];
             const LoadFigures& hit = attack.attacked[r];
@@ -428,15 +434,16 @@ int runLoad(const Options& options, const std::string& db)
             calmSeconds += calm.seconds;
             attackedRequests += static_cast<double>(hit.requests);
             attackedSeconds += hit.seconds;
+            failed += hit.errors;
         }
         if (kept.empty()) {
             continue;
         }
         const double keptMedian = median(kept);
-        std::printf("  %-36s %12.0f %12.0f %9.0f%% %8.2fx %8.2fx %7.2fx/search  %s\n", attack.label,
-                    calmRequests / std::max(calmSeconds, 0.001),
+        std::printf("  %-36s %12.0f %12.0f %9.0f%% %8.2fx %8.2fx %7.2fx/search %8lld  %s\n",
+                    attack.label, calmRequests / std::max(calmSeconds, 0.001),
                     attackedRequests / std::max(attackedSeconds, 0.001), 100 * keptMedian,
-                    median(p50), median(p99), median(cpu),
+                    median(p50), median(p99), median(cpu), failed,
                     keptMedian >= 0.8 ? "(kept 80 % or more)" : "(BELOW 80 %)");
     }
     return failures;

@@ -19,6 +19,35 @@ bool isHex(char c)
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
+int hexValue(char c)
+{
+    return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+}
+
+/// The name with its %XX escapes decoded (a % not followed by two hexadecimal digits
+/// stays as it is), so that its words can be found as they read.
+std::string decodeEscapes(std::string_view name)
+{
+    std::string out;
+    out.reserve(name.size());
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (name[i] == '%' && i + 2 < name.size() && isHex(name[i + 1]) && isHex(name[i + 2])) {
+            out += static_cast<char>(hexValue(name[i + 1]) * 16 + hexValue(name[i + 2]));
+            i += 2;
+        } else {
+            out += name[i];
+        }
+    }
+    return out;
+}
+
+/// True when `text` starts with ed2k://|file| in any mix of case, as the client takes it.
+bool hasFilePrefix(std::string_view text)
+{
+    return text.size() >= kPrefix.size() &&
+           utf8::asciiLower(text.substr(0, kPrefix.size())) == kPrefix;
+}
+
 std::vector<std::string_view> splitFields(std::string_view text)
 {
     std::vector<std::string_view> fields;
@@ -55,6 +84,9 @@ std::string checkResourceName(std::string_view name)
     if (utf8::hasControl(name)) {
         return "name contains a control character";
     }
+    if (utf8::hasC1OrBidiControl(name)) {
+        return "name contains a C1 or bidirectional control character";
+    }
     if (name.find_first_of("<>\"|") != std::string_view::npos) {
         return "name contains one of < > \" |";
     }
@@ -66,7 +98,7 @@ std::string checkResourceName(std::string_view name)
 
 Ed2kParseResult parseEd2kLink(std::string_view text)
 {
-    if (text.substr(0, kPrefix.size()) != kPrefix) {
+    if (!hasFilePrefix(text)) {
         return {std::nullopt, "not an ed2k file link"};
     }
     if (text.size() < kPrefix.size() + 2 || text.substr(text.size() - 2) != "|/") {
@@ -77,11 +109,11 @@ Ed2kParseResult parseEd2kLink(std::string_view text)
         return {std::nullopt, "link needs a name, a size and a hash"};
     }
     Ed2kLink link;
-    const std::string_view name = fields[0];
+    std::string name = decodeEscapes(fields[0]);
     if (std::string reason = checkResourceName(name); !reason.empty()) {
         return {std::nullopt, reason};
     }
-    link.name = std::string(name);
+    link.name = std::move(name);
 
     const std::string_view size = fields[1];
     const auto parsedSize = parseBoundedInt(size, 1, INT64_MAX);

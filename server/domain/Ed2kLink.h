@@ -27,9 +27,11 @@ struct Ed2kParseResult
     std::string error;
 };
 
-/// Reads one link. Extra fields after the hash (such as "h=..." or "p=...") are
-/// accepted and dropped. The name must be valid UTF-8 without control characters and
-/// without the characters < > " (pages print names as they are).
+/// Reads one link; "ed2k://|file|" may come in any mix of case, as the client takes it.
+/// Extra fields after the hash (such as "h=..." or "p=...") are accepted and dropped. The
+/// name's %XX escapes are decoded; the name must then be valid UTF-8 without control
+/// characters (C0, DEL, C1, or bidirectional controls, which make "gpj.exe" show as
+/// "exe.jpg") and without the characters < > " | (pages print names as they are).
 Ed2kParseResult parseEd2kLink(std::string_view text);
 
 /// The name check of parseEd2kLink: empty when acceptable, else the reason.

@@ -3,6 +3,7 @@
 
 #include <exception>
 #include <ios>
+#include <limits>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -12,13 +13,16 @@
 #include "server/domain/Ed2kLink.h"
 #include "server/domain/Utf8.h"
 #include "server/storage/Connection.h"
+#include "server/storage/DatabaseError.h"
 #include "server/storage/Transaction.h"
 
 namespace zorvane::server {
 
 namespace {
 
-constexpr std::int64_t kBatch = 5000;
+constexpr std::int64_t kBatch = 1000;
+/// Times a batch is stored when the database stays busy, each after the engine's wait.
+constexpr int kBusyAttempts = 5;
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 /// Restores the stream's exception mask when the import ends.
@@ -56,6 +60,36 @@ std::string readError(const std::ios_base::failure& error)
     return std::string("cannot read: ") + error.what();
 }
 
+/// What reading one line gave.
+enum class LineRead
+{
+    Line,    ///< a whole line (without its end) is in the buffer
+    TooLong, ///< a line longer than the limit was passed over
+    End,     ///< nothing more to read
+};
+
+/// Reads the next line into `line`, keeping at most ImportReport::kMaxLineBytes of it: a
+/// longer one is passed over up to its end, never held. Throws std::ios_base::failure
+/// when the stream breaks.
+LineRead readLine(std::istream& input, std::string& line)
+{
+    line.resize(ImportReport::kMaxLineBytes + 1); // getline keeps one byte for its NUL
+    input.getline(line.data(), static_cast<std::streamsize>(line.size()));
+    const auto got = static_cast<std::size_t>(input.gcount());
+    if (input.eof() || !input.fail()) {
+        // A whole line, the last one perhaps without its end.
+        const bool ended = !input.eof() || got > 0;
+        line.resize(!input.eof() && got > 0 ? got - 1 : got); // without the '\n'
+        input.clear(input.rdstate() & ~std::ios::failbit);
+        return ended ? LineRead::Line : LineRead::End;
+    }
+    // The buffer filled before the line's end: pass over the rest of it.
+    input.clear();
+    input.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+    line.clear();
+    return LineRead::TooLong;
+}
+
 /// The links read since the last commit, with the lines they came from.
 struct Batch
 {
@@ -85,19 +119,35 @@ ImportReport importLinks(std::istream& input, Connection& connection)
     // Stores the batch in one transaction; on failure nothing of it stays and the report
     // names its first line.
     const auto store = [&] {
-        try {
-            Transaction transaction(connection);
-            const std::int64_t added = catalogue.addBatch(batch.links);
-            transaction.commit();
-            report.added += added;
-            report.alreadyPresent += static_cast<std::int64_t>(batch.links.size()) - added;
-        } catch (const std::exception& error) {
-            report.failure =
-                ImportReport::Problem{batch.firstLine, storeError(batch, error.what())};
-            return false;
+        for (int attempt = 1;; ++attempt) {
+            try {
+                Transaction transaction(connection);
+                const std::int64_t added = catalogue.addBatch(batch.links);
+                transaction.commit();
+                report.added += added;
+                report.alreadyPresent += static_cast<std::int64_t>(batch.links.size()) - added;
+                break;
+            } catch (const DatabaseError& error) {
+                if (error.busy() && attempt < kBusyAttempts) {
+                    continue; // the server's writes went first; the engine waited already
+                }
+                report.failure =
+                    ImportReport::Problem{batch.firstLine, storeError(batch, error.what())};
+                return false;
+            } catch (const std::exception& error) {
+                report.failure =
+                    ImportReport::Problem{batch.firstLine, storeError(batch, error.what())};
+                return false;
+            }
         }
         batch.links.clear();
         return true;
+    };
+    const auto invalid = [&](std::int64_t number, std::string reason) {
+        ++report.invalidCount;
+        if (report.invalid.size() < ImportReport::kReportedProblems) {
+            report.invalid.push_back({number, std::move(reason)});
+        }
     };
     const ExceptionMask mask(input, std::ios::badbit);
     std::int64_t number = 0;
@@ -105,16 +155,23 @@ ImportReport importLinks(std::istream& input, Connection& connection)
     try {
         batch.links.reserve(kBatch);
         while (true) {
+            LineRead read = LineRead::End;
             try {
-                if (!std::getline(input, line)) {
-                    break;
-                }
+                read = readLine(input, line);
             } catch (const std::ios_base::failure& error) {
                 // The links of the open batch are not stored.
                 report.failure = ImportReport::Problem{number + 1, readError(error)};
                 return report;
             }
+            if (read == LineRead::End) {
+                break;
+            }
             ++number;
+            if (read == LineRead::TooLong) {
+                invalid(number, "line longer than " + std::to_string(ImportReport::kMaxLineBytes) +
+                                    " bytes");
+                continue;
+            }
             std::string_view text = line;
             if (number == 1 && text.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
                 text.remove_prefix(kByteOrderMark.size());
@@ -125,7 +182,7 @@ ImportReport importLinks(std::istream& input, Connection& connection)
             }
             Ed2kParseResult parsed = parseEd2kLink(trimmed);
             if (!parsed.link) {
-                report.invalid.push_back({number, parsed.error});
+                invalid(number, std::move(parsed.error));
                 continue;
             }
             if (batch.links.empty()) {

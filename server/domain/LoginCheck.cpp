@@ -17,7 +17,10 @@ LoginCheck::LoginCheck(ConnectionPool& pool, LoginLimiter& limiter)
 bool LoginCheck::logIn(std::string_view name, std::string_view password, std::string_view address,
                        std::int64_t now)
 {
-    if (name.empty() || !utf8::isValid(name) || utf8::length(name) > kMaxNameLength) {
+    // No account's name is empty, longer than that or holds a control character (NUL
+    // included, which one engine would cut the name at): refused without a count.
+    if (name.empty() || !utf8::isValid(name) || utf8::length(name) > kMaxNameLength ||
+        utf8::hasControl(name)) {
         return false;
     }
     const auto attempt = m_limiter.begin(name, address, now);

@@ -2,10 +2,10 @@
 #pragma once
 
 // The login service's decision: does this name and password, sent from this address,
-// log in? Names longer than any account's are refused at once (they can name no account
-// and are not worth a count); every other attempt is counted by the limiter before the
-// password is checked, and costs one Argon2id check whether the account exists or not,
-// so the answer time does not tell which names have accounts. Thread-safe.
+// log in? Names longer than any account's, or holding a control character, are refused at
+// once (they can name no account and are not worth a count); every other attempt is counted by the
+// limiter before the password is checked, and costs one Argon2id check whether the account exists
+// or not, so the answer time does not tell which names have accounts. Thread-safe.
 
 #include <cstdint>
 #include <string>

@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -18,15 +20,20 @@
 #include <stdexcept>
 #include <strings.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 
+#include "server/domain/ClientAddress.h"
+#include "server/http/ConnectionSlots.h"
 #include "server/http/FormFields.h"
 #include "server/http/HttpRequest.h"
 #include "server/http/HttpResponse.h"
 #include "server/http/HttpRouter.h"
 #include "server/http/Metrics.h"
 #include "server/http/RequestLog.h"
+#include "server/http/WorkPool.h"
+#include "server/storage/DatabaseError.h"
 
 namespace zorvane::server {
 
@@ -140,16 +147,6 @@ std::string numericAddress(const sockaddr* address)
     return text;
 }
 
-bool containsWithoutCase(std::string_view text, std::string_view word)
-{
-    for (std::size_t i = 0; i + word.size() <= text.size(); ++i) {
-        if (strncasecmp(text.data() + i, word.data(), word.size()) == 0) {
-            return true;
-        }
-    }
-    return false;
-}
-
 HttpResponse refusal(int status, std::string text)
 {
     HttpResponse response;
@@ -164,14 +161,21 @@ struct Exchange
     HttpRequest request;
     HttpResponse response;
     bool answered = false;
+    /// The connection closes after the reply (the rest of the request is not read, or
+    /// cannot be told from a next request).
+    bool closeAfter = false;
+    /// The connection is suspended while a WorkPool makes the reply (HttpResponse::defer).
+    bool deferred = false;
     Clock::time_point started = Clock::now();
 };
 
-/// What a listener keeps per connection: the target of the request being read, as sent
-/// (libmicrohttpd hands the handler a decoded path without the query), and the request
-/// in flight. It goes with the connection, so nothing of a request outlives it.
+/// What a listener keeps per connection: its place in the connection table, the target of
+/// the request being read, as sent (libmicrohttpd hands the handler a decoded path without
+/// the query), and the request in flight. It goes with the connection, so nothing of a
+/// request outlives it.
 struct ConnectionState
 {
+    std::optional<ConnectionSlots::Id> slot;
     std::string rawTarget;
     std::unique_ptr<Exchange> exchange;
 };
@@ -221,12 +225,85 @@ MHD_Result collectHeader(void* headers, MHD_ValueKind, const char* key, const ch
     return MHD_YES;
 }
 
+/// True for the characters a header name may hold (a token).
+bool isTokenCharacter(char c)
+{
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 ||
+           std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+}
+
+/// What makes the framing of a request's head ambiguous, so that the server and a proxy
+/// before it could read its body (and what follows) differently; nullopt when it is sound.
+/// Such a request is refused and its connection closed.
+std::optional<std::string> framingFault(const HttpRequest& request, std::string_view version)
+{
+    int lengths = 0;
+    int transfers = 0;
+    for (const auto& [name, value] : request.headers) {
+        if (name.empty() || !std::all_of(name.begin(), name.end(), isTokenCharacter)) {
+            return "a header name holds a blank or another character it may not";
+        }
+        if (strcasecmp(name.c_str(), "Content-Length") == 0) {
+            ++lengths;
+            if (value.empty() || value.size() > 18 ||
+                !std::all_of(value.begin(), value.end(),
+                             [](char c) { return c >= '0' && c <= '9'; })) {
+                return "Content-Length must be a number";
+            }
+        } else if (strcasecmp(name.c_str(), "Transfer-Encoding") == 0) {
+            ++transfers;
+            if (strcasecmp(value.c_str(), "chunked") != 0) {
+                return "the only Transfer-Encoding taken is chunked";
+            }
+        }
+    }
+    if (lengths > 1 || transfers > 1) {
+        return "Content-Length or Transfer-Encoding given twice";
+    }
+    if (lengths > 0 && transfers > 0) {
+        return "Content-Length and Transfer-Encoding together";
+    }
+    if (version == "HTTP/1.1" && !request.header("Host")) {
+        return "an HTTP/1.1 request needs Host";
+    }
+    return std::nullopt;
+}
+
+/// Runs `work`, which fills `response`; an exception becomes 500 "internal error", except a
+/// database that stayed busy: 503 with Retry-After.
+template <typename Work>
+void runGuarded(const std::string& listener, HttpResponse& response, Work work)
+{
+    try {
+        work();
+    } catch (const DatabaseError& error) {
+        if (!error.busy()) {
+            std::fprintf(stderr, "%s: internal error: %s\n", listener.c_str(), error.what());
+            response = refusal(500, "internal error\n");
+            return;
+        }
+        // Another writer held the database for longer than the wait: worth trying again.
+        response = refusal(503, "service unavailable: the database is busy; try again in a "
+                                "moment\n");
+        response.setHeader("Retry-After", "2");
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s: internal error: %s\n", listener.c_str(), error.what());
+        response = refusal(500, "internal error\n");
+    } catch (...) {
+        std::fprintf(stderr, "%s: internal error: unknown error\n", listener.c_str());
+        response = refusal(500, "internal error\n");
+    }
+}
+
 } // namespace
 
 struct HttpListener::Impl
 {
-    Impl(std::string name, const HttpRouter& router, HttpLimits limits, TlsCredentials tls)
-        : name(std::move(name)), router(router), limits(limits), tls(std::move(tls))
+    Impl(std::string name, const HttpRouter& router, HttpLimits limits, TlsCredentials tls,
+         std::vector<AddressRange> trustedProxies)
+        : name(std::move(name)), router(router), limits(limits), tls(std::move(tls)),
+          trustedProxies(std::move(trustedProxies)),
+          slots(limits.maxConnections, limits.maxConnectionsPerAddress)
     {}
 
     static MHD_Result onArrival(void* self, const sockaddr* address, socklen_t length);
@@ -241,29 +318,48 @@ struct HttpListener::Impl
     static void onLibraryMessage(void* self, const char* format, va_list arguments);
 
     MHD_Result begin(MHD_Connection* connection, const char* url, const char* method,
-                     void** context);
+                     const char* version, void** context);
     MHD_Result receive(MHD_Connection* connection, Exchange& exchange, const char* data,
                        size_t* size);
     MHD_Result respond(MHD_Connection* connection, Exchange& exchange);
-    std::optional<HttpResponse> refuseHead(const HttpRequest& request) const;
+    MHD_Result deferReply(MHD_Connection* connection, Exchange& exchange);
+    std::optional<HttpResponse> refuseHead(const HttpRequest& request,
+                                           std::string_view version) const;
+    void markBusy(MHD_Connection* connection);
+    /// Closes, every so often, the connections whose request is overdue (see HttpLimits).
+    void watchDeadlines();
+    /// Waits for the deferred replies to be made and refuses any more.
+    void finishDeferred();
 
     std::string name;
     const HttpRouter& router;
     Metrics* metrics = nullptr;
     HttpLimits limits;
     TlsCredentials tls;
+    const std::vector<AddressRange> trustedProxies;
     SocketHandle socket; ///< bound, not yet served
     MHD_Daemon* daemon = nullptr;
-    /// Connections open or admitted (see onArrival).
-    std::atomic<unsigned> connections{0};
+    /// Who holds the connection places (see onArrival).
+    ConnectionSlots slots;
+    std::thread deadlineWatch;
+    std::mutex watchLock;
+    std::condition_variable watchWake;
+    bool watching = false;
+    /// Connections suspended while their reply is made on a WorkPool; the library must not
+    /// stop with one left, so stop() waits for them.
+    std::mutex deferLock;
+    std::condition_variable deferDone;
+    unsigned suspended = 0;
+    bool refuseDeferred = false;
     /// The library's own messages are shown while the listener starts; afterwards they
     /// would tell of each misbehaving client, which an attacker could use to fill the log.
     std::atomic<bool> starting{false};
 };
 
 HttpListener::HttpListener(std::string name, const HttpRouter& router, HttpLimits limits,
-                           TlsCredentials tls)
-    : m_impl(std::make_unique<Impl>(std::move(name), router, limits, std::move(tls)))
+                           TlsCredentials tls, std::vector<AddressRange> trustedProxies)
+    : m_impl(std::make_unique<Impl>(std::move(name), router, limits, std::move(tls),
+                                    std::move(trustedProxies)))
 {}
 
 HttpListener::~HttpListener()
@@ -289,7 +385,8 @@ void HttpListener::serve()
     const HttpLimits& limits = m_impl->limits;
     // Each thread takes its share of the connections; none may be left with none.
     const unsigned threads = std::max(1u, std::min(limits.threads, limits.maxConnections));
-    unsigned flags = MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_ITC | MHD_USE_ERROR_LOG;
+    unsigned flags =
+        MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_ITC | MHD_USE_ERROR_LOG | MHD_ALLOW_SUSPEND_RESUME;
     if (m_impl->tls.enabled()) {
         flags |= MHD_USE_TLS;
     }
@@ -299,10 +396,11 @@ void HttpListener::serve()
     const std::size_t connectionMemory = 2 * limits.maxHeadBytes;
     // The read buffer grows by this much at a time: fewer reads for a long head or body.
     const std::size_t readIncrement = std::min<std::size_t>(8192, limits.maxHeadBytes / 4);
-    // The total is counted by onArrival. The library's own limit, shared out among the
-    // threads, stays out of reach: a thread that reaches its share stops accepting until
-    // its next event (libmicrohttpd 0.9.75), which could leave the port deaf for as long
-    // as the idle time-out after a burst.
+    // The total and the share per address are counted by onArrival (the library's own
+    // count per address would take every IPv6 address for a client of its own). The
+    // library's limit, shared out among the threads, stays out of reach: a thread that
+    // reaches its share stops accepting until its next event (libmicrohttpd 0.9.75), which
+    // could leave the port deaf for as long as the idle time-out after a burst.
     const unsigned libraryLimit = 2 * std::max(limits.maxConnections, threads);
     Impl* const impl = m_impl.get();
     const auto startDaemon = [&](auto... more) {
@@ -311,8 +409,7 @@ void HttpListener::serve()
             &Impl::onLibraryMessage, impl, MHD_OPTION_LISTEN_SOCKET, socket.get(),
             MHD_OPTION_THREAD_POOL_SIZE, threads, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
             connectionMemory, MHD_OPTION_CONNECTION_MEMORY_INCREMENT, readIncrement,
-            MHD_OPTION_CONNECTION_LIMIT, libraryLimit, MHD_OPTION_PER_IP_CONNECTION_LIMIT,
-            limits.maxConnectionsPerAddress, MHD_OPTION_CONNECTION_TIMEOUT,
+            MHD_OPTION_CONNECTION_LIMIT, libraryLimit, MHD_OPTION_CONNECTION_TIMEOUT,
             limits.idleTimeoutSeconds, MHD_OPTION_NOTIFY_CONNECTION, &Impl::onConnection, impl,
             MHD_OPTION_URI_LOG_CALLBACK, &Impl::onTarget, impl, MHD_OPTION_NOTIFY_COMPLETED,
             &Impl::onCompleted, impl, more..., MHD_OPTION_END);
@@ -332,6 +429,11 @@ void HttpListener::serve()
                                      : "cannot start serving");
     }
     socket.release(); // closed by the library when it stops
+    {
+        const std::lock_guard guard(m_impl->watchLock);
+        m_impl->watching = true;
+    }
+    m_impl->deadlineWatch = std::thread([impl] { impl->watchDeadlines(); });
 }
 
 void HttpListener::observe(Metrics& metrics)
@@ -341,42 +443,91 @@ void HttpListener::observe(Metrics& metrics)
 
 unsigned HttpListener::openConnections() const
 {
-    return m_impl->connections.load();
+    return m_impl->slots.taken();
 }
 
 void HttpListener::stop()
 {
+    if (m_impl->deadlineWatch.joinable()) {
+        {
+            const std::lock_guard guard(m_impl->watchLock);
+            m_impl->watching = false;
+        }
+        m_impl->watchWake.notify_all();
+        m_impl->deadlineWatch.join();
+    }
     if (m_impl->daemon != nullptr) {
+        m_impl->finishDeferred();
         MHD_stop_daemon(std::exchange(m_impl->daemon, nullptr));
     }
 }
 
-MHD_Result HttpListener::Impl::onArrival(void* self, const sockaddr*, socklen_t)
+void HttpListener::Impl::watchDeadlines()
 {
-    // Called for a connection the library accepted within the limit per address. Its
-    // place is taken here, so that threads accepting at the same moment cannot pass the
-    // limit together; it is given back when the connection closes. (Should the library
-    // then fail to set the connection up, for want of memory, the place stays taken.)
+    const std::chrono::milliseconds deadline(std::chrono::seconds(limits.requestTimeoutSeconds));
+    // A tenth of the deadline, within 100 ms and a second.
+    const auto period =
+        std::clamp(deadline / 10, std::chrono::milliseconds(100), std::chrono::milliseconds(1000));
+    std::unique_lock guard(watchLock);
+    while (!watchWake.wait_for(guard, period, [this] { return !watching; })) {
+        slots.closeOverdue(Clock::now(), deadline);
+    }
+}
+
+void HttpListener::Impl::finishDeferred()
+{
+    std::unique_lock guard(deferLock);
+    refuseDeferred = true;
+    deferDone.wait(guard, [this] { return suspended == 0; });
+}
+
+MHD_Result HttpListener::Impl::onArrival(void* self, const sockaddr* address, socklen_t)
+{
+    // Called for each connection the library accepted. Its place is taken here, so that
+    // threads accepting at the same moment cannot pass the limits together; it is given
+    // back when the connection closes. (Should the library then fail to set the connection
+    // up, for want of memory, the place stays taken.)
     auto* impl = static_cast<Impl*>(self);
-    if (impl->connections.fetch_add(1) >= impl->limits.maxConnections) {
-        --impl->connections;
+    const std::string peer = numericAddress(address);
+    if (!impl->slots.arrive(limitSubject(peer), inAnyRange(impl->trustedProxies, peer))) {
         if (impl->metrics != nullptr) {
             impl->metrics->countRefusal("connections-full");
         }
-        return MHD_NO; // closed at once
+        return MHD_NO;
     }
     return MHD_YES;
 }
 
-void HttpListener::Impl::onConnection(void* self, MHD_Connection*, void** socketContext,
+void HttpListener::Impl::onConnection(void* self, MHD_Connection* connection, void** socketContext,
                                       MHD_ConnectionNotificationCode code)
 {
+    auto* impl = static_cast<Impl*>(self);
     if (code == MHD_CONNECTION_NOTIFY_STARTED) {
-        *socketContext = std::make_unique<ConnectionState>().release();
+        auto state = std::make_unique<ConnectionState>();
+        const MHD_ConnectionInfo* client =
+            MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+        const MHD_ConnectionInfo* socket =
+            MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+        if (client != nullptr && socket != nullptr) {
+            state->slot = impl->slots.attach(limitSubject(numericAddress(client->client_addr)),
+                                             socket->connect_fd, Clock::now());
+        }
+        *socketContext = state.release();
     } else if (code == MHD_CONNECTION_NOTIFY_CLOSED) {
+        // The library closes the socket after this: until then, the table may still shut
+        // it down.
         std::unique_ptr<ConnectionState> state(static_cast<ConnectionState*>(*socketContext));
         *socketContext = nullptr;
-        --static_cast<Impl*>(self)->connections;
+        if (state && state->slot) {
+            impl->slots.release(*state->slot);
+        }
+    }
+}
+
+void HttpListener::Impl::markBusy(MHD_Connection* connection)
+{
+    if (ConnectionState* state = stateOf(connection); state && state->slot) {
+        slots.busy(*state->slot);
     }
 }
 
@@ -408,8 +559,17 @@ void HttpListener::Impl::onCompleted(void* self, MHD_Connection* connection, voi
             }
         }
     }
-    if (ConnectionState* state = stateOf(connection); state && state->exchange.get() == exchange) {
-        state->exchange.reset();
+    if (ConnectionState* state = stateOf(connection)) {
+        if (state->exchange.get() == exchange) {
+            state->exchange.reset();
+        }
+        // A kept-alive connection may stay silent up to the idle time-out before its next
+        // request; the deadline of that request runs from then.
+        if (state->slot) {
+            auto* impl = static_cast<Impl*>(self);
+            impl->slots.waiting(
+                *state->slot, Clock::now() + std::chrono::seconds(impl->limits.idleTimeoutSeconds));
+        }
     }
 }
 
@@ -429,12 +589,12 @@ void HttpListener::Impl::onLibraryMessage(void* self, const char* format, va_lis
 }
 
 MHD_Result HttpListener::Impl::onAccess(void* self, MHD_Connection* connection, const char* url,
-                                        const char* method, const char*, const char* data,
+                                        const char* method, const char* version, const char* data,
                                         size_t* size, void** context)
 {
     auto* impl = static_cast<Impl*>(self);
     if (*context == nullptr) {
-        return impl->begin(connection, url, method, context);
+        return impl->begin(connection, url, method, version == nullptr ? "" : version, context);
     }
     auto& exchange = *static_cast<Exchange*>(*context);
     if (*size != 0) {
@@ -443,21 +603,59 @@ MHD_Result HttpListener::Impl::onAccess(void* self, MHD_Connection* connection, 
     if (exchange.answered) {
         return MHD_YES;
     }
+    if (exchange.deferred) {
+        // Resumed: the pool has made the reply.
+        exchange.deferred = false;
+        return impl->respond(connection, exchange);
+    }
+    impl->markBusy(connection);
     exchange.started = Clock::now();
-    try {
-        impl->router.route(exchange.request, exchange.response);
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "%s: internal error: %s\n", impl->name.c_str(), error.what());
-        exchange.response = refusal(500, "internal error\n");
-    } catch (...) {
-        std::fprintf(stderr, "%s: internal error: unknown error\n", impl->name.c_str());
-        exchange.response = refusal(500, "internal error\n");
+    runGuarded(impl->name, exchange.response,
+               [&] { impl->router.route(exchange.request, exchange.response); });
+    if (exchange.response.deferredPool != nullptr) {
+        return impl->deferReply(connection, exchange);
     }
     return impl->respond(connection, exchange);
 }
 
+MHD_Result HttpListener::Impl::deferReply(MHD_Connection* connection, Exchange& exchange)
+{
+    WorkPool& pool = *std::exchange(exchange.response.deferredPool, nullptr);
+    auto work = std::exchange(exchange.response.deferredWork, {});
+    {
+        const std::lock_guard guard(deferLock);
+        if (refuseDeferred) {
+            exchange.response = refusal(503, "service unavailable: the server is stopping\n");
+            return respond(connection, exchange);
+        }
+        ++suspended;
+    }
+    // Suspended before the work is queued, so that the work cannot resume the connection
+    // before it is suspended.
+    exchange.deferred = true;
+    MHD_suspend_connection(connection);
+    const auto resume = [this, connection] {
+        MHD_resume_connection(connection);
+        const std::lock_guard guard(deferLock);
+        if (--suspended == 0) {
+            deferDone.notify_all();
+        }
+    };
+    const bool queued = pool.trySubmit([this, &exchange, work = std::move(work), resume] {
+        runGuarded(name, exchange.response, [&] { work(exchange.response); });
+        resume();
+    });
+    if (!queued) {
+        exchange.response = refusal(503, "service unavailable: too many requests of this kind "
+                                         "wait already; try again in a moment\n");
+        exchange.response.setHeader("Retry-After", "1");
+        resume();
+    }
+    return MHD_YES;
+}
+
 MHD_Result HttpListener::Impl::begin(MHD_Connection* connection, const char* url,
-                                     const char* method, void** context)
+                                     const char* method, const char* version, void** context)
 {
     ConnectionState* state = stateOf(connection);
     if (state == nullptr) {
@@ -478,31 +676,45 @@ MHD_Result HttpListener::Impl::begin(MHD_Connection* connection, const char* url
         MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
     request.remoteAddress = numericAddress(client == nullptr ? nullptr : client->client_addr);
     MHD_get_connection_values(connection, MHD_HEADER_KIND, &collectHeader, &request.headers);
+    if (!trustedProxies.empty()) {
+        std::vector<std::string> forwardedFor;
+        for (const auto& [key, value] : request.headers) {
+            if (strcasecmp(key.c_str(), "X-Forwarded-For") == 0) {
+                forwardedFor.push_back(value);
+            }
+        }
+        request.remoteAddress =
+            forwardedClient(request.remoteAddress, forwardedFor, trustedProxies);
+    }
 
-    if (auto refused = refuseHead(request)) {
+    if (auto refused = refuseHead(request, version)) {
+        markBusy(connection);
         exchange.response = std::move(*refused);
+        exchange.closeAfter = true;
         return respond(connection, exchange);
     }
     return MHD_YES;
 }
 
-std::optional<HttpResponse> HttpListener::Impl::refuseHead(const HttpRequest& request) const
+std::optional<HttpResponse> HttpListener::Impl::refuseHead(const HttpRequest& request,
+                                                           std::string_view version) const
 {
+    if (const auto framing = framingFault(request, version)) {
+        return refusal(400, "bad request: " + *framing + "\n");
+    }
     if (request.header("Content-Encoding")) {
         return refusal(415, "unsupported media type: request bodies must not be encoded "
                             "(Content-Encoding)\n");
     }
     const auto length = request.header("Content-Length");
-    const auto transfer = request.header("Transfer-Encoding");
-    const bool chunked = transfer && containsWithoutCase(*transfer, "chunked");
-    if (request.method == "POST" && !length && !chunked) {
+    if (request.method == "POST" && !length && !request.header("Transfer-Encoding")) {
         return refusal(411, "length required: a POST needs Content-Length\n");
     }
     if (length) {
         std::size_t announced = 0;
         for (const char c : *length) {
-            if (c < '0' || c > '9' || announced > limits.maxBodyBytes) {
-                break; // the library refuses a malformed length itself
+            if (announced > limits.maxBodyBytes) {
+                break;
             }
             announced = announced * 10 + static_cast<std::size_t>(c - '0');
         }
@@ -527,6 +739,7 @@ MHD_Result HttpListener::Impl::receive(MHD_Connection* connection, Exchange& exc
         // before a body or after all of it, so the refusal goes out here, past it, and the
         // connection closes: nothing more is read, nothing of the body is kept.
         exchange.request.body = std::string();
+        markBusy(connection);
         exchange.response = refusal(413, "content too large: the body limit is " +
                                              std::to_string(limits.maxBodyBytes) + " bytes\n");
         exchange.answered = true;
@@ -553,7 +766,7 @@ MHD_Result HttpListener::Impl::respond(MHD_Connection* connection, Exchange& exc
     for (const auto& [key, value] : response.headers) {
         MHD_add_response_header(reply, key.c_str(), value.c_str());
     }
-    if (response.status == 411 || response.status == 413 || response.status == 415) {
+    if (exchange.closeAfter) {
         // The rest of the body is not read: the connection cannot carry another request.
         MHD_add_response_header(reply, MHD_HTTP_HEADER_CONNECTION, "close");
     }

@@ -2,13 +2,17 @@
 #pragma once
 
 // The reply an endpoint fills in: status, content type, body and extra headers. Status
-// 200 with an empty body until set otherwise.
+// 200 with an empty body until set otherwise. An endpoint whose work is too heavy for the
+// listener's threads defers it to a WorkPool of its own (see defer()).
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace zorvane::server {
+
+class WorkPool;
 
 struct HttpResponse
 {
@@ -32,6 +36,19 @@ struct HttpResponse
     {
         headers.emplace_back(std::move(name), std::move(value));
     }
+
+    /// Finishes the reply later: the listener holds the connection, runs `work` on one of
+    /// `pool`'s threads to fill in this reply, then sends it. When the pool's queue is
+    /// full, the reply is 503 with Retry-After instead, and `work` does not run. `work`
+    /// must capture what it needs of the request by value.
+    void defer(WorkPool& pool, std::function<void(HttpResponse&)> work)
+    {
+        deferredPool = &pool;
+        deferredWork = std::move(work);
+    }
+
+    WorkPool* deferredPool = nullptr;
+    std::function<void(HttpResponse&)> deferredWork;
 };
 
 } // namespace zorvane::server

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "server/domain/AddressRange.h"
+#include "server/domain/ClientAddress.h"
 
 namespace zorvane::server {
 

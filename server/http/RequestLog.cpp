@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "server/domain/Numbers.h"
+#include "server/domain/Utf8.h"
 #include "server/http/HttpRequest.h"
 
 namespace zorvane::server {
@@ -21,26 +22,51 @@ std::string utcNow()
     return text;
 }
 
-/// The text without anything a client could use to write into the log, and without
-/// blanks, so that the line keeps its fields.
-std::string printable(const std::string& text)
+} // namespace
+
+std::string printableInLog(std::string_view text)
 {
+    constexpr std::size_t kShown = 200;
+    const std::string_view shown = text.substr(0, kShown);
     std::string out;
-    for (const char c : text.substr(0, 200)) {
-        const auto byte = static_cast<unsigned char>(c);
-        out += (byte <= 0x20 || byte == 0x7F) ? '?' : c;
+    const auto escape = [&out](std::string_view bytes) {
+        static constexpr char kHex[] = "0123456789ABCDEF";
+        for (const char c : bytes) {
+            const auto byte = static_cast<unsigned char>(c);
+            out += "\\x";
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0x0F];
+        }
+    };
+    for (std::size_t i = 0; i < shown.size();) {
+        const auto point = utf8::decodeAt(shown, i);
+        if (!point) {
+            escape(shown.substr(i, 1));
+            ++i;
+            continue;
+        }
+        const char32_t value = point->value;
+        if (value <= 0x20 || value == 0x7F || value == '\\' || (value >= 0x80 && value <= 0x9F) ||
+            utf8::isBidiControl(value) || value == 0x2028 || value == 0x2029) {
+            escape(shown.substr(i, point->bytes));
+        } else {
+            out += shown.substr(i, point->bytes);
+        }
+        i += point->bytes;
+    }
+    if (text.size() > kShown) {
+        out += "...";
     }
     return out.empty() ? "-" : out;
 }
 
-} // namespace
-
 void logRequest(const std::string& listener, const HttpRequest& request, int status,
                 double milliseconds)
 {
-    const std::string line = utcNow() + " " + listener + " " + printable(request.remoteAddress) +
-                             " " + printable(request.method) + " " + printable(request.path) + " " +
-                             std::to_string(status) + " " + fixedPoint(milliseconds, 1) + "ms\n";
+    const std::string line =
+        utcNow() + " " + listener + " " + printableInLog(request.remoteAddress) + " " +
+        printableInLog(request.method) + " " + printableInLog(request.path) + " " +
+        std::to_string(status) + " " + fixedPoint(milliseconds, 1) + "ms\n";
     std::fputs(line.c_str(), stderr);
 }
 

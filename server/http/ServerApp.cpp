@@ -3,7 +3,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 #include "server/domain/DailyActivity.h"
@@ -18,6 +17,7 @@
 #include "server/http/OperatorEndpoints.h"
 #include "server/http/ServiceEndpoints.h"
 #include "server/http/SiteEndpoints.h"
+#include "server/http/WorkPool.h"
 #include "server/storage/Connection.h"
 #include "server/storage/ConnectionPool.h"
 
@@ -25,14 +25,27 @@ namespace zorvane::server {
 
 namespace {
 
-std::string readWholeFile(const std::string& path, const char* what)
+/// Certificate chains and keys in PEM are a few KiB; a file past this is not one (and one
+/// such as /dev/zero would never end).
+constexpr std::size_t kMaxPemBytes = 1024 * 1024;
+
+std::string readPemFile(const std::string& path, const char* what)
 {
     std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    if (!(file && text << file.rdbuf())) {
+    std::string text(kMaxPemBytes + 1, '\0');
+    if (!file) {
         throw std::runtime_error(std::string("cannot read the ") + what + " " + path);
     }
-    return text.str();
+    file.read(text.data(), static_cast<std::streamsize>(text.size()));
+    if (file.bad()) {
+        throw std::runtime_error(std::string("cannot read the ") + what + " " + path);
+    }
+    text.resize(static_cast<std::size_t>(file.gcount()));
+    if (text.size() > kMaxPemBytes) {
+        throw std::runtime_error(std::string("cannot read the ") + what + " " + path +
+                                 ": larger than 1 MiB, not a PEM file");
+    }
+    return text;
 }
 
 /// The certificate and key of the configuration; empty without them.
@@ -41,8 +54,8 @@ TlsCredentials readTlsCredentials(const ServerConfig& config)
     if (config.tlsCertificateFile.empty()) {
         return {};
     }
-    return {readWholeFile(config.tlsCertificateFile, "certificate"),
-            readWholeFile(config.tlsKeyFile, "key")};
+    return {readPemFile(config.tlsCertificateFile, "certificate"),
+            readPemFile(config.tlsKeyFile, "key")};
 }
 
 int bindListener(HttpListener& listener, const std::string& host, int port, const char* what)
@@ -98,23 +111,22 @@ void ServerApp::start()
         std::make_unique<UsageStatistics>(*m_pool, m_config.reportLimit, m_config.reportPairs);
     m_detailBudget = std::make_unique<DailyBudget>(*m_pool, "detail-address", m_config.detailLimit);
     m_searchBudget = std::make_unique<DailyBudget>(*m_pool, "search-address", m_config.searchLimit);
+    m_passwordWork = std::make_unique<WorkPool>(m_config.passwordThreads, m_config.passwordQueue);
     m_activity = std::make_unique<DailyActivity>(*m_pool);
     m_serviceEndpoints = std::make_unique<ServiceEndpoints>(
-        catalogueReads,
-        ServiceRules{*m_loginCheck, *m_registration, *m_usage, *m_searchBudget, *m_activity});
+        catalogueReads, ServiceRules{*m_loginCheck, *m_registration, *m_usage, *m_searchBudget,
+                                     *m_activity, *m_passwordWork});
     m_siteEndpoints = std::make_unique<SiteEndpoints>(catalogueReads, *m_detailBudget, *m_activity);
 
     m_serviceRoutes = std::make_unique<HttpRouter>();
     m_siteRoutes = std::make_unique<HttpRouter>();
-    m_service = std::make_unique<HttpListener>("service", *m_serviceRoutes, m_config.limits, tls);
-    m_site = std::make_unique<HttpListener>("site", *m_siteRoutes, m_config.limits, tls);
-    std::vector<AddressRange> metricsFrom;
-    for (const std::string& range : m_config.metricsFrom) {
-        metricsFrom.push_back(*AddressRange::parse(range)); // checked with the options
-    }
+    m_service = std::make_unique<HttpListener>("service", *m_serviceRoutes, m_config.limits, tls,
+                                               m_config.trustedProxies);
+    m_site = std::make_unique<HttpListener>("site", *m_siteRoutes, m_config.limits, tls,
+                                            m_config.trustedProxies);
     m_metrics = std::make_unique<Metrics>();
     m_operatorEndpoints = std::make_unique<OperatorEndpoints>(
-        *m_pool, m_searchPool.get(), *m_metrics, MetricsAccess(std::move(metricsFrom)));
+        *m_pool, m_searchPool.get(), *m_metrics, MetricsAccess(m_config.metricsFrom));
     m_operatorEndpoints->watch(*m_service, "service");
     m_operatorEndpoints->watch(*m_site, "site");
     m_service->observe(*m_metrics);

@@ -26,6 +26,7 @@ class Registration;
 class ServiceEndpoints;
 class SiteEndpoints;
 class UsageStatistics;
+class WorkPool;
 
 class ServerApp
 {
@@ -58,6 +59,8 @@ private:
     std::unique_ptr<UsageStatistics> m_usage;
     std::unique_ptr<DailyBudget> m_detailBudget;
     std::unique_ptr<DailyBudget> m_searchBudget;
+    /// Password checks and hashing; goes after the listeners, which wait for its work.
+    std::unique_ptr<WorkPool> m_passwordWork;
     std::unique_ptr<ServiceEndpoints> m_serviceEndpoints;
     std::unique_ptr<SiteEndpoints> m_siteEndpoints;
     std::unique_ptr<Metrics> m_metrics;

@@ -13,7 +13,6 @@
 #include <optional>
 #include <sstream>
 
-#include "server/domain/AddressRange.h"
 #include "server/domain/Numbers.h"
 #include "server/storage/Connection.h"
 
@@ -45,6 +44,8 @@ const std::vector<LimitOption>& limitOptions()
          }},
         {"--idle-timeout", 1, 3600,
          [](HttpLimits& l, std::int64_t v) { l.idleTimeoutSeconds = static_cast<unsigned>(v); }},
+        {"--request-timeout", 1, 3600,
+         [](HttpLimits& l, std::int64_t v) { l.requestTimeoutSeconds = static_cast<unsigned>(v); }},
         {"--threads", 1, 64,
          [](HttpLimits& l, std::int64_t v) { l.threads = static_cast<unsigned>(v); }},
     };
@@ -95,7 +96,8 @@ std::vector<std::string> valueOptionNames()
                                       "--db",           "--search-db",      "--site-root",
                                       "--detail-limit", "--login-failures", "--register-limit",
                                       "--report-limit", "--report-pairs",   "--search-limit",
-                                      "--tls-cert",     "--tls-key",        "--metrics-from"};
+                                      "--tls-cert",     "--tls-key",        "--metrics-from",
+                                      "--login-threads", "--login-queue",  "--trusted-proxy"};
     for (const LimitOption& option : limitOptions()) {
         names.emplace_back(option.name);
     }
@@ -105,7 +107,7 @@ std::vector<std::string> valueOptionNames()
 /// True for the options that may be given several times, each time adding a value.
 bool isRepeatable(const std::string& name)
 {
-    return name == "--metrics-from";
+    return name == "--metrics-from" || name == "--trusted-proxy";
 }
 
 /// Applies one option; returns an error text or empty.
@@ -153,7 +155,25 @@ std::string applyOption(const std::string& name, const std::string& value, Serve
         if (!AddressRange::parse(value)) {
             return "--metrics-from needs an address range ADDRESS/PREFIX, e.g. 192.0.2.0/24";
         }
-        config.metricsFrom.push_back(value);
+        config.metricsFrom.push_back(*AddressRange::parse(value));
+    } else if (name == "--trusted-proxy") {
+        const auto range = AddressRange::parse(value);
+        if (!range) {
+            return "--trusted-proxy needs an address or ADDRESS/PREFIX (10.0.0.0/8, fd00::/8)";
+        }
+        config.trustedProxies.push_back(*range);
+    } else if (name == "--login-threads") {
+        const auto threads = parseBoundedInt(value, 1, 64);
+        if (!threads) {
+            return "--login-threads needs a whole number from 1 to 64";
+        }
+        config.passwordThreads = static_cast<unsigned>(*threads);
+    } else if (name == "--login-queue") {
+        const auto queue = parseBoundedInt(value, 0, 100000);
+        if (!queue) {
+            return "--login-queue needs a whole number from 0 to 100000";
+        }
+        config.passwordQueue = static_cast<std::size_t>(*queue);
     } else if (name == "--tls-cert" || name == "--tls-key") {
         if (value.empty()) {
             return name + " needs a file name";
@@ -216,7 +236,10 @@ std::string publicServiceNotice(const ServerConfig& config)
            std::to_string(l.maxHeadBytes) + " bytes, " + std::to_string(l.maxConnections) +
            " connections per port, " + std::to_string(l.maxConnectionsPerAddress) +
            " per address, idle connections closed after " + std::to_string(l.idleTimeoutSeconds) +
-           " s, " + std::to_string(config.detailLimit) + " detail pages and " +
+           " s, requests due within " + std::to_string(l.requestTimeoutSeconds) + " s, " +
+           std::to_string(config.passwordThreads) + " password checks at once and " +
+           std::to_string(config.passwordQueue) + " waiting, " +
+           std::to_string(config.detailLimit) + " detail pages and " +
            std::to_string(config.searchLimit) + " search results per address and day, " +
            std::to_string(config.registerLimit) + " registrations per address and hour, " +
            std::to_string(config.loginFailures) + " failed logins and " +
@@ -579,6 +602,12 @@ Options:
   --tls-key FILE        the certificate's private key (PEM); goes with --tls-cert
   --metrics-from RANGE  clients of ADDRESS/PREFIX may read GET /metrics besides loopback
                         (may be given several times); GET /healthz answers everyone
+  --trusted-proxy ADDRESS[/PREFIX]  a proxy or load balancer in front of the server
+                        (repeatable): a request it passes on counts against the client
+                        its X-Forwarded-For names (the right-most address there that is
+                        not a trusted proxy itself), and the proxy is not held to the
+                        connections per address; from any other peer the header is
+                        ignored
 
 Limits (an IPv6 client address counts as its /64 network):
   --detail-limit N      detail pages of the site per address and day (default 500);
@@ -588,6 +617,10 @@ Limits (an IPv6 client address counts as its /64 network):
   --login-failures N    failed logins per minute, per user name and address, and per
                         address (default 10); names longer than 32 characters are
                         refused without a check
+  --login-threads N     passwords checked at once, on threads of their own (default 2;
+                        each check takes 64 MiB)
+  --login-queue N       logins and registrations waiting for a password check
+                        (default 32); more get 503 with Retry-After
   --register-limit N    registrations per address and hour (default 5; 0 closes
                         registration); over it the page answers 429
   --report-limit N      usage reports counted per address and minute (default 60);
@@ -597,13 +630,25 @@ Limits (an IPv6 client address counts as its /64 network):
 
 Limits of each port (a refusal gets its standard status and a short text):
   --max-body BYTES      request bodies up to BYTES (default 65536); larger ones get 413,
-                        a POST without Content-Length 411, any Content-Encoding 415
+                        a POST without Content-Length 411, any Content-Encoding 415,
+                        a head framed two ways (Content-Length with Transfer-Encoding,
+                        either twice, a Transfer-Encoding other than chunked, a blank
+                        in a header name, HTTP/1.1 without Host) 400 and a closed
+                        connection
   --max-head BYTES      request line and headers up to about BYTES (default 32768); a
                         larger head, or very many short lines, gets 431 or a closed
                         connection
-  --max-connections N   connections open at once (default 1000)
+  --max-connections N   connections open at once (default 1000); once an eighth of
+                        them are left, the addresses holding most get no more, and
+                        when none is left, a newcomer takes the place of the oldest
+                        connection still waiting for its request of the address
+                        holding most
   --max-per-address N   connections open at once from one client address (default 32)
   --idle-timeout SECONDS  close connections silent for this long (default 15)
+  --request-timeout SECONDS  close a connection whose request (head and body) has not
+                        arrived this long after it opened, however steadily it
+                        trickles (default 30; on a kept-alive connection, counted from
+                        the idle time-out after the last reply)
   --threads N           threads serving the connections by events (default 4)
 
 Other options:
@@ -611,8 +656,10 @@ Other options:
   --version             print the version
 
 Import reads one link per line (ed2k://|file|NAME|SIZE|HASH|/); blank lines and lines
-starting with # are skipped, invalid lines are reported by number, links already
-present (same hash and size) are not added twice. A read or database error stops the
+starting with # are skipped, invalid lines (and lines over 64 KiB) are counted and the
+first 100 reported by number, links already present (same hash and size) are not added
+twice. Links are committed 1000 at a time, so a server on the same database keeps
+serving; its writes that cannot wait that long get 503 with Retry-After. A read or database error stops the
 import with exit code 1, naming the line and how many links were already committed.
 
 The limits are kept in the database, so that servers on the same database share them.

@@ -3,10 +3,12 @@
 
 // The server's settings and the command line that sets them.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "server/domain/ClientAddress.h"
 #include "server/http/HttpLimits.h"
 
 namespace zorvane::server {
@@ -29,12 +31,19 @@ struct ServerConfig
     std::int64_t reportLimit = 60;     ///< usage reports counted per address and minute
     std::int64_t reportPairs = 1000;   ///< different (application, type) pairs per day
     std::int64_t searchLimit = 20'000; ///< search service results per address and day
-    HttpLimits limits;                 ///< per listener: request sizes, connections, time-out
+    /// Password checks (Argon2id, 64 MiB each) run at once on threads of their own, and
+    /// how many more may wait; past that, logins and registrations get 503.
+    unsigned passwordThreads = 2;
+    std::size_t passwordQueue = 32;
+    HttpLimits limits; ///< per listener: request sizes, connections, time-out
+    /// Proxies (load balancers) whose X-Forwarded-For names the client: every limit then
+    /// counts the client, not the proxy.
+    std::vector<AddressRange> trustedProxies;
     /// PEM files of the certificate chain and its key; both set serves HTTPS on both ports.
     std::string tlsCertificateFile;
     std::string tlsKeyFile;
     /// Ranges of client addresses (ADDRESS/PREFIX) that may read /metrics besides loopback.
-    std::vector<std::string> metricsFrom;
+    std::vector<AddressRange> metricsFrom;
 };
 
 enum class Command

@@ -24,6 +24,7 @@
 #include "server/http/HttpRouter.h"
 #include "server/http/Replies.h"
 #include "server/http/SearchKeywords.h"
+#include "server/http/WorkPool.h"
 #include "server/pages/ForumPages.h"
 #include "server/storage/ConnectionPool.h"
 
@@ -107,12 +108,19 @@ void ServiceEndpoints::login(const HttpRequest& request, HttpResponse& response)
     // The client takes any reply but the success text as a refusal, and an error status
     // as a failed connection; so every refusal, bad input included, is the failure text.
     response.setContent(std::string(protocol::kLoginFailureReply), "application/json");
-    const auto values = decodeFields(request.body, PlusSign::Literal, protocol::kLoginNameField,
-                                     protocol::kLoginPasswordField);
-    if (values && m_rules.login.logIn((*values)[0], (*values)[1], request.remoteAddress,
-                                      std::time(nullptr))) {
-        response.setContent(std::string(protocol::kLoginSuccessReply), "application/json");
+    auto values = decodeFields(request.body, PlusSign::Literal, protocol::kLoginNameField,
+                               protocol::kLoginPasswordField);
+    if (!values) {
+        return;
     }
+    // The check takes 64 MiB and some 50 ms: it runs on the password threads.
+    response.defer(m_rules.passwordWork, [this, name = std::move((*values)[0]),
+                                          password = std::move((*values)[1]),
+                                          address = request.remoteAddress](HttpResponse& reply) {
+        if (m_rules.login.logIn(name, password, address, std::time(nullptr))) {
+            reply.setContent(std::string(protocol::kLoginSuccessReply), "application/json");
+        }
+    });
 }
 
 void ServiceEndpoints::search(const HttpRequest& request, HttpResponse& response)
@@ -176,6 +184,11 @@ void ServiceEndpoints::usageReport(const HttpRequest& request, HttpResponse& res
         return badRequest(response, std::string(protocol::kReportAppField) + " or " +
                                         std::string(protocol::kReportTypeField) + " too long");
     }
+    if (app.find('\0') != std::string::npos || type.find('\0') != std::string::npos) {
+        return badRequest(response, std::string(protocol::kReportAppField) + " or " +
+                                        std::string(protocol::kReportTypeField) +
+                                        " holds a NUL character");
+    }
     // Reports over the address's limit are answered alike but not counted.
     m_rules.usage.record(app, type, request.remoteAddress, std::time(nullptr));
     response.setContent("OK", "text/plain");
@@ -196,26 +209,30 @@ void ServiceEndpoints::registerAccount(const HttpRequest& request, HttpResponse&
                             kHtmlContentType);
         return;
     }
-    const std::string name = utf8::trim(field(*fields, "name"));
-    switch (m_rules.registration.submit(name, field(*fields, "password"), field(*fields, "confirm"),
-                                        request.remoteAddress, now)) {
-    case Registration::Outcome::Created:
-        response.setContent(
-            forum::registerPage("注册成功！现在可以用“" + name + "”登录 Zorvane 客户端了。", false,
-                                {}),
-            kHtmlContentType);
-        return;
-    case Registration::Outcome::Refused:
-        response.status = 400;
-        response.setContent(
-            forum::registrationFailedPage(utf8::isValid(name) ? name : std::string()),
-            kHtmlContentType);
-        return;
-    case Registration::Outcome::TooMany:
-        response.status = 429;
-        response.setContent(forum::registrationPausedPage(), kHtmlContentType);
-        return;
-    }
+    // Hashing the password takes 64 MiB and some 50 ms: it runs on the password threads.
+    response.defer(m_rules.passwordWork,
+                   [this, name = utf8::trim(field(*fields, "name")),
+                    password = field(*fields, "password"), confirm = field(*fields, "confirm"),
+                    address = request.remoteAddress, now](HttpResponse& reply) {
+                       switch (m_rules.registration.submit(name, password, confirm, address, now)) {
+                       case Registration::Outcome::Created:
+                           reply.setContent(forum::registerPage("注册成功！现在可以用“" + name +
+                                                                    "”登录 Zorvane 客户端了。",
+                                                                false, {}),
+                                            kHtmlContentType);
+                           return;
+                       case Registration::Outcome::Refused:
+                           reply.status = 400;
+                           reply.setContent(forum::registrationFailedPage(
+                                                utf8::isValid(name) ? name : std::string()),
+                                            kHtmlContentType);
+                           return;
+                       case Registration::Outcome::TooMany:
+                           reply.status = 429;
+                           reply.setContent(forum::registrationPausedPage(), kHtmlContentType);
+                           return;
+                       }
+                   });
 }
 
 } // namespace zorvane::server

@@ -15,6 +15,7 @@ struct HttpResponse;
 class LoginCheck;
 class Registration;
 class UsageStatistics;
+class WorkPool;
 
 /// The rules the services answer by; each must outlive the endpoints.
 struct ServiceRules
@@ -24,6 +25,9 @@ struct ServiceRules
     UsageStatistics& usage;
     DailyBudget& searchBudget; ///< results per address and day
     DailyActivity& activity;   ///< searches answered, for the stats command
+    /// Where passwords are checked and hashed (logins, registrations): off the listener's
+    /// threads, a few at a time.
+    WorkPool& passwordWork;
 };
 
 class ServiceEndpoints

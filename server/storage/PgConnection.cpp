@@ -48,6 +48,9 @@ PgConnection::PgConnection(const std::string& uri)
     }
     PQsetNoticeProcessor(m_conn, ignoreNotice, nullptr);
     exec("SET client_encoding = 'UTF8'");
+    // A writer waits its turn as long as on SQLite (its busy time-out), then gives up with
+    // an error that says the database was busy.
+    exec("SET lock_timeout = '5s'");
 }
 
 PgConnection::~PgConnection()
@@ -62,7 +65,9 @@ void PgConnection::exec(std::string_view sql)
     std::unique_ptr<PGresult, decltype(&PQclear)> result(PQexec(m_conn, text.c_str()), PQclear);
     const auto status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
-        throw DatabaseError(result ? PQresultErrorMessage(result.get()) : PQerrorMessage(m_conn));
+        throw DatabaseError(result ? PQresultErrorMessage(result.get()) : PQerrorMessage(m_conn),
+                            result &&
+                                isBusyState(PQresultErrorField(result.get(), PG_DIAG_SQLSTATE)));
     }
 }
 

@@ -45,6 +45,11 @@ void PgStatement::bind(int index, std::int64_t value)
 
 void PgStatement::bind(int index, std::string_view text)
 {
+    // PostgreSQL text cannot hold NUL, and the library would cut the value there: refused,
+    // never stored or compared shortened.
+    if (text.find('\0') != std::string_view::npos) {
+        throw DatabaseError("a text value holds a NUL character, which PostgreSQL cannot store");
+    }
     setParameter(index, {std::string(text), kText});
 }
 
@@ -63,9 +68,11 @@ void PgStatement::execute()
         const std::string message = ok ? std::string()
                                        : (prepared ? PQresultErrorMessage(prepared)
                                                    : PQerrorMessage(m_connection.handle()));
+        const bool busy =
+            prepared != nullptr && isBusyState(PQresultErrorField(prepared, PG_DIAG_SQLSTATE));
         PQclear(prepared);
         if (!ok) {
-            throw DatabaseError(message);
+            throw DatabaseError(message, busy);
         }
         m_prepared = true;
     }
@@ -79,8 +86,10 @@ void PgStatement::execute()
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
         const std::string message =
             m_result ? PQresultErrorMessage(m_result) : PQerrorMessage(m_connection.handle());
+        const bool busy =
+            m_result != nullptr && isBusyState(PQresultErrorField(m_result, PG_DIAG_SQLSTATE));
         clearResult();
-        throw DatabaseError(message);
+        throw DatabaseError(message, busy);
     }
     m_rows = PQntuples(m_result);
     const char* affected = PQcmdTuples(m_result);

@@ -12,7 +12,10 @@ namespace zorvane::server {
 class SqliteError : public DatabaseError
 {
 public:
-    SqliteError(const std::string& message, int code) : DatabaseError(message), m_code(code) {}
+    /// Busy for SQLITE_BUSY and SQLITE_LOCKED (5 and 6) with any extended code.
+    SqliteError(const std::string& message, int code)
+        : DatabaseError(message, (code & 0xFF) == 5 || (code & 0xFF) == 6), m_code(code)
+    {}
 
     int code() const { return m_code; }
 

@@ -123,6 +123,9 @@ std::optional<LoopbackReply> sendRequest(const LoopbackRequest& request)
     std::string text = request.method + " " + request.target +
                        " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(request.port) +
                        "\r\nConnection: close\r\n";
+    for (const std::string& header : request.headers) {
+        text += header + "\r\n";
+    }
     if (request.method == "POST") {
         text += "Content-Type: " + request.contentType +
                 "\r\nContent-Length: " + std::to_string(request.body.size()) + "\r\n";

@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 struct LoopbackReply
 {
@@ -27,6 +28,8 @@ struct LoopbackRequest
     std::string target = "/";
     std::string body; ///< sent with a length when the method is POST
     std::string contentType = "application/x-www-form-urlencoded";
+    /// Further header lines, "Name: value" each.
+    std::vector<std::string> headers;
 };
 
 /// Sends the request and reads the whole reply; nullopt when the connection fails or

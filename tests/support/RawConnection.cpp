@@ -35,14 +35,32 @@ bool readable(int fd, Clock::time_point limit)
 
 RawConnection::RawConnection(int port, const char* from)
 {
-    m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const bool v6 = std::string_view(from).find(':') != std::string_view::npos;
+    m_fd = socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (m_fd < 0) {
         return;
     }
-    const sockaddr_in local = loopback(from, 0);
-    const sockaddr_in remote = loopback("127.0.0.1", port);
-    if (bind(m_fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0 ||
-        connect(m_fd, reinterpret_cast<const sockaddr*>(&remote), sizeof remote) != 0) {
+    int failed = 0;
+    if (v6) {
+        // Any address of a network routed to this machine ("local" route), bound freely.
+        const int yes = 1;
+        setsockopt(m_fd, IPPROTO_IPV6, IPV6_FREEBIND, &yes, sizeof yes);
+        sockaddr_in6 local{};
+        local.sin6_family = AF_INET6;
+        inet_pton(AF_INET6, from, &local.sin6_addr);
+        sockaddr_in6 remote{};
+        remote.sin6_family = AF_INET6;
+        remote.sin6_port = htons(static_cast<uint16_t>(port));
+        remote.sin6_addr = in6addr_loopback;
+        failed = bind(m_fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0 ||
+                 connect(m_fd, reinterpret_cast<const sockaddr*>(&remote), sizeof remote) != 0;
+    } else {
+        const sockaddr_in local = loopback(from, 0);
+        const sockaddr_in remote = loopback("127.0.0.1", port);
+        failed = bind(m_fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0 ||
+                 connect(m_fd, reinterpret_cast<const sockaddr*>(&remote), sizeof remote) != 0;
+    }
+    if (failed) {
         close(m_fd);
         m_fd = -1;
         return;

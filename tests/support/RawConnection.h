@@ -11,7 +11,9 @@
 class RawConnection
 {
 public:
-    /// Connects to 127.0.0.1:`port` from `from` (any port of that loopback address).
+    /// Connects to 127.0.0.1:`port` from `from` (any port of that loopback address); from
+    /// an IPv6 address, to [::1]:`port` (the address bound freely, so any address of a
+    /// network routed locally will do).
     explicit RawConnection(int port, const char* from = "127.0.0.1");
     ~RawConnection();
     RawConnection(RawConnection&& other) noexcept;

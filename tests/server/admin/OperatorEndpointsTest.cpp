@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "server/domain/AddressRange.h"
+#include "server/domain/ClientAddress.h"
 #include "server/domain/Catalogue.h"
 #include "server/storage/Connection.h"
 #include "server/storage/ConnectionPool.h"

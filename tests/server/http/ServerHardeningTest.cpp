@@ -2,8 +2,10 @@
 // zorvane-server under hostile clients: the real program on loopback ports, attacked the
 // way a single client could try to knock it over, and held to its limits: bodies without
 // length, too large, chunked past the limit or compressed; floods of header lines; many
-// slow connections from one address; idle connections; control characters in keywords;
-// HTTPS with a certificate authority of the test's own; and the notice of a public bind.
+// slow connections from one address; idle connections; slow connections from many
+// addresses and from one IPv6 network; requests that take too long to arrive; floods of
+// logins; requests framed two ways; control characters in keywords; HTTPS with a
+// certificate authority of the test's own; and the notice of a public bind.
 
 #include <algorithm>
 #include <atomic>
@@ -28,6 +30,7 @@
 #include "server/domain/Accounts.h"
 #include "server/domain/Catalogue.h"
 #include "server/storage/ConnectionPool.h"
+#include "support/LoopbackClient.h"
 #include "support/RawConnection.h"
 #include "support/ServerProcess.h"
 #include "support/TestCertificates.h"
@@ -203,6 +206,10 @@ TEST_P(HeadRefusals, AnswerBeforeTheBodyIsRead)
     EXPECT_TRUE(connection.closedByServer(30s));
     EXPECT_NE(m_server->log().find(" /Tongji " + std::to_string(GetParam().status)),
               std::string::npos);
+    EXPECT_EQ(m_server->log().find("/embedded"), std::string::npos)
+        << "a request hidden in the body was answered";
+    EXPECT_EQ(replyBody(reply).find("required in the client"), std::string::npos)
+        << "refused before the endpoint saw the body";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -226,7 +233,31 @@ INSTANTIATE_TEST_SUITE_P(
         HeadRefusal{"identity_encoding",
                     "POST /Tongji HTTP/1.1\r\nHost: t\r\nContent-Encoding: identity\r\n"
                     "Content-Length: 3\r\n\r\nabc",
-                    415}),
+                    415},
+        // A body framed two ways could hide a second request in it.
+        HeadRefusal{
+            "length_then_chunked",
+            "POST /Tongji HTTP/1.1\r\nHost: t\r\nContent-Length: 6\r\n"
+            "Transfer-Encoding: chunked\r\n\r\n0\r\n\r\nGET /embedded HTTP/1.1\r\nHost: t\r\n\r\n",
+            400},
+        HeadRefusal{"chunked_then_length",
+                    "POST /Tongji HTTP/1.1\r\nHost: t\r\nTransfer-Encoding: chunked\r\n"
+                    "Content-Length: 40\r\n\r\n0\r\n\r\nGET /embedded HTTP/1.1\r\nHost: t\r\n\r\n",
+                    400},
+        HeadRefusal{"blank_before_colon",
+                    "POST /Tongji HTTP/1.1\r\nHost: t\r\nContent-Length : 37\r\n\r\n"
+                    "GET /embedded HTTP/1.1\r\nHost: t\r\n\r\n",
+                    400},
+        HeadRefusal{"http11_without_host",
+                    "POST /Tongji HTTP/1.1\r\nContent-Length: 22\r\n\r\nAppName=x&TongjiType=y",
+                    400},
+        HeadRefusal{"gzip_then_chunked",
+                    "POST /Tongji HTTP/1.1\r\nHost: t\r\nTransfer-Encoding: gzip, chunked\r\n\r\n",
+                    400},
+        HeadRefusal{"two_lengths",
+                    "POST /Tongji HTTP/1.1\r\nHost: t\r\nContent-Length: 3\r\n"
+                    "Content-Length: 30\r\n\r\nabc",
+                    400}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(ServerHardeningTest, ChunkedBodiesUpToTheLimitAndCutOffPastIt)
@@ -508,6 +539,20 @@ TEST_F(ServerHardeningTest, RoutesAnswerHeadUnknownPathsAndOtherMethods)
     EXPECT_NE(put.find("Allow: POST"), std::string::npos);
 }
 
+TEST_F(ServerHardeningTest, TheLogEscapesWhatCouldForgeOrTurnALine)
+{
+    startServer();
+    RawConnection connection(m_server->servicePort());
+    ASSERT_TRUE(connection.send("GET /%E2%80%AEgpj.exe%0A2026-01-01T00:00:00Z%C2%85%FF HTTP/1.1\r\n"
+                                "Host: t\r\nConnection: close\r\n\r\n"));
+    EXPECT_EQ(replyStatus(connection.readReply()), 404);
+    EXPECT_TRUE(connection.closedByServer(30s)); // the line is written by then
+    EXPECT_NE(m_server->log().find(
+                  " GET /\\xE2\\x80\\xAEgpj.exe\\x0A2026-01-01T00:00:00Z\\xC2\\x85\\xFF 404 "),
+              std::string::npos)
+        << m_server->log();
+}
+
 TEST_F(ServerHardeningTest, ServesHttpsTheClientTrustsThroughItsCaFile)
 {
     ASSERT_TRUE(makeCertificates(m_folder));
@@ -553,6 +598,12 @@ TEST_F(ServerHardeningTest, RefusesAKeyThatIsNotTheCertificates)
     EXPECT_FALSE(missing.start(error));
     EXPECT_NE(missing.log().find("cannot read the certificate"), std::string::npos)
         << missing.log();
+
+    // A file without end is read no further than a PEM file could go.
+    ServerProcess endless(database(),
+                          {"--tls-cert", "/dev/zero", "--tls-key", m_folder.file("server.key")});
+    EXPECT_FALSE(endless.start(error));
+    EXPECT_NE(endless.log().find("larger than 1 MiB"), std::string::npos) << endless.log();
 }
 
 TEST_F(ServerHardeningTest, APublicBindIsAnnouncedWithItsLimits)
@@ -571,6 +622,235 @@ TEST_F(ServerHardeningTest, APublicBindIsAnnouncedWithItsLimits)
 
     startServer({"--bind", "127.0.0.2"});
     EXPECT_EQ(m_server->log().find("public"), std::string::npos) << m_server->log();
+}
+
+/// Connections that each begin a request and send one more byte of it now and then; a
+/// connection the server closes is opened again at once, as an attacker would.
+class Trickle
+{
+public:
+    Trickle(int port, std::vector<std::string> addresses, int perAddress)
+        : m_port(port), m_addresses(std::move(addresses)), m_perAddress(perAddress)
+    {
+        for (const std::string& from : m_addresses) {
+            for (int i = 0; i < perAddress; ++i) {
+                m_connections.push_back(open(from));
+            }
+        }
+        m_thread = std::thread([this] {
+            while (!m_done) {
+                for (std::size_t i = 0; i < m_connections.size(); ++i) {
+                    if (m_connections[i]->closedByServer(0ms) || !m_connections[i]->send("s")) {
+                        m_connections[i] = open(m_addresses[i / m_perAddress]);
+                        ++m_reopened;
+                    }
+                }
+                ++m_rounds;
+                std::this_thread::sleep_for(200ms);
+            }
+        });
+    }
+    ~Trickle() { stop(); }
+    Trickle(const Trickle&) = delete;
+    Trickle& operator=(const Trickle&) = delete;
+
+    void waitRounds(int count) const
+    {
+        const int target = m_rounds + count;
+        while (m_rounds < target) {
+            std::this_thread::sleep_for(20ms);
+        }
+    }
+
+    /// Stops trickling; the connections the server still holds open.
+    std::size_t stop()
+    {
+        m_done = true;
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+        std::size_t open = 0;
+        for (const auto& connection : m_connections) {
+            open += connection->closedByServer(20ms) ? 0 : 1;
+        }
+        return open;
+    }
+
+    int reopened() const { return m_reopened; }
+
+private:
+    std::unique_ptr<RawConnection> open(const std::string& from) const
+    {
+        auto connection = std::make_unique<RawConnection>(m_port, from.c_str());
+        connection->send("GET / HTTP/1.1\r\nHost: t\r\nX-Slow: ");
+        return connection;
+    }
+
+    int m_port;
+    std::vector<std::string> m_addresses;
+    int m_perAddress;
+    std::vector<std::unique_ptr<RawConnection>> m_connections;
+    std::atomic<bool> m_done{false};
+    std::atomic<int> m_rounds{0};
+    std::atomic<int> m_reopened{0};
+    std::thread m_thread;
+};
+
+TEST_F(ServerHardeningTest, ATrickleFromManyAddressesLeavesRoomForNewOnes)
+{
+    // Scaled down: 40 places, 8 per address; ten addresses trickle on 8 connections each.
+    startServer({"--max-connections", "40", "--max-per-address", "8", "--threads", "2"});
+    std::vector<std::string> attackers;
+    for (int i = 2; i < 12; ++i) {
+        attackers.push_back("127.0.0." + std::to_string(i));
+    }
+    Trickle trickle(m_server->servicePort(), attackers, 8);
+    trickle.waitRounds(3);
+    // Clients from fresh addresses, one after another, are answered throughout.
+    for (int round = 0; round < 6; ++round) {
+        const std::string from = "127.0.1." + std::to_string(round + 1);
+        const auto started = Clock::now();
+        const std::string reply = search(QStringLiteral("river"), from.c_str());
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+        EXPECT_EQ(replyStatus(reply), 200) << "from " << from;
+        std::printf("fresh client %s answered in %.1f ms while 80 connections trickled\n",
+                    from.c_str(), ms);
+        trickle.waitRounds(1);
+    }
+    const std::size_t open = trickle.stop();
+    std::printf("trickle: %zu connections still open, %d opened again\n", open, trickle.reopened());
+    EXPECT_GE(open, 1u) << "the attack went on throughout";
+    EXPECT_LE(open, 40u);
+}
+
+TEST_F(ServerHardeningTest, AHeadOrBodyThatTakesTooLongIsCutOff)
+{
+    startServer({"--request-timeout", "2", "--idle-timeout", "30"});
+    // One byte every 100 ms resets the idle time-out each time; the request's own deadline
+    // still passes.
+    struct Case
+    {
+        const char* label;
+        std::string start;
+    };
+    for (const Case& c :
+         {Case{"head", "GET / HTTP/1.1\r\nHost: t\r\nX-Slow: "},
+          Case{"body", "POST /Tongji HTTP/1.1\r\nHost: t\r\nContent-Length: 100000\r\n"
+                       "Content-Type: application/x-www-form-urlencoded\r\n\r\nAppName="}}) {
+        RawConnection connection(m_server->servicePort());
+        ASSERT_TRUE(connection.send(c.start));
+        bool closed = false;
+        for (int i = 0; i < 300 && !closed; ++i) {
+            closed = !connection.send("s") || connection.closedByServer(100ms);
+        }
+        EXPECT_TRUE(closed) << c.label;
+    }
+    // A request sent at once is served as before, and so is the next on its connection.
+    RawConnection prompt(m_server->servicePort());
+    ASSERT_TRUE(prompt.send("GET / HTTP/1.1\r\nHost: t\r\n\r\n"));
+    EXPECT_EQ(replyStatus(prompt.readReply()), 200);
+    std::this_thread::sleep_for(2500ms); // past the deadline, within the idle time-out
+    ASSERT_TRUE(prompt.send("GET / HTTP/1.1\r\nHost: t\r\n\r\n"));
+    EXPECT_EQ(replyStatus(prompt.readReply()), 200);
+}
+
+/// Runs only in a private network namespace that routes fd00:64::/64 and fd00:65::/64 to
+/// this machine (tests/support/private-ipv6.sh, as ctest runs it).
+TEST_F(ServerHardeningTest, ConnectionsOfOneIpv6NetworkCountTogether)
+{
+    if (std::getenv("ZORVANE_TEST_PRIVATE_IPV6") == nullptr) {
+        GTEST_SKIP() << "needs the private IPv6 namespace of private-ipv6.sh";
+    }
+    startServer({"--bind", "::", "--max-per-address", "8"});
+    // 60 addresses of one /64, one slow connection each.
+    std::vector<std::unique_ptr<RawConnection>> slow;
+    for (int i = 1; i <= 60; ++i) {
+        const std::string from = "fd00:64::" + std::to_string(i);
+        slow.push_back(std::make_unique<RawConnection>(m_server->servicePort(), from.c_str()));
+        ASSERT_TRUE(slow.back()->connected()) << from;
+        slow.back()->send("GET / HTTP/1.1\r\nHost: t\r\nX-Slow: ");
+    }
+    // Another network is served meanwhile.
+    RawConnection other(m_server->servicePort(), "fd00:65::1");
+    ASSERT_TRUE(other.send(postRequest("/PellowinSearch", searchBody(QStringLiteral("river")))));
+    EXPECT_EQ(replyStatus(other.readReply()), 200);
+    std::size_t open = 0;
+    for (const auto& connection : slow) {
+        open += connection->closedByServer(20ms) ? 0 : 1;
+    }
+    EXPECT_LE(open, 8u);
+    EXPECT_GE(open, 1u);
+}
+
+TEST_F(ServerHardeningTest, LoginFloodLeavesSearchesAnsweredAndMemoryBounded)
+{
+    // Eight threads serve connections; passwords are checked on two of their own, with
+    // four logins waiting at most.
+    startServer({"--threads", "8", "--login-threads", "2", "--login-queue", "4", "--login-failures",
+                 "1000000"});
+    ASSERT_EQ(resultCount(QStringLiteral("river")), 12);
+    const auto searchLatencies = [&](int count) {
+        std::vector<double> ms;
+        for (int i = 0; i < count; ++i) {
+            const auto started = Clock::now();
+            const int found = resultCount(QStringLiteral("river"));
+            ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - started).count());
+            EXPECT_EQ(found, 12) << "search " << i;
+        }
+        std::sort(ms.begin(), ms.end());
+        return ms;
+    };
+    const std::vector<double> quiet = searchLatencies(20);
+
+    const long before = m_server->residentKiB();
+    PeakMemory peak(*m_server);
+    std::atomic<bool> flooding{true};
+    std::mutex lock;
+    std::vector<LoopbackReply> replies;
+    std::vector<std::thread> flood;
+    for (int i = 0; i < 16; ++i) {
+        flood.emplace_back([&, i] {
+            const std::string from = "127.0.2." + std::to_string(i + 1);
+            while (flooding) {
+                auto reply = sendRequest({from, m_server->servicePort(), "POST", "/Login",
+                                          ::loginBody("alice", "wrong password")});
+                std::lock_guard guard(lock);
+                replies.push_back(reply.value_or(LoopbackReply{}));
+            }
+        });
+    }
+    std::this_thread::sleep_for(300ms);
+    const std::vector<double> loaded = searchLatencies(20);
+    flooding = false;
+    for (auto& thread : flood) {
+        thread.join();
+    }
+    const long highest = peak.stop();
+    std::printf("search median %.1f ms, slowest %.1f ms unloaded; %.1f ms and %.1f ms under "
+                "a flood of %zu logins; server memory %ld KiB before, peak %ld KiB\n",
+                quiet[quiet.size() / 2], quiet.back(), loaded[loaded.size() / 2], loaded.back(),
+                replies.size(), before, highest);
+
+    int refused = 0;
+    for (const LoopbackReply& reply : replies) {
+        ASSERT_TRUE(reply.status == 200 || reply.status == 503) << reply.status << reply.head;
+        if (reply.status == 503) {
+            ++refused;
+            EXPECT_FALSE(reply.header("Retry-After").empty()) << reply.head;
+        } else {
+            EXPECT_EQ(reply.body, R"({"LoginState":0})");
+        }
+    }
+    EXPECT_GT(refused, 0) << "the queue of four filled";
+    if (kMemoryMeasured) {
+        // Each check takes 64 MiB; two run at once, never eight.
+        EXPECT_LT(highest - before, 3 * 64 * 1024L);
+    }
+    const auto success = sendRequest(
+        {"127.0.0.1", m_server->servicePort(), "POST", "/Login", ::loginBody("alice", "secret12")});
+    ASSERT_TRUE(success);
+    EXPECT_EQ(success->body, R"({"LoginState":1})");
+    EXPECT_EQ(m_server->log().find(" 500 "), std::string::npos);
 }
 
 } // namespace

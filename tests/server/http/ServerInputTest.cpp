@@ -3,10 +3,15 @@
 // the forms carry it (the decoding itself: tests/protocol), UTF-8 checks, the command line
 // and the rules for new accounts.
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <fstream>
+#include <mutex>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include <QString>
 
@@ -17,10 +22,14 @@
 #include "protocol/CodePage.h"
 #include "protocol/ParamEncoding.h"
 #include "server/domain/AccountRules.h"
+#include "server/domain/ClientAddress.h"
 #include "server/domain/Utf8.h"
+#include "server/http/ConnectionSlots.h"
 #include "server/http/FormFields.h"
+#include "server/http/RequestLog.h"
 #include "server/http/SearchKeywords.h"
 #include "server/http/ServerConfig.h"
+#include "server/http/WorkPool.h"
 #include "server/storage/Connection.h"
 #include "support/TempFolder.h"
 
@@ -176,6 +185,16 @@ TEST(ServerConfigTest, DefaultsAndOptions)
     ASSERT_TRUE(replica.error.empty()) << replica.error;
     EXPECT_EQ(replica.config.searchDatabase, "postgresql://z@replica/z");
 
+    EXPECT_TRUE(defaults.config.trustedProxies.empty());
+    const auto proxies =
+        parseCommandLine({"--trusted-proxy", "10.0.0.0/8", "--trusted-proxy=fd00::1"});
+    ASSERT_TRUE(proxies.error.empty()) << proxies.error;
+    ASSERT_EQ(proxies.config.trustedProxies.size(), 2u);
+    EXPECT_TRUE(proxies.config.trustedProxies[0].contains("10.1.2.3"));
+    EXPECT_TRUE(proxies.config.trustedProxies[1].contains("fd00::1"));
+    EXPECT_FALSE(proxies.config.trustedProxies[1].contains("fd00::2"));
+
+
     const struct
     {
         std::vector<std::string> arguments;
@@ -211,6 +230,8 @@ TEST(ServerConfigTest, WrongCommandLinesAreExplained)
                                                          {"--bogus", "1"},
                                                          {"--db"},
                                                          {"--search-db", "replica.db"},
+                                                         {"--trusted-proxy", "10.0.0.0/33"},
+                                                         {"--trusted-proxy", "lb.example.org"},
                                                          {"--search-db", "postgresql://z@r/z"},
                                                          {"import"},
                                                          {"adduser", "a", "b"},
@@ -336,12 +357,32 @@ TEST(ServerConfigTest, ListenerLimitsHaveDefaultsAndOptions)
     EXPECT_EQ(defaults.maxConnections, 1000u);
     EXPECT_EQ(defaults.maxConnectionsPerAddress, 32u);
     EXPECT_EQ(defaults.idleTimeoutSeconds, 15u);
+    EXPECT_EQ(defaults.requestTimeoutSeconds, 30u);
     EXPECT_EQ(defaults.threads, 4u);
+    EXPECT_EQ(parseCommandLine({}).config.passwordThreads, 2u);
+    EXPECT_EQ(parseCommandLine({}).config.passwordQueue, 32u);
 
-    const auto set =
-        parseCommandLine({"--max-body", "1024", "--max-head=8192", "--max-connections", "50",
-                          "--max-per-address", "5", "--idle-timeout", "3", "--threads", "2",
-                          "--tls-cert", "c.pem", "--tls-key", "k.pem"});
+    const auto set = parseCommandLine({"--max-body",
+                                       "1024",
+                                       "--max-head=8192",
+                                       "--max-connections",
+                                       "50",
+                                       "--max-per-address",
+                                       "5",
+                                       "--idle-timeout",
+                                       "3",
+                                       "--threads",
+                                       "2",
+                                       "--tls-cert",
+                                       "c.pem",
+                                       "--tls-key",
+                                       "k.pem",
+                                       "--request-timeout",
+                                       "9",
+                                       "--login-threads",
+                                       "3",
+                                       "--login-queue",
+                                       "0"});
     ASSERT_TRUE(set.error.empty()) << set.error;
     EXPECT_EQ(set.config.limits.maxBodyBytes, 1024u);
     EXPECT_EQ(set.config.limits.maxHeadBytes, 8192u);
@@ -349,6 +390,9 @@ TEST(ServerConfigTest, ListenerLimitsHaveDefaultsAndOptions)
     EXPECT_EQ(set.config.limits.maxConnectionsPerAddress, 5u);
     EXPECT_EQ(set.config.limits.idleTimeoutSeconds, 3u);
     EXPECT_EQ(set.config.limits.threads, 2u);
+    EXPECT_EQ(set.config.limits.requestTimeoutSeconds, 9u);
+    EXPECT_EQ(set.config.passwordThreads, 3u);
+    EXPECT_EQ(set.config.passwordQueue, 0u);
     EXPECT_EQ(set.config.tlsCertificateFile, "c.pem");
     EXPECT_EQ(set.config.tlsKeyFile, "k.pem");
 
@@ -356,7 +400,8 @@ TEST(ServerConfigTest, ListenerLimitsHaveDefaultsAndOptions)
         {"--max-body", "0"},        {"--max-body", "100000000"}, {"--max-head", "100"},
         {"--max-connections", "0"}, {"--max-per-address", "x"},  {"--idle-timeout", "0"},
         {"--threads", "65"},        {"--tls-cert", "c.pem"},     {"--tls-key", "k.pem"},
-        {"--tls-cert", ""}};
+        {"--tls-cert", ""},         {"--request-timeout", "0"},  {"--login-threads", "0"},
+        {"--login-threads", "65"},  {"--login-queue", "-1"}};
     for (const auto& arguments : wrong) {
         EXPECT_FALSE(parseCommandLine(arguments).error.empty())
             << testing::PrintToString(arguments);
@@ -368,11 +413,28 @@ TEST(ServerConfigTest, ListenerLimitsHaveDefaultsAndOptions)
 TEST(ServerConfigTest, HelpListsEveryLimitWithItsDefault)
 {
     const std::string help = usageText();
-    for (const char* text :
-         {"--max-body BYTES", "(default 65536)", "--max-head BYTES", "(default 32768)",
-          "--max-connections N", "(default 1000)", "--max-per-address N", "(default 32)",
-          "--idle-timeout SECONDS", "(default 15)", "--threads N", "(default 4)", "--tls-cert FILE",
-          "--tls-key FILE", "--detail-limit N", "--login-failures N"}) {
+    for (const char* text : {"--max-body BYTES",
+                             "(default 65536)",
+                             "--max-head BYTES",
+                             "(default 32768)",
+                             "--max-connections N",
+                             "(default 1000)",
+                             "--max-per-address N",
+                             "(default 32)",
+                             "--idle-timeout SECONDS",
+                             "(default 15)",
+                             "--request-timeout SECONDS",
+                             "(default 30",
+                             "--login-threads N",
+                             "(default 2",
+                             "--login-queue N",
+                             "(default 32)",
+                             "--threads N",
+                             "(default 4)",
+                             "--tls-cert FILE",
+                             "--tls-key FILE",
+                             "--detail-limit N",
+                             "--login-failures N"}) {
         EXPECT_NE(help.find(text), std::string::npos) << text;
     }
 }
@@ -468,6 +530,212 @@ TEST(DatabaseAddressTest, PasswordsAreNotPrinted)
               "postgresql://zorvane:***@db:5432/zorvane");
     EXPECT_EQ(printableAddress("postgres://db/zorvane?user=z&password=s3cret&sslmode=require"),
               "postgres://db/zorvane?user=z&password=***&sslmode=require");
+}
+
+/// A connection table whose closings are recorded, not done.
+struct SlotsFixture
+{
+    explicit SlotsFixture(unsigned total, unsigned perSubject)
+        : slots(total, perSubject, [this](int socket) { closed.push_back(socket); })
+    {}
+
+    /// Arrives and attaches as `subject` with `socket`, waiting since `at` seconds.
+    std::optional<ConnectionSlots::Id> open(const std::string& subject, int socket, int at = 0)
+    {
+        if (!slots.arrive(subject)) {
+            return std::nullopt;
+        }
+        return slots.attach(subject, socket, start + std::chrono::seconds(at));
+    }
+
+    std::vector<int> closed;
+    ConnectionSlots slots;
+    const ConnectionSlots::Clock::time_point start = ConnectionSlots::Clock::now();
+};
+
+TEST(ConnectionSlotsTest, SharesPerSubjectAndKeepsPlacesForNewcomers)
+{
+    SlotsFixture table(16, 4); // two places kept for newcomers
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_TRUE(table.open("a", i));
+    }
+    EXPECT_FALSE(table.open("a", 99)) << "its share is four";
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_TRUE(table.open("b", 10 + i));
+        EXPECT_TRUE(table.open("c", 20 + i));
+    }
+    EXPECT_TRUE(table.open("d", 30));
+    EXPECT_TRUE(table.open("d", 31));
+    // 14 taken: the last two places go to subjects lighter than the heaviest.
+    EXPECT_FALSE(table.open("a", 32));
+    EXPECT_TRUE(table.open("d", 33));
+    EXPECT_TRUE(table.open("e", 40));
+    EXPECT_EQ(table.slots.taken(), 16u);
+    EXPECT_TRUE(table.closed.empty());
+    EXPECT_TRUE(table.slots.arrive("x", true)) << "a trusted proxy is not held to a share";
+}
+
+TEST(ConnectionSlotsTest, AFullTableClosesTheOldestWaitingConnectionOfTheHeaviest)
+{
+    SlotsFixture table(8, 8);
+    std::vector<ConnectionSlots::Id> heavy;
+    for (int i = 0; i < 5; ++i) {
+        heavy.push_back(*table.open("heavy", i, i));
+    }
+    table.open("light", 10, 0);
+    table.open("light", 11, 0);
+    table.open("other", 20, 0);
+    // The oldest waiting connection of "heavy" is being served: the next one goes.
+    table.slots.busy(heavy[0]);
+    EXPECT_TRUE(table.open("new", 30, 9));
+    EXPECT_EQ(table.closed, std::vector<int>{1});
+    EXPECT_EQ(table.slots.taken(), 9u) << "the closed one keeps its place until released";
+    // A subject as heavy as the heaviest takes no place from it; a lighter one does.
+    table.slots.release(heavy[1]);
+    EXPECT_FALSE(table.open("heavy", 40, 9));
+    EXPECT_TRUE(table.open("light", 12, 9));
+    EXPECT_EQ(table.closed, (std::vector<int>{1, 2}));
+    // With nothing waiting, a full table refuses.
+    SlotsFixture served(2, 2);
+    served.slots.busy(*served.open("a", 1));
+    served.slots.busy(*served.open("a", 2));
+    EXPECT_FALSE(served.open("b", 3));
+    EXPECT_TRUE(served.closed.empty());
+}
+
+TEST(ConnectionSlotsTest, ClosesWhatIsOverdueOnce)
+{
+    SlotsFixture table(10, 10);
+    const auto early = *table.open("a", 1, 0);
+    const auto late = *table.open("a", 2, 5);
+    const auto served = *table.open("b", 3, 0);
+    table.slots.busy(served);
+    const auto at = [&](int seconds) { return table.start + std::chrono::seconds(seconds); };
+    EXPECT_EQ(table.slots.closeOverdue(at(3), std::chrono::seconds(4)), 0);
+    EXPECT_EQ(table.slots.closeOverdue(at(6), std::chrono::seconds(4)), 1);
+    EXPECT_EQ(table.closed, std::vector<int>{1});
+    EXPECT_EQ(table.slots.closeOverdue(at(7), std::chrono::seconds(4)), 0) << "closed once";
+    table.slots.waiting(late, at(8)); // its next request
+    EXPECT_EQ(table.slots.closeOverdue(at(10), std::chrono::seconds(4)), 0);
+    table.slots.release(early);
+    table.slots.release(late);
+    table.slots.release(served);
+    EXPECT_EQ(table.slots.taken(), 0u);
+}
+
+TEST(WorkPoolTest, RunsAFewAtOnceAndRefusesPastItsQueue)
+{
+    std::mutex lock;
+    std::condition_variable changed;
+    bool open = false;
+    int running = 0;
+    int highest = 0;
+    std::atomic<int> done{0};
+    {
+        WorkPool pool(2, 3);
+        const auto job = [&] {
+            std::unique_lock guard(lock);
+            highest = std::max(highest, ++running);
+            changed.notify_all();
+            changed.wait(guard, [&] { return open; });
+            --running;
+            ++done;
+        };
+        EXPECT_TRUE(pool.trySubmit(job));
+        EXPECT_TRUE(pool.trySubmit(job));
+        {
+            // Both threads hold a job; three more may wait, the sixth is refused.
+            std::unique_lock guard(lock);
+            changed.wait(guard, [&] { return running == 2; });
+        }
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_TRUE(pool.trySubmit(job)) << i;
+        }
+        EXPECT_FALSE(pool.trySubmit(job));
+        {
+            const std::lock_guard guard(lock);
+            open = true;
+        }
+        changed.notify_all();
+    } // the pool finishes what it queued
+    EXPECT_EQ(done, 5);
+    EXPECT_EQ(highest, 2);
+}
+
+TEST(ClientAddressTest, RangesAndTheForwardedClient)
+{
+    EXPECT_FALSE(AddressRange::parse("10.0.0.0/33"));
+    EXPECT_FALSE(AddressRange::parse("fd00::/129"));
+    EXPECT_FALSE(AddressRange::parse("10.0.0.0/"));
+    EXPECT_FALSE(AddressRange::parse("10.0.0.0/8x"));
+    EXPECT_FALSE(AddressRange::parse("proxy.example.org"));
+    struct Case
+    {
+        const char* range;
+        const char* address;
+        bool inside;
+    };
+    for (const Case& c :
+         {Case{"10.0.0.0/8", "10.200.1.2", true}, Case{"10.0.0.0/8", "11.0.0.1", false},
+          Case{"10.0.0.0/8", "::ffff:10.1.2.3", true}, Case{"192.0.2.7", "192.0.2.7", true},
+          Case{"192.0.2.7", "192.0.2.8", false}, Case{"fd00::/8", "fd12:3456::1", true},
+          Case{"fd00::/8", "fe80::1", false}, Case{"0.0.0.0/0", "203.0.113.9", true},
+          Case{"10.0.0.0/8", "x", false}}) {
+        EXPECT_EQ(AddressRange::parse(c.range)->contains(c.address), c.inside)
+            << c.range << " " << c.address;
+    }
+    const std::vector<AddressRange> proxies = {*AddressRange::parse("10.0.0.0/8"),
+                                               *AddressRange::parse("fd00::/8")};
+    struct Forwarded
+    {
+        const char* peer;
+        std::vector<std::string> headers;
+        const char* client;
+    };
+    for (const Forwarded& c : {
+             Forwarded{"203.0.113.9", {"198.51.100.7"}, "203.0.113.9"}, // not a proxy
+             Forwarded{"10.0.0.1", {}, "10.0.0.1"},
+             Forwarded{"10.0.0.1", {"198.51.100.7"}, "198.51.100.7"},
+             Forwarded{"10.0.0.1", {"1.1.1.1, 198.51.100.7 , 10.0.0.2"}, "198.51.100.7"},
+             Forwarded{"10.0.0.1", {"1.1.1.1", "198.51.100.7"}, "198.51.100.7"},
+             Forwarded{"::ffff:10.0.0.1", {"2001:DB8::1"}, "2001:db8::1"},
+             Forwarded{"10.0.0.1", {"::ffff:198.51.100.7"}, "198.51.100.7"},
+             Forwarded{"10.0.0.1", {"junk, 10.0.0.2"}, "10.0.0.2"},
+             Forwarded{"10.0.0.1", {"198.51.100.7, junk"}, "10.0.0.1"},
+             Forwarded{"10.0.0.1", {"10.0.0.3, fd00::5"}, "10.0.0.3"},
+             Forwarded{"fd00::1", {""}, "fd00::1"},
+         }) {
+        EXPECT_EQ(forwardedClient(c.peer, c.headers, proxies), c.client)
+            << c.peer << " " << testing::PrintToString(c.headers);
+    }
+}
+
+TEST(RequestLogTest, FieldsAreEscapedSoNoClientCanForgeOrTurnALine)
+{
+    const struct
+    {
+        std::string field;
+        std::string written;
+    } cases[] = {
+        {"/s.php", "/s.php"},
+        {"/星河", "/星河"},
+        {"", "-"},
+        {"a b\tc\r\nd", "a\\x20b\\x09c\\x0D\\x0Ad"},
+        {std::string("a\0b", 3), "a\\x00b"},
+        {"\x7F\\", "\\x7F\\x5C"},
+        {"a\xC2\x85"
+         "b\xC2\x9B",
+         "a\\xC2\\x85b\\xC2\\x9B"},                                       // C1: NEL, CSI
+        {"gpj\xE2\x80\xAE.exe", "gpj\\xE2\\x80\\xAE.exe"},                // bidi override
+        {"\xE2\x81\xA6x\xE2\x80\x8F", "\\xE2\\x81\\xA6x\\xE2\\x80\\x8F"}, // isolate, mark
+        {"\xE2\x80\xA8", "\\xE2\\x80\\xA8"},                              // line separator
+        {"a\xFF\xC3(", "a\\xFF\\xC3("},                                   // not UTF-8
+        {"\xED\xA0\x80", "\\xED\\xA0\\x80"},                              // a surrogate
+        {std::string(250, 'x'), std::string(200, 'x') + "..."},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(printableInLog(c.field), c.written) << testing::PrintToString(c.field);
+    }
 }
 
 } // namespace

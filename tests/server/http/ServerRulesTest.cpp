@@ -4,8 +4,8 @@
 // server sees several clients. Registrations per address and hour, login failures per
 // name and address and per address, usage reports per address and minute kept as daily
 // counts (an old per-report table migrated), the daily result budget of the search
-// service, HEAD requests that spend nothing, and the import's exit on a read or store
-// error.
+// service, HEAD requests that spend nothing, writes the database is too busy for, and the
+// import's exit on a read or store error, its bound on lines and on the problems shown.
 
 #include <chrono>
 #include <cstdint>
@@ -15,6 +15,8 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -35,6 +37,16 @@
 using namespace zorvane::server;
 
 namespace {
+
+/// Under AddressSanitizer memory figures say nothing of what the program keeps.
+constexpr bool isSanitized()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return true;
+#else
+    return false;
+#endif
+}
 
 const std::string kSuccess = R"({"LoginState":1})";
 const std::string kFailure = R"({"LoginState":0})";
@@ -233,6 +245,71 @@ TEST_F(ServerRulesTest, LoginFailuresCountPerNameAndAddressAndPerAddress)
     }
 }
 
+TEST_F(ServerRulesTest, BehindATrustedProxyTheLimitsCountTheForwardedClient)
+{
+    // 127.0.0.2 is the load balancer; 127.0.0.3 is not trusted and says what it likes.
+    start({"--login-failures", "3", "--trusted-proxy", "127.0.0.2/32", "--trusted-proxy",
+           "10.9.0.0/16"});
+    const auto login = [&](const char* from, const std::string& forwarded,
+                           const std::string& password) {
+        LoopbackRequest request{from, m_server->servicePort(), "POST", "/Login",
+                                loginBody("alice", password)};
+        if (!forwarded.empty()) {
+            request.headers.push_back("X-Forwarded-For: " + forwarded);
+        }
+        return send(request).body;
+    };
+    struct Step
+    {
+        const char* label;
+        const char* from;
+        std::string forwarded;
+        std::string password;
+        const std::string& expected;
+    };
+    const Step steps[] = {
+        {"guess_1", "127.0.0.2", "198.51.100.7", "guess1", kFailure},
+        {"guess_2", "127.0.0.2", "203.0.113.1, 198.51.100.7", "guess2", kFailure},
+        // A trusted hop at the right is passed over: still 198.51.100.7.
+        {"guess_3", "127.0.0.2", "198.51.100.7, 10.9.3.4", "guess3", kFailure},
+        {"guesser_stopped", "127.0.0.2", "198.51.100.7", "secret12", kFailure},
+        // Another client behind the same balancer is not locked out.
+        {"other_client", "127.0.0.2", "198.51.100.8", "secret12", kSuccess},
+        // An untrusted peer's header is ignored: its failures count against it.
+        {"spoof_1", "127.0.0.3", "192.0.2.1", "x", kFailure},
+        {"spoof_2", "127.0.0.3", "192.0.2.2", "x", kFailure},
+        {"spoof_3", "127.0.0.3", "192.0.2.3", "x", kFailure},
+        {"spoofer_stopped", "127.0.0.3", "192.0.2.4", "secret12", kFailure},
+        // Garbage in the header counts against the last trusted hop: the balancer.
+        {"garbage", "127.0.0.2", "not-an-address", "secret12", kSuccess},
+    };
+    for (const Step& step : steps) {
+        EXPECT_EQ(login(step.from, step.forwarded, step.password), step.expected) << step.label;
+    }
+    // The log names the client, not the balancer.
+    EXPECT_NE(m_server->log().find(" 198.51.100.8 POST /Login 200"), std::string::npos)
+        << m_server->log();
+}
+
+TEST_F(ServerRulesTest, ANulInANameOrFieldIsRefusedOnEitherEngine)
+{
+    start({"--login-failures", "100"});
+    // Cut at the NUL, the name would be alice's.
+    const std::string withNul("alice\0junk", 10);
+    EXPECT_EQ(post("127.0.0.2", "/Login", loginBody(withNul, "secret12")).body, kFailure);
+    EXPECT_EQ(post("127.0.0.2", "/Login", loginBody("alice", "secret12")).body, kSuccess);
+    for (const auto& [app, type] : {std::pair<std::string, std::string>{withNul, "start"},
+                                    {"zorvane", std::string("start\0x", 7)}}) {
+        const LoopbackReply reply = post("127.0.0.2", "/Tongji", usageBody(app, type));
+        EXPECT_EQ(reply.status, 400) << reply.body;
+        EXPECT_NE(reply.body.find("NUL"), std::string::npos) << reply.body;
+    }
+    const LoopbackReply registered =
+        post("127.0.0.3", "/register", "name=bob%00x&password=long+enough&confirm=long+enough");
+    EXPECT_EQ(registered.status, 400);
+    EXPECT_EQ(m_server->log().find(" 500 "), std::string::npos) << m_server->log();
+}
+
 // --- Usage reports ----------------------------------------------------------------------
 
 struct DailyCount
@@ -395,6 +472,77 @@ struct ImportCase
     std::string reason; ///< also expected there
     int committed;
 };
+
+TEST_F(ServerRulesTest, AWriteThatCannotProceedIsAnsweredBusyNotAnError)
+{
+    start({});
+    // Another writer holds the database (SQLite) or the table of the login counts
+    // (PostgreSQL) for longer than the server waits.
+    const auto holder = openConnection(database());
+    if (holder->dialect() == Dialect::Postgres) {
+        holder->exec("BEGIN");
+        holder->exec("LOCK TABLE limit_event IN EXCLUSIVE MODE");
+    } else {
+        holder->exec("BEGIN IMMEDIATE");
+        holder->exec("DELETE FROM limit_event");
+    }
+    const LoopbackReply busy = post("127.0.0.2", "/Login", loginBody("alice", "secret12"));
+    EXPECT_EQ(busy.status, 503) << busy.head << busy.body;
+    EXPECT_FALSE(busy.header("Retry-After").empty()) << busy.head;
+    EXPECT_NE(busy.body.find("busy"), std::string::npos) << busy.body;
+    // A search spends its budget, a write too: on SQLite, whose writer holds the whole
+    // database, it is told so as well; on PostgreSQL it is answered.
+    const LoopbackReply search = post("127.0.0.3", "/PellowinSearch", searchBody("river"));
+    if (holder->dialect() == Dialect::Postgres) {
+        EXPECT_EQ(search.status, 200);
+    } else {
+        EXPECT_EQ(search.status, 503);
+        EXPECT_FALSE(search.header("Retry-After").empty()) << search.head;
+    }
+    holder->exec("COMMIT");
+    // Once it is gone, the same login goes through.
+    EXPECT_EQ(post("127.0.0.2", "/Login", loginBody("alice", "secret12")).body, kSuccess);
+    EXPECT_EQ(m_server->log().find(" 500 "), std::string::npos) << m_server->log();
+    EXPECT_EQ(m_server->log().find("internal error"), std::string::npos) << m_server->log();
+}
+
+TEST_F(ServerRulesTest, ImportOfAHugeLineStaysSmallAndShowsAHundredProblems)
+{
+    // A line of 256 MiB, then 300 invalid lines and a link, through a pipe.
+    const std::string fifo = m_folder.file("links.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer([&] {
+        std::ofstream out(fifo, std::ios::binary);
+        const std::string block(1024 * 1024, 'x');
+        for (int i = 0; i < 256 && out; ++i) {
+            out << block;
+        }
+        out << "\n";
+        for (int i = 0; i < 300; ++i) {
+            out << "not a link " << i << "\n";
+        }
+        out << "ed2k://|file|Late.River.avi|5|" << std::string(32, 'C') << "|/\n";
+    });
+    const CommandRun run = ServerProcess::run({"--db", database(), "import", fifo});
+    writer.join();
+    rusage children{};
+    getrusage(RUSAGE_CHILDREN, &children);
+    std::printf("import of a 256 MiB line: peak memory of the program %ld KiB\n",
+                children.ru_maxrss);
+    EXPECT_EQ(run.exitCode, 0) << run.errors.substr(0, 2000);
+    EXPECT_NE(run.output.find("imported 1 new, 0 already present, 301 invalid lines"),
+              std::string::npos)
+        << run.output;
+    EXPECT_NE(run.errors.find(fifo + ":1: line longer than 65536 bytes"), std::string::npos);
+    EXPECT_NE(run.errors.find(fifo + ":100: "), std::string::npos);
+    EXPECT_EQ(run.errors.find(fifo + ":101: "), std::string::npos);
+    EXPECT_NE(run.errors.find("201 more invalid lines not shown"), std::string::npos)
+        << run.errors.substr(run.errors.size() > 500 ? run.errors.size() - 500 : 0);
+    EXPECT_LT(run.errors.size(), 20'000u);
+    if (!isSanitized()) {
+        EXPECT_LT(children.ru_maxrss, 100 * 1024L);
+    }
+}
 
 TEST_F(ServerRulesTest, ImportStopsWithTheLineAndTheCommittedCount)
 {

@@ -78,8 +78,45 @@ INSTANTIATE_TEST_SUITE_P(
                     LinkCase{"name_greater_than", link("a>b.avi"), false},
                     LinkCase{"name_control", link("a\tb.avi"), false},
                     LinkCase{"name_not_utf8", link("a\xFF.avi"), false},
-                    LinkCase{"name_too_long", link(std::string(1025, 'x')), false}),
+                    LinkCase{"name_too_long", link(std::string(1025, 'x')), false},
+                    LinkCase{"upper_case_scheme", "ED2K://|FILE|a.avi|5|" + kHash + "|/", true},
+                    LinkCase{"mixed_case_scheme", "Ed2k://|File|a.avi|5|" + kHash + "|/", true},
+                    LinkCase{"name_right_to_left_override", link("gpj\xE2\x80\xAE.exe"), false},
+                    LinkCase{"name_left_to_right_mark", link("a\xE2\x80\x8E.avi"), false},
+                    LinkCase{"name_isolate", link("a\xE2\x81\xA6.avi"), false},
+                    LinkCase{"name_arabic_letter_mark", link("a\xD8\x9C.avi"), false},
+                    LinkCase{"name_c1_control", link("a\xC2\x85.avi"), false},
+                    LinkCase{"name_escaped_override", link("gpj%E2%80%AE.exe"), false},
+                    LinkCase{"name_escaped_nul", link("a%00b.avi"), false},
+                    LinkCase{"name_escaped_bar", link("a%7Cb.avi"), false},
+                    LinkCase{"name_escaped_not_utf8", link("a%FF.avi"), false},
+                    LinkCase{"name_escaped_blank", link("Silent%20River.avi"), true}),
     [](const auto& info) { return std::string(info.param.label); });
+
+TEST(Ed2kLinkTest, EscapesInNamesAreDecodedSoTheirWordsCanBeFound)
+{
+    const struct
+    {
+        const char* written;
+        const char* stored;
+    } cases[] = {
+        {"Silent%20River%2Emkv", "Silent River.mkv"},
+        {"%E6%98%9F%E6%B2%B3.avi", "星河.avi"},
+        {"100%.avi", "100%.avi"},   // not an escape
+        {"a%2.avi", "a%2.avi"},     // nor this
+        {"a%252F.avi", "a%2F.avi"}, // decoded once
+    };
+    for (const auto& c : cases) {
+        const auto parsed = parseEd2kLink(link(c.written));
+        ASSERT_TRUE(parsed.link) << c.written << ": " << parsed.error;
+        EXPECT_EQ(parsed.link->name, c.stored);
+    }
+    const auto upper = parseEd2kLink("ED2K://|FILE|a.avi|5|" + std::string(32, 'a') + "|/");
+    ASSERT_TRUE(upper.link);
+    EXPECT_EQ(upper.link->toString().rfind("ed2k://|file|a.avi|", 0), 0u);
+    EXPECT_NE(parseEd2kLink(link("gpj\xE2\x80\xAE.exe")).error.find("bidirectional"),
+              std::string::npos);
+}
 
 TEST(Ed2kLinkTest, HashIsStoredInUpperCaseAndWrittenBackInLinkForm)
 {
@@ -127,9 +164,45 @@ TEST_F(StorageTest, ImportSkipsCommentsReportsBadLinesByNumberAndIsIdempotent)
     EXPECT_EQ(Catalogue(*connection).size(), 3);
 }
 
+TEST_F(StorageTest, ImportReportsTheFirstHundredProblemsAndPassesOverHugeLines)
+{
+    // 250 invalid lines, a line of 1 MiB, one just within the limit and one just past it,
+    // with links between them; the last line is huge and has no end.
+    std::string text;
+    for (int i = 0; i < 250; ++i) {
+        text += "x\n";
+    }
+    text += link("after.avi", "1") + "\n";                                // 251
+    text += std::string(1024 * 1024, 'y') + "\n";                         // 252
+    text += link("next.avi", "2") + std::string(70 * 1024, ' ') + "\n";   // 253, too long
+    text += link("padded.avi", "3") + std::string(60 * 1024, ' ') + "\n"; // 254, within
+    text += std::string(3 * 1024 * 1024, 'z');                            // 255, no end
+    std::istringstream input(text);
+    const auto connection = m_pool.acquire();
+    const ImportReport report = importLinks(input, *connection);
+    EXPECT_FALSE(report.failure);
+    EXPECT_EQ(report.added, 2);
+    EXPECT_EQ(report.invalidCount, 253);
+    ASSERT_EQ(report.invalid.size(), ImportReport::kReportedProblems);
+    EXPECT_EQ(report.invalid.front().line, 1);
+    EXPECT_EQ(report.invalid.back().line, 100);
+    // The long lines, past the reported hundred, are still counted and passed over.
+    std::istringstream longOnes(text.substr(250 * 2));
+    const ImportReport again = importLinks(longOnes, *connection);
+    ASSERT_EQ(again.invalid.size(), 3u);
+    for (const auto& problem : again.invalid) {
+        EXPECT_NE(problem.reason.find("longer than 65536 bytes"), std::string::npos)
+            << problem.line << ": " << problem.reason;
+    }
+    EXPECT_EQ(again.invalid[0].line, 2);
+    EXPECT_EQ(again.invalid[1].line, 3);
+    EXPECT_EQ(again.invalid[2].line, 5);
+    EXPECT_EQ(again.alreadyPresent, 2);
+}
+
 TEST_F(StorageTest, ImportCountsExactlyAcrossBatches)
 {
-    // 12,000 distinct links over three batches of 5000, with repeats inside one batch,
+    // 12,000 distinct links over twelve batches of 1000, with repeats inside one batch,
     // repeats of an earlier batch, and invalid lines between them.
     std::string text;
     std::vector<std::int64_t> invalidLines;
