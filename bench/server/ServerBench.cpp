@@ -15,6 +15,8 @@
 //          --attack PATH (the attack generator; default beside this program)
 //          --flood-mbit M (100: the floods' rate in megabits per second, as one client's
 //          line may carry; 0: as fast as the loopback takes them)
+//          --attacks LIST (slow,headers,body,empty-search,site-search: the attacks to run)
+//          --compare 0|1 (1: first the per-query and in-process comparisons)
 
 #include <algorithm>
 #include <atomic>
@@ -59,6 +61,9 @@ struct Options
     std::string load;
     std::string attack;
     double floodMbit = 100;
+    /// The attacks run beside the load, by the attack generator's names.
+    std::vector<std::string> attacks = {"slow", "headers", "body", "empty-search", "site-search"};
+    bool compare = true; ///< the first version's search against today's, before the load
 };
 
 /// What one run of the load generator measured.
@@ -377,18 +382,29 @@ int runLoad(const Options& options, const std::string& db)
     {
         const char* kind;
         const char* label;
+        bool onSite = false;               ///< attacks the site's port
         std::vector<LoadFigures> calm;     ///< per round, unattacked
         std::vector<LoadFigures> attacked; ///< per round, under the attack
     };
-    std::vector<Attacked> attacks = {{"slow", "slow clients (200 from 127.0.0.2)", {}, {}},
-                                     {"headers", "header flood (4 connections)", {}, {}},
-                                     {"body", "body flood (4 connections)", {}, {}}};
+    std::vector<Attacked> attacks;
+    for (Attacked known : std::initializer_list<Attacked>{
+             {"slow", "slow clients (200 from 127.0.0.2)", false, {}, {}},
+             {"headers", "header flood (4 connections)", false, {}, {}},
+             {"body", "body flood (4 connections)", false, {}, {}},
+             {"empty-search", "empty-search flood (8 from 127.0.0.2)", false, {}, {}},
+             {"site-search", "/s.php empty-search flood (8 conn.)", true, {}, {}}}) {
+        if (std::find(options.attacks.begin(), options.attacks.end(), known.kind) !=
+            options.attacks.end()) {
+            attacks.push_back(known);
+        }
+    }
     const double roundSeconds = options.seconds / kAttackRounds;
     for (Attacked& attack : attacks) {
         for (int round = 0; round < kAttackRounds; ++round) {
             std::this_thread::sleep_for(kAttackRampUp); // as before an attacked run
             attack.calm.push_back(loadFor(roundSeconds, kQueries, nullptr));
-            AttackProcess attacker(options.attack, app.servicePort(), attack.kind,
+            AttackProcess attacker(options.attack,
+                                   attack.onSite ? app.sitePort() : app.servicePort(), attack.kind,
                                    roundSeconds + 30, options.floodMbit);
             if (!attacker.running()) {
                 std::printf("attack: cannot start %s\n", options.attack.c_str());
@@ -412,10 +428,10 @@ int runLoad(const Options& options, const std::string& db)
                 options.floodMbit > 0 ? (fixedPoint(options.floodMbit, 0) + " Mbit/s").c_str()
                                       : "the loopback's full speed",
                 options.connections, kAttackRounds, roundSeconds, roundSeconds);
-    std::printf("  %-36s %12s %12s %10s %9s %9s %14s\n", "attack", "unattacked/s", "attacked/s",
-                "throughput", "p50", "p99", "server cpu");
+    std::printf("  %-36s %12s %12s %10s %9s %9s %14s %19s\n", "attack", "unattacked/s",
+                "attacked/s", "throughput", "p50", "p99", "server cpu", "p50 ms calm/attacked");
     for (const Attacked& attack : attacks) {
-        std::vector<double> kept, p50, p99, cpu;
+        std::vector<double> kept, p50, p99, cpu, calmP50, hitP50;
         double calmRequests = 0, calmSeconds = 0, attackedRequests = 0, attackedSeconds = 0;
         for (std::size_t r = 0; r < attack.attacked.size(); ++r) {
             const LoadFigures& calm = attack.calm[r];
@@ -424,6 +440,8 @@ int runLoad(const Options& options, const std::string& db)
             p50.push_back(hit.p50 / std::max(calm.p50, 0.001));
             p99.push_back(hit.p99 / std::max(calm.p99, 0.001));
             cpu.push_back(hit.cpuPerSearchMs() / std::max(calm.cpuPerSearchMs(), 0.001));
+            calmP50.push_back(calm.p50);
+            hitP50.push_back(hit.p50);
             calmRequests += static_cast<double>(calm.requests);
             calmSeconds += calm.seconds;
             attackedRequests += static_cast<double>(hit.requests);
@@ -433,10 +451,10 @@ int runLoad(const Options& options, const std::string& db)
             continue;
         }
         const double keptMedian = median(kept);
-        std::printf("  %-36s %12.0f %12.0f %9.0f%% %8.2fx %8.2fx %7.2fx/search  %s\n", attack.label,
-                    calmRequests / std::max(calmSeconds, 0.001),
+        std::printf("  %-36s %12.0f %12.0f %9.0f%% %8.2fx %8.2fx %7.2fx/search %8.2f/%-8.2f  %s\n",
+                    attack.label, calmRequests / std::max(calmSeconds, 0.001),
                     attackedRequests / std::max(attackedSeconds, 0.001), 100 * keptMedian,
-                    median(p50), median(p99), median(cpu),
+                    median(p50), median(p99), median(cpu), median(calmP50), median(hitP50),
                     keptMedian >= 0.8 ? "(kept 80 % or more)" : "(BELOW 80 %)");
     }
     return failures;
@@ -464,6 +482,18 @@ Options parse(int argc, char** argv)
             options.attack = value;
         } else if (name == "--flood-mbit") {
             options.floodMbit = std::atof(value);
+        } else if (name == "--attacks") {
+            options.attacks.clear();
+            std::string list = value;
+            for (std::size_t from = 0; from <= list.size();) {
+                const std::size_t comma = std::min(list.find(',', from), list.size());
+                if (comma > from) {
+                    options.attacks.push_back(list.substr(from, comma - from));
+                }
+                from = comma + 1;
+            }
+        } else if (name == "--compare") {
+            options.compare = std::atoi(value) != 0;
         } else {
             std::fprintf(stderr, "unknown option %s\n", name.c_str());
             std::exit(2);
@@ -537,13 +567,19 @@ int main(int argc, char** argv)
         } else {
             std::printf("database: %.1f MB\n",
                         static_cast<double>(std::filesystem::file_size(db)) / (1024.0 * 1024.0));
-            const auto start = Clock::now();
-            buildLegacyIndex(*connection);
-            std::printf("index of the old search ready in %.1f s\n", since(start) / 1000);
+            if (options.compare) {
+                const auto start = Clock::now();
+                buildLegacyIndex(*connection);
+                std::printf("index of the old search ready in %.1f s\n", since(start) / 1000);
+            }
         }
-        compareQueries(*connection, options.repeat, !postgres);
+        if (options.compare) {
+            compareQueries(*connection, options.repeat, !postgres);
+        }
     }
-    compareUnderLoad(db, options, !postgres);
+    if (options.compare) {
+        compareUnderLoad(db, options, !postgres);
+    }
     failures += runLoad(options, db);
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);

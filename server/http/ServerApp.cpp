@@ -10,6 +10,7 @@
 #include "server/domain/LoginCheck.h"
 #include "server/domain/LoginLimiter.h"
 #include "server/domain/Registration.h"
+#include "server/domain/RequestRate.h"
 #include "server/domain/UsageStatistics.h"
 #include "server/http/HttpListener.h"
 #include "server/http/HttpRouter.h"
@@ -96,8 +97,12 @@ void ServerApp::start()
     m_detailBudget = std::make_unique<DailyBudget>(*m_pool, "detail-address", m_config.detailLimit);
     m_searchBudget = std::make_unique<DailyBudget>(*m_pool, "search-address", m_config.searchLimit);
     m_serviceEndpoints = std::make_unique<ServiceEndpoints>(
-        catalogueReads, ServiceRules{*m_loginCheck, *m_registration, *m_usage, *m_searchBudget});
-    m_siteEndpoints = std::make_unique<SiteEndpoints>(catalogueReads, *m_detailBudget);
+        catalogueReads, ServiceRules{*m_loginCheck, *m_registration, *m_usage, *m_searchBudget,
+                                     SearchBounds::forCandidates(
+                                         static_cast<std::size_t>(m_config.searchCandidates))});
+    m_siteSearchRate = std::make_unique<RequestRate>(m_config.siteSearchLimit);
+    m_siteEndpoints =
+        std::make_unique<SiteEndpoints>(catalogueReads, *m_detailBudget, *m_siteSearchRate);
 
     m_serviceRoutes = std::make_unique<HttpRouter>();
     m_siteRoutes = std::make_unique<HttpRouter>();
@@ -119,6 +124,8 @@ void ServerApp::start()
         m_siteRoot = std::string(scheme()) + "://" + host + ":" + std::to_string(m_sitePort);
     }
     m_siteEndpoints->setSiteRoot(m_siteRoot);
+    m_siteEndpoints->setSearchBounds(
+        SearchBounds::forCandidates(static_cast<std::size_t>(m_config.searchCandidates)));
     m_service->serve();
     m_site->serve();
 }

@@ -20,6 +20,7 @@ class HttpRouter;
 class LoginCheck;
 class LoginLimiter;
 class Registration;
+class RequestRate;
 class ServiceEndpoints;
 class SiteEndpoints;
 class UsageStatistics;
@@ -53,6 +54,7 @@ private:
     std::unique_ptr<UsageStatistics> m_usage;
     std::unique_ptr<DailyBudget> m_detailBudget;
     std::unique_ptr<DailyBudget> m_searchBudget;
+    std::unique_ptr<RequestRate> m_siteSearchRate;
     std::unique_ptr<ServiceEndpoints> m_serviceEndpoints;
     std::unique_ptr<SiteEndpoints> m_siteEndpoints;
     std::unique_ptr<HttpRouter> m_serviceRoutes;

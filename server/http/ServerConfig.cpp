@@ -48,7 +48,8 @@ bool isKnownOption(const std::string& name)
     for (const char* known :
          {"--bind", "--service-port", "--site-port", "--db", "--search-db", "--site-root",
           "--detail-limit", "--login-failures", "--register-limit", "--report-limit",
-          "--report-pairs", "--search-limit", "--tls-cert", "--tls-key"}) {
+          "--report-pairs", "--search-limit", "--site-search-limit", "--search-candidates",
+          "--tls-cert", "--tls-key"}) {
         if (name == known) {
             return true;
         }
@@ -102,13 +103,19 @@ std::string applyOption(const std::string& name, const std::string& value, Serve
             return "--login-failures needs a whole number of 1 or more";
         }
         config.loginFailures = static_cast<int>(*limit);
+    } else if (name == "--search-candidates") {
+        const auto limit = parseBoundedInt(value, 1, 10'000'000);
+        if (!limit) {
+            return "--search-candidates needs a whole number from 1 to 10000000";
+        }
+        config.searchCandidates = *limit;
     } else if (name == "--tls-cert" || name == "--tls-key") {
         if (value.empty()) {
             return name + " needs a file name";
         }
         (name == "--tls-cert" ? config.tlsCertificateFile : config.tlsKeyFile) = value;
     } else if (name == "--register-limit" || name == "--report-limit" || name == "--report-pairs" ||
-               name == "--search-limit") {
+               name == "--search-limit" || name == "--site-search-limit") {
         const auto limit = parseBoundedInt(value, 0, 1'000'000'000);
         if (!limit) {
             return name + " needs a whole number of 0 or more";
@@ -116,7 +123,8 @@ std::string applyOption(const std::string& name, const std::string& value, Serve
         (name == "--register-limit" ? config.registerLimit
          : name == "--report-limit" ? config.reportLimit
          : name == "--report-pairs" ? config.reportPairs
-                                    : config.searchLimit) = *limit;
+         : name == "--search-limit" ? config.searchLimit
+                                    : config.siteSearchLimit) = *limit;
     } else {
         for (const LimitOption& option : limitOptions()) {
             if (name == option.name) {
@@ -166,6 +174,7 @@ std::string publicServiceNotice(const ServerConfig& config)
            " per address, idle connections closed after " + std::to_string(l.idleTimeoutSeconds) +
            " s, " + std::to_string(config.detailLimit) + " detail pages and " +
            std::to_string(config.searchLimit) + " search results per address and day, " +
+           std::to_string(config.siteSearchLimit) + " site searches per address and minute, " +
            std::to_string(config.registerLimit) + " registrations per address and hour, " +
            std::to_string(config.loginFailures) + " failed logins and " +
            std::to_string(config.reportLimit) + " usage reports counted per address and minute" +
@@ -301,7 +310,14 @@ Limits (an IPv6 client address counts as its /64 network):
   --detail-limit N      detail pages of the site per address and day (default 500);
                         HEAD requests take none
   --search-limit N      results of the search service per address and day
-                        (default 20000); over it the service answers 429
+                        (default 20000); over it the service answers 429. A keyword
+                        search costs at least 10, one that stopped at its bounds
+                        (marked "partial") all 200 it asked for
+  --search-candidates N names one search may read and check (default 10000); a
+                        search stops there with what it found, and says so
+  --site-search-limit N result pages of the site per address and minute, in bursts
+                        of up to N (default 60; counted by each server process);
+                        over it the site answers 429 with Retry-After
   --login-failures N    failed logins per minute, per user name and address, and per
                         address (default 10); names longer than 32 characters are
                         refused without a check

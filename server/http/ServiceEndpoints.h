@@ -4,6 +4,8 @@
 // The maker's services on the service port: POST /Login, POST /PellowinSearch,
 // POST /Tongji, and the forum's pages GET / and GET/POST /register.
 
+#include "server/domain/Catalogue.h"
+
 namespace zorvane::server {
 
 class ConnectionPool;
@@ -22,6 +24,7 @@ struct ServiceRules
     Registration& registration;
     UsageStatistics& usage;
     DailyBudget& searchBudget; ///< results per address and day
+    SearchBounds searchBounds; ///< the work of one search
 };
 
 class ServiceEndpoints

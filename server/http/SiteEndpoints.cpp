@@ -8,6 +8,7 @@
 #include "server/domain/Catalogue.h"
 #include "server/domain/DailyBudget.h"
 #include "server/domain/Numbers.h"
+#include "server/domain/RequestRate.h"
 #include "server/domain/Utf8.h"
 #include "server/http/FormFields.h"
 #include "server/http/HttpRequest.h"
@@ -26,10 +27,17 @@ using protocol::kPageSize;
 constexpr std::size_t kMaxResults = 1000;
 constexpr std::int64_t kMaxPage = kMaxResults / kPageSize;
 
+double secondsNow()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 } // namespace
 
-SiteEndpoints::SiteEndpoints(ConnectionPool& pool, DailyBudget& detailBudget)
-    : m_pool(pool), m_detailBudget(detailBudget)
+SiteEndpoints::SiteEndpoints(ConnectionPool& pool, DailyBudget& detailBudget,
+                             RequestRate& searchRate)
+    : m_pool(pool), m_detailBudget(detailBudget), m_searchRate(searchRate)
 {}
 
 void SiteEndpoints::install(HttpRouter& router)
@@ -45,6 +53,15 @@ void SiteEndpoints::install(HttpRouter& router)
 
 void SiteEndpoints::searchPage(const HttpRequest& request, HttpResponse& response) const
 {
+    // Every result page counts, refused ones too: each costs the server a look.
+    const double now = secondsNow();
+    if (!m_searchRate.take(request.remoteAddress, now)) {
+        const double wait = m_searchRate.waitSeconds(request.remoteAddress, now);
+        response.status = 429;
+        response.setHeader("Retry-After", std::to_string(static_cast<long long>(wait) + 1));
+        response.setContent(site::tooFrequentPage(m_siteRoot), kHtmlContentType);
+        return;
+    }
     // The query is decoded here rather than by the listener, so that broken escapes and
     // bytes that are not UTF-8 are refused instead of passed on.
     const std::size_t question = request.target.find('?');
@@ -80,9 +97,11 @@ void SiteEndpoints::searchPage(const HttpRequest& request, HttpResponse& respons
 
     const auto started = std::chrono::steady_clock::now();
     const auto connection = m_pool.acquire();
-    const auto found = Catalogue(*connection).search(keywords, kMaxResults);
+    const SearchOutcome outcome =
+        Catalogue(*connection).searchWithin(keywords, kMaxResults, m_searchBounds);
+    const std::vector<Resource>& found = outcome.resources;
     if (found.empty()) {
-        response.setContent(site::zeroResultPage(raw), kHtmlContentType);
+        response.setContent(site::zeroResultPage(raw, outcome.cutShort), kHtmlContentType);
         return;
     }
     site::ResultPageInput input;
@@ -91,6 +110,7 @@ void SiteEndpoints::searchPage(const HttpRequest& request, HttpResponse& respons
     input.total = static_cast<std::int64_t>(found.size());
     input.page = static_cast<int>(page);
     input.pageCount = static_cast<int>((input.total + kPageSize - 1) / kPageSize);
+    input.cutShort = outcome.cutShort;
     const auto first = static_cast<std::size_t>((page - 1) * kPageSize);
     for (std::size_t i = first; i < found.size() && i < first + kPageSize; ++i) {
         input.items.push_back(found[i]);

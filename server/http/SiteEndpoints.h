@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// The resource site on the site port: GET / (search form), GET /s.php (result pages)
-// and GET /file/ID (detail pages, limited per address and day).
+// The resource site on the site port: GET / (search form), GET /s.php (result pages,
+// limited per address and minute) and GET /file/ID (detail pages, limited per address
+// and day).
 
 #include <string>
+
+#include "server/domain/Catalogue.h"
 
 namespace zorvane::server {
 
@@ -13,16 +16,19 @@ class HttpRouter;
 struct HttpRequest;
 struct HttpResponse;
 class DailyBudget;
+class RequestRate;
 
 class SiteEndpoints
 {
 public:
     /// `catalogue` is only read (a read replica will do); the budget keeps its own
-    /// connections.
-    SiteEndpoints(ConnectionPool& catalogue, DailyBudget& detailBudget);
+    /// connections. `searchRate` limits the result pages of each address.
+    SiteEndpoints(ConnectionPool& catalogue, DailyBudget& detailBudget, RequestRate& searchRate);
 
     /// The public address printed in the pages; set before the server starts.
     void setSiteRoot(std::string root) { m_siteRoot = std::move(root); }
+    /// The work of one search; set before the server starts.
+    void setSearchBounds(const SearchBounds& bounds) { m_searchBounds = bounds; }
 
     /// Registers the routes; this object must outlive the listener.
     void install(HttpRouter& router);
@@ -33,7 +39,9 @@ private:
 
     ConnectionPool& m_pool;
     DailyBudget& m_detailBudget;
+    RequestRate& m_searchRate;
     std::string m_siteRoot;
+    SearchBounds m_searchBounds;
 };
 
 } // namespace zorvane::server
