@@ -17,6 +17,10 @@
 //          line may carry; 0: as fast as the loopback takes them)
 //          --attacks LIST (slow,headers,body,empty-search,site-search: the attacks to run)
 //          --compare 0|1 (1: first the per-query and in-process comparisons)
+//          --versus DB (another database with the same catalogue, e.g. PostgreSQL: the
+//          two compared over HTTP in turns; it is filled when empty)
+//          --site-pages 0|1 (1: the server's CPU for one powerful search on the site, with
+//          the result lists kept and with none kept)
 
 #include <algorithm>
 #include <atomic>
@@ -27,6 +31,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <spawn.h>
 #include <string>
 #include <sys/resource.h>
@@ -35,6 +40,8 @@
 #include <time.h>
 #include <unistd.h>
 #include <vector>
+
+#include <httplib.h>
 
 #include "LegacySearch.h"
 #include "server/demo/DemoCatalogue.h"
@@ -63,7 +70,9 @@ struct Options
     double floodMbit = 100;
     /// The attacks run beside the load, by the attack generator's names.
     std::vector<std::string> attacks = {"slow", "headers", "body", "empty-search", "site-search"};
-    bool compare = true; ///< the first version's search against today's, before the load
+    bool compare = true;   ///< the first version's search against today's, before the load
+    bool sitePages = true; ///< the site's pages with result lists kept and none kept
+    std::string versus;    ///< a second database (same catalogue) compared over HTTP
 };
 
 /// What one run of the load generator measured.
@@ -319,6 +328,203 @@ void compareUnderLoad(const std::string& db, const Options& options, bool withOl
                 before.p99 / std::max(now.p99, 0.001));
 }
 
+/// The names a result page lists, in order (what the client takes from it).
+std::vector<std::string> pageNames(const std::string& page)
+{
+    std::vector<std::string> names;
+    for (std::size_t at = page.find("/file/"); at != std::string::npos;
+         at = page.find("/file/", at + 1)) {
+        const std::size_t start = page.find("\">", at);
+        const std::size_t end = page.find("</a>", start);
+        if (start != std::string::npos && end != std::string::npos) {
+            names.push_back(page.substr(start + 2, end - start - 2));
+        }
+    }
+    return names;
+}
+
+/// The server's CPU for one powerful search on the site (its first address, then pages 1
+/// to 10: 11 requests), with the result lists kept and with none kept, each keyword once
+/// on two servers on the same database. Returns the number of failures.
+int compareSitePages(const std::string& db)
+{
+    const std::vector<std::string> keywords = {"river",    "Harbor", "Lantern", "FLAC", "星河",
+                                               "国语中字", "风雪",   "王",      "mp",   "x"};
+    struct Server
+    {
+        const char* label;
+        std::unique_ptr<ServerApp> app;
+        double cpuMs = 0;
+        std::vector<std::vector<std::string>> names; ///< per keyword, every page's names
+    };
+    std::vector<Server> servers;
+    for (const std::int64_t megabytes : {std::int64_t{0}, std::int64_t{32}}) {
+        ServerConfig config;
+        config.servicePort = 0;
+        config.sitePort = 0;
+        config.databasePath = db;
+        config.siteSearchLimit = 1'000'000'000;
+        config.siteCacheMegabytes = megabytes;
+        servers.push_back(
+            {megabytes == 0 ? "none kept" : "kept", std::make_unique<ServerApp>(config), 0, {}});
+        servers.back().app->start();
+    }
+    int failures = 0;
+    std::printf("site: one powerful search (11 requests: the first address, pages 1 to 10), "
+                "server CPU in ms, result lists none kept / kept:\n");
+    for (const std::string& word : keywords) {
+        double cpu[2] = {0, 0};
+        for (std::size_t which = 0; which < servers.size(); ++which) {
+            Server& server = servers[which];
+            httplib::Client client("127.0.0.1", server.app->sitePort());
+            client.set_keep_alive(true);
+            std::vector<std::string> names;
+            const double processBefore = processCpuMs();
+            const double clientBefore = threadCpuMs();
+            for (int page = 0; page <= 10; ++page) {
+                std::string target =
+                    "/s.php?w=" + httplib::detail::encode_query_param(word) + "&order=0";
+                if (page > 0) {
+                    target += "&page=" + std::to_string(page);
+                }
+                const auto reply = client.Get(target);
+                if (!reply || reply->status != 200) {
+                    ++failures;
+                    break;
+                }
+                if (page > 0) {
+                    const auto onPage = pageNames(reply->body);
+                    names.insert(names.end(), onPage.begin(), onPage.end());
+                }
+            }
+            // The client runs in this thread: its own CPU is taken out.
+            cpu[which] = (processCpuMs() - processBefore) - (threadCpuMs() - clientBefore);
+            server.cpuMs += cpu[which];
+            server.names.push_back(std::move(names));
+        }
+        const bool same = servers[0].names.back() == servers[1].names.back();
+        failures += same ? 0 : 1;
+        const int pad = static_cast<int>(word.size() - utf8::length(word)) / 2;
+        std::printf("  %-*s %4zu results  %8.2f / %6.2f  %6.1fx%s\n", 12 + pad, word.c_str(),
+                    servers[1].names.back().size(), cpu[0], cpu[1], cpu[0] / std::max(cpu[1], 0.01),
+                    same ? "" : "  (PAGES DIFFER)");
+    }
+    const double ratio = servers[0].cpuMs / std::max(servers[1].cpuMs, 0.01);
+    std::printf("  all keywords: %.1f / %.1f ms: %.1fx less CPU with the lists kept %s; pages "
+                "%s\n\n",
+                servers[0].cpuMs, servers[1].cpuMs, ratio,
+                ratio >= 5 ? "(5x or more)" : "(BELOW 5x)",
+                servers[0].names == servers[1].names ? "identical" : "DIFFER");
+    for (Server& server : servers) {
+        server.app->stop();
+    }
+    return failures;
+}
+
+/// Runs the load generator against `port` for `seconds`; with a label, prints its line.
+LoadFigures loadOn(const Options& options, int port, double seconds,
+                   const std::vector<std::string>& queries, const char* label)
+{
+    std::string command = "'" + options.load + "' " + std::to_string(port) + " " +
+                          std::to_string(seconds) + " " + std::to_string(options.connections);
+    for (const auto& word : queries) {
+        command += " '" + word + "'";
+    }
+    command += " 2>&1";
+    LoadFigures figures;
+    const double cpuBefore = processCpuMs();
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        std::printf("load: cannot start %s\n", options.load.c_str());
+        return figures;
+    }
+    char line[512] = {};
+    std::string output;
+    while (std::fgets(line, sizeof line, pipe) != nullptr) {
+        output += line;
+    }
+    const int status = pclose(pipe);
+    figures.serverCpuMs = processCpuMs() - cpuBefore;
+    std::sscanf(output.c_str(),
+                "requests=%lld errors=%*d seconds=%lf p50_ms=%lf p90_ms=%*f p99_ms=%lf",
+                &figures.requests, &figures.seconds, &figures.p50, &figures.p99);
+    figures.ok = status == 0;
+    if (label != nullptr) {
+        std::printf("load (%s), %d connections from a second process: %s", label,
+                    options.connections, output.c_str());
+        std::printf("  throughput %.0f requests per second\n", figures.throughput());
+    }
+    return figures;
+}
+
+/// POST /PellowinSearch over HTTP on two databases (SQLite and PostgreSQL, say) in turns
+/// of a few seconds, so that the machine's other work weighs on both alike; their
+/// throughput and latency, and the second's against the first. Returns the failures.
+int compareEngines(const Options& options, const std::string& first, const std::string& second)
+{
+    constexpr int kRounds = 6;
+    struct Engine
+    {
+        std::string db;
+        std::unique_ptr<ServerApp> app;
+        std::vector<LoadFigures> rounds;
+    };
+    std::vector<Engine> engines;
+    for (const std::string& db : {first, second}) {
+        ServerConfig config;
+        config.servicePort = 0;
+        config.sitePort = 0;
+        config.databasePath = db;
+        config.searchLimit = 1'000'000'000;
+        engines.push_back({db, std::make_unique<ServerApp>(config), {}});
+        engines.back().app->start();
+    }
+    std::fflush(stderr);
+    const int savedStderr = dup(STDERR_FILENO);
+    std::FILE* quiet = std::freopen("/dev/null", "w", stderr);
+    (void)quiet;
+    int failures = 0;
+    for (Engine& engine : engines) {
+        loadOn(options, engine.app->servicePort(), 1, kQueries, nullptr); // warm up
+    }
+    for (int round = 0; round < kRounds; ++round) {
+        for (Engine& engine : engines) {
+            engine.rounds.push_back(loadOn(options, engine.app->servicePort(),
+                                           options.seconds / kRounds, kQueries, nullptr));
+            failures += engine.rounds.back().ok ? 0 : 1;
+        }
+    }
+    std::fflush(stderr);
+    dup2(savedStderr, STDERR_FILENO);
+    close(savedStderr);
+    std::printf("engines over HTTP, every query in turn, %d connections, %d rounds of %.1f s "
+                "each in turn (p50, p99: medians of the rounds):\n",
+                options.connections, kRounds, options.seconds / kRounds);
+    double throughput[2] = {0, 0};
+    double p99s[2] = {0, 0};
+    for (std::size_t e = 0; e < engines.size(); ++e) {
+        double requests = 0, seconds = 0;
+        std::vector<double> p50, p99;
+        for (const LoadFigures& round : engines[e].rounds) {
+            requests += static_cast<double>(round.requests);
+            seconds += round.seconds;
+            p50.push_back(round.p50);
+            p99.push_back(round.p99);
+        }
+        throughput[e] = requests / std::max(seconds, 0.001);
+        p99s[e] = median(p99);
+        std::printf("  %-12s %8.0f searches/s  p50 %6.2f ms  p99 %6.2f ms\n",
+                    isPostgresAddress(engines[e].db) ? "PostgreSQL" : "SQLite", throughput[e],
+                    median(p50), p99s[e]);
+    }
+    std::printf("  second/first throughput %.2fx; second's p99 %.2f ms\n\n",
+                throughput[1] / std::max(throughput[0], 0.001), p99s[1]);
+    for (Engine& engine : engines) {
+        engine.app->stop();
+    }
+    return failures;
+}
+
 int runLoad(const Options& options, const std::string& db)
 {
     ServerConfig config;
@@ -332,36 +538,7 @@ int runLoad(const Options& options, const std::string& db)
 
     const auto loadFor = [&](double seconds, const std::vector<std::string>& queries,
                              const char* label) {
-        std::string command = "'" + options.load + "' " + std::to_string(app.servicePort()) + " " +
-                              std::to_string(seconds) + " " + std::to_string(options.connections);
-        for (const auto& word : queries) {
-            command += " '" + word + "'";
-        }
-        command += " 2>&1";
-        LoadFigures figures;
-        const double cpuBefore = processCpuMs();
-        FILE* pipe = popen(command.c_str(), "r");
-        if (pipe == nullptr) {
-            std::printf("load: cannot start %s\n", options.load.c_str());
-            return figures;
-        }
-        char line[512] = {};
-        std::string output;
-        while (std::fgets(line, sizeof line, pipe) != nullptr) {
-            output += line;
-        }
-        const int status = pclose(pipe);
-        figures.serverCpuMs = processCpuMs() - cpuBefore;
-        std::sscanf(output.c_str(),
-                    "requests=%lld errors=%*d seconds=%lf p50_ms=%lf p90_ms=%*f p99_ms=%lf",
-                    &figures.requests, &figures.seconds, &figures.p50, &figures.p99);
-        figures.ok = status == 0;
-        if (label != nullptr) {
-            std::printf("load (%s), %d connections from a second process: %s", label,
-                        options.connections, output.c_str());
-            std::printf("  throughput %.0f requests per second\n", figures.throughput());
-        }
-        return figures;
+        return loadOn(options, app.servicePort(), seconds, queries, label);
     };
     const auto loadWith = [&](const std::vector<std::string>& queries, const char* label) {
         return loadFor(options.seconds, queries, label);
@@ -494,6 +671,10 @@ Options parse(int argc, char** argv)
             }
         } else if (name == "--compare") {
             options.compare = std::atoi(value) != 0;
+        } else if (name == "--versus") {
+            options.versus = value;
+        } else if (name == "--site-pages") {
+            options.sitePages = std::atoi(value) != 0;
         } else {
             std::fprintf(stderr, "unknown option %s\n", name.c_str());
             std::exit(2);
@@ -580,7 +761,27 @@ int main(int argc, char** argv)
     if (options.compare) {
         compareUnderLoad(db, options, !postgres);
     }
-    failures += runLoad(options, db);
+    if (!options.versus.empty()) {
+        {
+            ConnectionPool pool(options.versus);
+            auto connection = pool.acquire();
+            const long long present = Catalogue(*connection).size();
+            if (present == 0) {
+                fill(*connection, options.rows);
+            } else if (present != options.rows) {
+                std::fprintf(stderr, "%s holds %lld resources, not %lld\n", options.versus.c_str(),
+                             present, options.rows);
+                return 2;
+            }
+        }
+        failures += compareEngines(options, db, options.versus);
+    }
+    if (options.sitePages) {
+        failures += compareSitePages(db);
+    }
+    if (!options.attacks.empty() || options.compare) {
+        failures += runLoad(options, db);
+    }
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("peak memory of this process (catalogue build and server): %.1f MB\n",

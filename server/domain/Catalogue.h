@@ -29,8 +29,8 @@ struct Resource
 /// match few names would otherwise read a large part of the catalogue.
 struct SearchBounds
 {
-    std::size_t candidates = 10'000;
-    std::size_t blocks = 2'000;
+    std::size_t candidates = 2'000;
+    std::size_t blocks = 400;
 
     /// Bounds for `candidates`, with a fifth as many blocks, and at least 256 of them (an
     /// index in many segments has a block of a term in each).

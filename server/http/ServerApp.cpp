@@ -11,6 +11,7 @@
 #include "server/domain/LoginLimiter.h"
 #include "server/domain/Registration.h"
 #include "server/domain/RequestRate.h"
+#include "server/domain/SearchResultCache.h"
 #include "server/domain/UsageStatistics.h"
 #include "server/http/HttpListener.h"
 #include "server/http/HttpRouter.h"
@@ -101,8 +102,10 @@ void ServerApp::start()
                                      SearchBounds::forCandidates(
                                          static_cast<std::size_t>(m_config.searchCandidates))});
     m_siteSearchRate = std::make_unique<RequestRate>(m_config.siteSearchLimit);
-    m_siteEndpoints =
-        std::make_unique<SiteEndpoints>(catalogueReads, *m_detailBudget, *m_siteSearchRate);
+    m_siteResults = std::make_unique<SearchResultCache>(
+        static_cast<std::size_t>(m_config.siteCacheMegabytes) * 1024 * 1024);
+    m_siteEndpoints = std::make_unique<SiteEndpoints>(catalogueReads, *m_detailBudget,
+                                                      *m_siteSearchRate, *m_siteResults);
 
     m_serviceRoutes = std::make_unique<HttpRouter>();
     m_siteRoutes = std::make_unique<HttpRouter>();

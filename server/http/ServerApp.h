@@ -21,6 +21,7 @@ class LoginCheck;
 class LoginLimiter;
 class Registration;
 class RequestRate;
+class SearchResultCache;
 class ServiceEndpoints;
 class SiteEndpoints;
 class UsageStatistics;
@@ -55,6 +56,7 @@ private:
     std::unique_ptr<DailyBudget> m_detailBudget;
     std::unique_ptr<DailyBudget> m_searchBudget;
     std::unique_ptr<RequestRate> m_siteSearchRate;
+    std::unique_ptr<SearchResultCache> m_siteResults;
     std::unique_ptr<ServiceEndpoints> m_serviceEndpoints;
     std::unique_ptr<SiteEndpoints> m_siteEndpoints;
     std::unique_ptr<HttpRouter> m_serviceRoutes;

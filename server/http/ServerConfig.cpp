@@ -49,7 +49,7 @@ bool isKnownOption(const std::string& name)
          {"--bind", "--service-port", "--site-port", "--db", "--search-db", "--site-root",
           "--detail-limit", "--login-failures", "--register-limit", "--report-limit",
           "--report-pairs", "--search-limit", "--site-search-limit", "--search-candidates",
-          "--tls-cert", "--tls-key"}) {
+          "--site-cache", "--tls-cert", "--tls-key"}) {
         if (name == known) {
             return true;
         }
@@ -103,6 +103,12 @@ std::string applyOption(const std::string& name, const std::string& value, Serve
             return "--login-failures needs a whole number of 1 or more";
         }
         config.loginFailures = static_cast<int>(*limit);
+    } else if (name == "--site-cache") {
+        const auto megabytes = parseBoundedInt(value, 0, 65536);
+        if (!megabytes) {
+            return "--site-cache needs a number of MiB from 0 to 65536";
+        }
+        config.siteCacheMegabytes = *megabytes;
     } else if (name == "--search-candidates") {
         const auto limit = parseBoundedInt(value, 1, 10'000'000);
         if (!limit) {
@@ -303,6 +309,10 @@ Options:
                         searches, result pages and detail pages (default: --db)
   --site-root URL       public address of the site as printed in its pages
                         (default http://127.0.0.1:18721, following --bind and --site-port)
+  --site-cache MIB      memory for the ranked results of recently searched keywords,
+                        which the site's result pages are cut from (default 32; 0 keeps
+                        none); a list is kept a minute at most, and until the catalogue
+                        changes
   --tls-cert FILE       serve both ports over HTTPS with this certificate chain (PEM)
   --tls-key FILE        the certificate's private key (PEM); goes with --tls-cert
 
@@ -313,7 +323,7 @@ Limits (an IPv6 client address counts as its /64 network):
                         (default 20000); over it the service answers 429. A keyword
                         search costs at least 10, one that stopped at its bounds
                         (marked "partial") all 200 it asked for
-  --search-candidates N names one search may read and check (default 10000); a
+  --search-candidates N names one search may read and check (default 2000); a
                         search stops there with what it found, and says so
   --site-search-limit N result pages of the site per address and minute, in bursts
                         of up to N (default 60; counted by each server process);

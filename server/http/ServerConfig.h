@@ -30,9 +30,11 @@ struct ServerConfig
     std::int64_t reportPairs = 1000;   ///< different (application, type) pairs per day
     std::int64_t searchLimit = 20'000; ///< search service results per address and day
     std::int64_t siteSearchLimit = 60; ///< site result pages per address and minute
+    /// Memory for the result lists the site's pages are cut from, in MiB; 0 keeps none.
+    std::int64_t siteCacheMegabytes = 32;
     /// Candidates one search may read (and a fifth as many posting blocks, at least 256, on
     /// PostgreSQL).
-    std::int64_t searchCandidates = 10'000;
+    std::int64_t searchCandidates = 2'000;
     HttpLimits limits; ///< per listener: request sizes, connections, time-out
     /// PEM files of the certificate chain and its key; both set serves HTTPS on both ports.
     std::string tlsCertificateFile;

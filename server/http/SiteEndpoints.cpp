@@ -9,6 +9,8 @@
 #include "server/domain/DailyBudget.h"
 #include "server/domain/Numbers.h"
 #include "server/domain/RequestRate.h"
+#include "server/domain/SearchKey.h"
+#include "server/domain/SearchResultCache.h"
 #include "server/domain/Utf8.h"
 #include "server/http/FormFields.h"
 #include "server/http/HttpRequest.h"
@@ -17,6 +19,7 @@
 #include "server/http/Replies.h"
 #include "server/http/SearchKeywords.h"
 #include "server/pages/SitePages.h"
+#include "server/storage/CatalogueVersion.h"
 #include "server/storage/ConnectionPool.h"
 
 namespace zorvane::server {
@@ -36,8 +39,8 @@ double secondsNow()
 } // namespace
 
 SiteEndpoints::SiteEndpoints(ConnectionPool& pool, DailyBudget& detailBudget,
-                             RequestRate& searchRate)
-    : m_pool(pool), m_detailBudget(detailBudget), m_searchRate(searchRate)
+                             RequestRate& searchRate, SearchResultCache& results)
+    : m_pool(pool), m_detailBudget(detailBudget), m_searchRate(searchRate), m_results(results)
 {}
 
 void SiteEndpoints::install(HttpRouter& router)
@@ -97,8 +100,17 @@ void SiteEndpoints::searchPage(const HttpRequest& request, HttpResponse& respons
 
     const auto started = std::chrono::steady_clock::now();
     const auto connection = m_pool.acquire();
-    const SearchOutcome outcome =
-        Catalogue(*connection).searchWithin(keywords, kMaxResults, m_searchBounds);
+    // The pages of one keyword are slices of one ranked list, kept while the catalogue
+    // stays as it was (its version is read before the search, so a change during it
+    // is seen by the next page).
+    std::string key;
+    for (const std::string& word : keywordKeys(keywords)) {
+        key += word + '\n';
+    }
+    const auto outcomePointer = m_results.get(key, catalogueVersion(*connection), now, [&] {
+        return Catalogue(*connection).searchWithin(keywords, kMaxResults, m_searchBounds);
+    });
+    const SearchOutcome& outcome = *outcomePointer;
     const std::vector<Resource>& found = outcome.resources;
     if (found.empty()) {
         response.setContent(site::zeroResultPage(raw, outcome.cutShort), kHtmlContentType);

@@ -17,13 +17,16 @@ struct HttpRequest;
 struct HttpResponse;
 class DailyBudget;
 class RequestRate;
+class SearchResultCache;
 
 class SiteEndpoints
 {
 public:
     /// `catalogue` is only read (a read replica will do); the budget keeps its own
-    /// connections. `searchRate` limits the result pages of each address.
-    SiteEndpoints(ConnectionPool& catalogue, DailyBudget& detailBudget, RequestRate& searchRate);
+    /// connections. `searchRate` limits the result pages of each address; `results`
+    /// keeps the result lists that the pages of one keyword are cut from.
+    SiteEndpoints(ConnectionPool& catalogue, DailyBudget& detailBudget, RequestRate& searchRate,
+                  SearchResultCache& results);
 
     /// The public address printed in the pages; set before the server starts.
     void setSiteRoot(std::string root) { m_siteRoot = std::move(root); }
@@ -40,6 +43,7 @@ private:
     ConnectionPool& m_pool;
     DailyBudget& m_detailBudget;
     RequestRate& m_searchRate;
+    SearchResultCache& m_results;
     std::string m_siteRoot;
     SearchBounds m_searchBounds;
 };

@@ -298,7 +298,10 @@ TEST_F(CatalogueBoundsTest, ASearchStopsAtItsBoundsAndSaysSo)
         // before it reaches the three that match.
         {"candidates_bound", "abcde", 200, {100, 100'000}, false, 0, true},
         {"candidates_enough", "abcde", 200, {100'000, 100'000}, false, 3, false},
-        {"default_bounds", "abcde", 200, {}, false, 3, false},
+        // The default bound (2,000) passes the decoys once, finding the three that start
+        // with "abcde", and stops while reading them again for the later ranks: what was
+        // found before stays, in its order.
+        {"default_bounds", "abcde", 200, {}, false, 3, true},
         // The limit reached first is no cut.
         {"limit_before_bound", "abcd", 10, {100, 100'000}, false, 10, false},
         {"nothing_to_read", "zzzzz", 200, {1, 1}, false, 0, false},

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <memory>
 #include <ostream>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -476,6 +477,70 @@ TEST_F(ServerRulesTest, SiteSearchesPerAddressAndMinute)
         } else {
             EXPECT_NE(reply.body.find("找到13个资源"), std::string::npos) << step.label;
         }
+    }
+}
+
+/// The names listed on a result page, in their order.
+std::vector<std::string> listedNames(const std::string& page)
+{
+    std::vector<std::string> names;
+    for (std::size_t at = page.find("/file/"); at != std::string::npos;
+         at = page.find("/file/", at + 1)) {
+        const std::size_t start = page.find("\">", at);
+        const std::size_t end = page.find("</a>", start);
+        if (start != std::string::npos && end != std::string::npos) {
+            names.push_back(page.substr(start + 2, end - start - 2));
+        }
+    }
+    return names;
+}
+
+struct PagesCase
+{
+    const char* label;
+    std::vector<std::string> options;
+};
+
+TEST_F(ServerRulesTest, SitePagesFollowTheCatalogueWhetherKeptOrNot)
+{
+    // The pages of a keyword are cut from one result list, kept until the catalogue
+    // changes: a link imported by another process (the importer) shows on the next page
+    // asked for, as it does with nothing kept.
+    const PagesCase cases[] = {{"none_kept", {"--site-cache", "0"}}, {"kept", {}}};
+    int imported = 0;
+    for (const PagesCase& c : cases) {
+        start(c.options);
+        const LoopbackReply first = site("127.0.0.2", "GET", "/s.php?w=river&order=0");
+        const LoopbackReply second = site("127.0.0.2", "GET", "/s.php?w=river&order=0&page=2");
+        const int before = 13 + imported;
+        EXPECT_NE(first.body.find("找到" + std::to_string(before) + "个资源"), std::string::npos)
+            << c.label;
+        auto names = listedNames(first.body);
+        const auto more = listedNames(second.body);
+        names.insert(names.end(), more.begin(), more.end());
+        EXPECT_EQ(names.size(), static_cast<std::size_t>(before)) << c.label;
+        EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size())
+            << c.label; // no name twice across the pages
+
+        const std::string file = m_folder.file(std::string(c.label) + ".txt");
+        std::ofstream(file) << "ed2k://|file|River.New." << c.label << ".mp4|4242|"
+                            << std::string(31, 'E') << imported << "|/\n";
+        const CommandRun run = ServerProcess::run({"--db", database(), "import", file});
+        ASSERT_EQ(run.exitCode, 0) << run.errors;
+        ++imported;
+
+        // Its name starts with the keyword, and is shorter than the one imported before:
+        // first on the first page.
+        const LoopbackReply after = site("127.0.0.2", "GET", "/s.php?w=river&order=0&page=2");
+        EXPECT_NE(after.body.find("找到" + std::to_string(before + 1) + "个资源"),
+                  std::string::npos)
+            << c.label;
+        const LoopbackReply firstAfter = site("127.0.0.2", "GET", "/s.php?w=river&order=0");
+        ASSERT_FALSE(listedNames(firstAfter.body).empty()) << c.label;
+        EXPECT_EQ(listedNames(firstAfter.body).front(),
+                  "River.New." + std::string(c.label) + ".mp4")
+            << c.label;
+        m_server->stop();
     }
 }
 
