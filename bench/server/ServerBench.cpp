@@ -16,6 +16,13 @@
 //          --attack PATH (the attack generator; default beside this program)
 //          --flood-mbit M (100: the floods' rate in megabits per second, as one client's
 //          line may carry; 0: as fast as the loopback takes them)
+//          --attacks LIST (slow,headers,body,slots,logins,empty-search,site-search: the
+//          attacks to run)
+//          --compare 0|1 (1: first the per-query and in-process comparisons)
+//          --versus DB (another database with the same catalogue, e.g. PostgreSQL: the
+//          two compared over HTTP in turns; it is filled when empty)
+//          --site-pages 0|1 (1: the server's CPU for one powerful search on the site, with
+//          the result lists kept and with none kept)
 
 #include <algorithm>
 #include <atomic>
@@ -26,6 +33,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <spawn.h>
 #include <string>
 #include <sys/resource.h>
@@ -34,6 +42,8 @@
 #include <time.h>
 #include <unistd.h>
 #include <vector>
+
+#include <httplib.h>
 
 #include "LegacySearch.h"
 #include "server/demo/DemoCatalogue.h"
@@ -60,6 +70,13 @@ struct Options
     std::string load;
     std::string attack;
     double floodMbit = 100;
+    /// The attacks run beside the load, by the attack generator's names.
+    std::vector<std::string> attacks = {"slow",   "headers",      "body",
+                                        "slots",  "logins",       "empty-search",
+                                        "site-search"};
+    bool compare = true;   ///< the first version's search against today's, before the load
+    bool sitePages = true; ///< the site's pages with result lists kept and none kept
+    std::string versus;    ///< a second database (same catalogue) compared over HTTP
 };
 
 /// What one run of the load generator measured.
@@ -316,6 +333,203 @@ void compareUnderLoad(const std::string& db, const Options& options, bool withOl
                 before.p99 / std::max(now.p99, 0.001));
 }
 
+/// The names a result page lists, in order (what the client takes from it).
+std::vector<std::string> pageNames(const std::string& page)
+{
+    std::vector<std::string> names;
+    for (std::size_t at = page.find("/file/"); at != std::string::npos;
+         at = page.find("/file/", at + 1)) {
+        const std::size_t start = page.find("\">", at);
+        const std::size_t end = page.find("</a>", start);
+        if (start != std::string::npos && end != std::string::npos) {
+            names.push_back(page.substr(start + 2, end - start - 2));
+        }
+    }
+    return names;
+}
+
+/// The server's CPU for one powerful search on the site (its first address, then pages 1
+/// to 10: 11 requests), with the result lists kept and with none kept, each keyword once
+/// on two servers on the same database. Returns the number of failures.
+int compareSitePages(const std::string& db)
+{
+    const std::vector<std::string> keywords = {"river",    "Harbor", "Lantern", "FLAC", "星河",
+                                               "国语中字", "风雪",   "王",      "mp",   "x"};
+    struct Server
+    {
+        const char* label;
+        std::unique_ptr<ServerApp> app;
+        double cpuMs = 0;
+        std::vector<std::vector<std::string>> names; ///< per keyword, every page's names
+    };
+    std::vector<Server> servers;
+    for (const std::int64_t megabytes : {std::int64_t{0}, std::int64_t{32}}) {
+        ServerConfig config;
+        config.servicePort = 0;
+        config.sitePort = 0;
+        config.databasePath = db;
+        config.siteSearchLimit = 1'000'000'000;
+        config.siteCacheMegabytes = megabytes;
+        servers.push_back(
+            {megabytes == 0 ? "none kept" : "kept", std::make_unique<ServerApp>(config), 0, {}});
+        servers.back().app->start();
+    }
+    int failures = 0;
+    std::printf("site: one powerful search (11 requests: the first address, pages 1 to 10), "
+                "server CPU in ms, result lists none kept / kept:\n");
+    for (const std::string& word : keywords) {
+        double cpu[2] = {0, 0};
+        for (std::size_t which = 0; which < servers.size(); ++which) {
+            Server& server = servers[which];
+            httplib::Client client("127.0.0.1", server.app->sitePort());
+            client.set_keep_alive(true);
+            std::vector<std::string> names;
+            const double processBefore = processCpuMs();
+            const double clientBefore = threadCpuMs();
+            for (int page = 0; page <= 10; ++page) {
+                std::string target =
+                    "/s.php?w=" + httplib::detail::encode_query_param(word) + "&order=0";
+                if (page > 0) {
+                    target += "&page=" + std::to_string(page);
+                }
+                const auto reply = client.Get(target);
+                if (!reply || reply->status != 200) {
+                    ++failures;
+                    break;
+                }
+                if (page > 0) {
+                    const auto onPage = pageNames(reply->body);
+                    names.insert(names.end(), onPage.begin(), onPage.end());
+                }
+            }
+            // The client runs in this thread: its own CPU is taken out.
+            cpu[which] = (processCpuMs() - processBefore) - (threadCpuMs() - clientBefore);
+            server.cpuMs += cpu[which];
+            server.names.push_back(std::move(names));
+        }
+        const bool same = servers[0].names.back() == servers[1].names.back();
+        failures += same ? 0 : 1;
+        const int pad = static_cast<int>(word.size() - utf8::length(word)) / 2;
+        std::printf("  %-*s %4zu results  %8.2f / %6.2f  %6.1fx%s\n", 12 + pad, word.c_str(),
+                    servers[1].names.back().size(), cpu[0], cpu[1], cpu[0] / std::max(cpu[1], 0.01),
+                    same ? "" : "  (PAGES DIFFER)");
+    }
+    const double ratio = servers[0].cpuMs / std::max(servers[1].cpuMs, 0.01);
+    std::printf("  all keywords: %.1f / %.1f ms: %.1fx less CPU with the lists kept %s; pages "
+                "%s\n\n",
+                servers[0].cpuMs, servers[1].cpuMs, ratio,
+                ratio >= 5 ? "(5x or more)" : "(BELOW 5x)",
+                servers[0].names == servers[1].names ? "identical" : "DIFFER");
+    for (Server& server : servers) {
+        server.app->stop();
+    }
+    return failures;
+}
+
+/// Runs the load generator against `port` for `seconds`; with a label, prints its line.
+LoadFigures loadOn(const Options& options, int port, double seconds,
+                   const std::vector<std::string>& queries, const char* label)
+{
+    std::string command = "'" + options.load + "' " + std::to_string(port) + " " +
+                          std::to_string(seconds) + " " + std::to_string(options.connections);
+    for (const auto& word : queries) {
+        command += " '" + word + "'";
+    }
+    command += " 2>&1";
+    LoadFigures figures;
+    const double cpuBefore = processCpuMs();
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        std::printf("load: cannot start %s\n", options.load.c_str());
+        return figures;
+    }
+    char line[512] = {};
+    std::string output;
+    while (std::fgets(line, sizeof line, pipe) != nullptr) {
+        output += line;
+    }
+    const int status = pclose(pipe);
+    figures.serverCpuMs = processCpuMs() - cpuBefore;
+    std::sscanf(output.c_str(),
+                "requests=%lld errors=%lld seconds=%lf p50_ms=%lf p90_ms=%*f p99_ms=%lf",
+                &figures.requests, &figures.errors, &figures.seconds, &figures.p50, &figures.p99);
+    figures.ok = status == 0;
+    if (label != nullptr) {
+        std::printf("load (%s), %d connections from a second process: %s", label,
+                    options.connections, output.c_str());
+        std::printf("  throughput %.0f requests per second\n", figures.throughput());
+    }
+    return figures;
+}
+
+/// POST /PellowinSearch over HTTP on two databases (SQLite and PostgreSQL, say) in turns
+/// of a few seconds, so that the machine's other work weighs on both alike; their
+/// throughput and latency, and the second's against the first. Returns the failures.
+int compareEngines(const Options& options, const std::string& first, const std::string& second)
+{
+    constexpr int kRounds = 6;
+    struct Engine
+    {
+        std::string db;
+        std::unique_ptr<ServerApp> app;
+        std::vector<LoadFigures> rounds;
+    };
+    std::vector<Engine> engines;
+    for (const std::string& db : {first, second}) {
+        ServerConfig config;
+        config.servicePort = 0;
+        config.sitePort = 0;
+        config.databasePath = db;
+        config.searchLimit = 1'000'000'000;
+        engines.push_back({db, std::make_unique<ServerApp>(config), {}});
+        engines.back().app->start();
+    }
+    std::fflush(stderr);
+    const int savedStderr = dup(STDERR_FILENO);
+    std::FILE* quiet = std::freopen("/dev/null", "w", stderr);
+    (void)quiet;
+    int failures = 0;
+    for (Engine& engine : engines) {
+        loadOn(options, engine.app->servicePort(), 1, kQueries, nullptr); // warm up
+    }
+    for (int round = 0; round < kRounds; ++round) {
+        for (Engine& engine : engines) {
+            engine.rounds.push_back(loadOn(options, engine.app->servicePort(),
+                                           options.seconds / kRounds, kQueries, nullptr));
+            failures += engine.rounds.back().ok ? 0 : 1;
+        }
+    }
+    std::fflush(stderr);
+    dup2(savedStderr, STDERR_FILENO);
+    close(savedStderr);
+    std::printf("engines over HTTP, every query in turn, %d connections, %d rounds of %.1f s "
+                "each in turn (p50, p99: medians of the rounds):\n",
+                options.connections, kRounds, options.seconds / kRounds);
+    double throughput[2] = {0, 0};
+    double p99s[2] = {0, 0};
+    for (std::size_t e = 0; e < engines.size(); ++e) {
+        double requests = 0, seconds = 0;
+        std::vector<double> p50, p99;
+        for (const LoadFigures& round : engines[e].rounds) {
+            requests += static_cast<double>(round.requests);
+            seconds += round.seconds;
+            p50.push_back(round.p50);
+            p99.push_back(round.p99);
+        }
+        throughput[e] = requests / std::max(seconds, 0.001);
+        p99s[e] = median(p99);
+        std::printf("  %-12s %8.0f searches/s  p50 %6.2f ms  p99 %6.2f ms\n",
+                    isPostgresAddress(engines[e].db) ? "PostgreSQL" : "SQLite", throughput[e],
+                    median(p50), p99s[e]);
+    }
+    std::printf("  second/first throughput %.2fx; second's p99 %.2f ms\n\n",
+                throughput[1] / std::max(throughput[0], 0.001), p99s[1]);
+    for (Engine& engine : engines) {
+        engine.app->stop();
+    }
+    return failures;
+}
+
 int runLoad(const Options& options, const std::string& db)
 {
     ServerConfig config;
@@ -329,37 +543,7 @@ int runLoad(const Options& options, const std::string& db)
 
     const auto loadFor = [&](double seconds, const std::vector<std::string>& queries,
                              const char* label) {
-        std::string command = "'" + options.load + "' " + std::to_string(app.servicePort()) + " " +
-                              std::to_string(seconds) + " " + std::to_string(options.connections);
-        for (const auto& word : queries) {
-            command += " '" + word + "'";
-        }
-        command += " 2>&1";
-        LoadFigures figures;
-        const double cpuBefore = processCpuMs();
-        FILE* pipe = popen(command.c_str(), "r");
-        if (pipe == nullptr) {
-            std::printf("load: cannot start %s\n", options.load.c_str());
-            return figures;
-        }
-        char line[512] = {};
-        std::string output;
-        while (std::fgets(line, sizeof line, pipe) != nullptr) {
-            output += line;
-        }
-        const int status = pclose(pipe);
-        figures.serverCpuMs = processCpuMs() - cpuBefore;
-        std::sscanf(output.c_str(),
-                    "requests=%lld errors=%lld seconds=%lf p50_ms=%lf p90_ms=%*f p99_ms=%lf",
-                    &figures.requests, &figures.errors, &figures.seconds, &figures.p50,
-                    &figures.p99);
-        figures.ok = status == 0;
-        if (label != nullptr) {
-            std::printf("load (%s), %d connections from a second process: %s", label,
-                        options.connections, output.c_str());
-            std::printf("  throughput %.0f requests per second\n", figures.throughput());
-        }
-        return figures;
+        return loadOn(options, app.servicePort(), seconds, queries, label);
     };
     const auto loadWith = [&](const std::vector<std::string>& queries, const char* label) {
         return loadFor(options.seconds, queries, label);
@@ -380,20 +564,31 @@ int runLoad(const Options& options, const std::string& db)
     {
         const char* kind;
         const char* label;
+        bool onSite = false;               ///< attacks the site's port
         std::vector<LoadFigures> calm;     ///< per round, unattacked
         std::vector<LoadFigures> attacked; ///< per round, under the attack
     };
-    std::vector<Attacked> attacks = {{"slow", "slow clients (200 from 127.0.0.2)", {}, {}},
-                                     {"headers", "header flood (4 connections)", {}, {}},
-                                     {"body", "body flood (4 connections)", {}, {}},
-                                     {"slots", "connection slots (40 addresses x 32)", {}, {}},
-                                     {"logins", "login flood (64 clients)", {}, {}}};
+    std::vector<Attacked> attacks;
+    for (Attacked known : std::initializer_list<Attacked>{
+             {"slow", "slow clients (200 from 127.0.0.2)", false, {}, {}},
+             {"headers", "header flood (4 connections)", false, {}, {}},
+             {"body", "body flood (4 connections)", false, {}, {}},
+             {"slots", "connection slots (40 addresses x 32)", false, {}, {}},
+             {"logins", "login flood (64 clients)", false, {}, {}},
+             {"empty-search", "empty-search flood (8 from 127.0.0.2)", false, {}, {}},
+             {"site-search", "/s.php empty-search flood (8 conn.)", true, {}, {}}}) {
+        if (std::find(options.attacks.begin(), options.attacks.end(), known.kind) !=
+            options.attacks.end()) {
+            attacks.push_back(known);
+        }
+    }
     const double roundSeconds = options.seconds / kAttackRounds;
     for (Attacked& attack : attacks) {
         for (int round = 0; round < kAttackRounds; ++round) {
             std::this_thread::sleep_for(kAttackRampUp); // as before an attacked run
             attack.calm.push_back(loadFor(roundSeconds, kQueries, nullptr));
-            AttackProcess attacker(options.attack, app.servicePort(), attack.kind,
+            AttackProcess attacker(options.attack,
+                                   attack.onSite ? app.sitePort() : app.servicePort(), attack.kind,
                                    roundSeconds + 30, options.floodMbit);
             if (!attacker.running()) {
                 std::printf("attack: cannot start %s\n", options.attack.c_str());
@@ -417,10 +612,11 @@ int runLoad(const Options& options, const std::string& db)
                 options.floodMbit > 0 ? (fixedPoint(options.floodMbit, 0) + " Mbit/s").c_str()
                                       : "the loopback's full speed",
                 options.connections, kAttackRounds, roundSeconds, roundSeconds);
-    std::printf("  %-36s %12s %12s %10s %9s %9s %14s %8s\n", "attack", "unattacked/s", "attacked/s",
-                "throughput", "p50", "p99", "server cpu", "failed");
+    std::printf("  %-36s %12s %12s %10s %9s %9s %14s %19s %8s\n", "attack", "unattacked/s",
+                "attacked/s", "throughput", "p50", "p99", "server cpu", "p50 ms calm/attacked",
+                "failed");
     for (const Attacked& attack : attacks) {
-        std::vector<double> kept, p50, p99, cpu;
+        std::vector<double> kept, p50, p99, cpu, calmP50, hitP50;
         double calmRequests = 0, calmSeconds = 0, attackedRequests = 0, attackedSeconds = 0;
         long long failed = 0;
         for (std::size_t r = 0; r < attack.attacked.size(); ++r) {
@@ -430,6 +626,8 @@ int runLoad(const Options& options, const std::string& db)
             p50.push_back(hit.p50 / std::max(calm.p50, 0.001));
             p99.push_back(hit.p99 / std::max(calm.p99, 0.001));
             cpu.push_back(hit.cpuPerSearchMs() / std::max(calm.cpuPerSearchMs(), 0.001));
+            calmP50.push_back(calm.p50);
+            hitP50.push_back(hit.p50);
             calmRequests += static_cast<double>(calm.requests);
             calmSeconds += calm.seconds;
             attackedRequests += static_cast<double>(hit.requests);
@@ -440,10 +638,11 @@ int runLoad(const Options& options, const std::string& db)
             continue;
         }
         const double keptMedian = median(kept);
-        std::printf("  %-36s %12.0f %12.0f %9.0f%% %8.2fx %8.2fx %7.2fx/search %8lld  %s\n",
+        std::printf("  %-36s %12.0f %12.0f %9.0f%% %8.2fx %8.2fx %7.2fx/search %8.2f/%-8.2f "
+                    "%8lld  %s\n",
                     attack.label, calmRequests / std::max(calmSeconds, 0.001),
                     attackedRequests / std::max(attackedSeconds, 0.001), 100 * keptMedian,
-                    median(p50), median(p99), median(cpu), failed,
+                    median(p50), median(p99), median(cpu), median(calmP50), median(hitP50), failed,
                     keptMedian >= 0.8 ? "(kept 80 % or more)" : "(BELOW 80 %)");
     }
     return failures;
@@ -471,6 +670,22 @@ Options parse(int argc, char** argv)
             options.attack = value;
         } else if (name == "--flood-mbit") {
             options.floodMbit = std::atof(value);
+        } else if (name == "--attacks") {
+            options.attacks.clear();
+            std::string list = value;
+            for (std::size_t from = 0; from <= list.size();) {
+                const std::size_t comma = std::min(list.find(',', from), list.size());
+                if (comma > from) {
+                    options.attacks.push_back(list.substr(from, comma - from));
+                }
+                from = comma + 1;
+            }
+        } else if (name == "--compare") {
+            options.compare = std::atoi(value) != 0;
+        } else if (name == "--versus") {
+            options.versus = value;
+        } else if (name == "--site-pages") {
+            options.sitePages = std::atoi(value) != 0;
         } else {
             std::fprintf(stderr, "unknown option %s\n", name.c_str());
             std::exit(2);
@@ -544,14 +759,40 @@ int main(int argc, char** argv)
         } else {
             std::printf("database: %.1f MB\n",
                         static_cast<double>(std::filesystem::file_size(db)) / (1024.0 * 1024.0));
-            const auto start = Clock::now();
-            buildLegacyIndex(*connection);
-            std::printf("index of the old search ready in %.1f s\n", since(start) / 1000);
+            if (options.compare) {
+                const auto start = Clock::now();
+                buildLegacyIndex(*connection);
+                std::printf("index of the old search ready in %.1f s\n", since(start) / 1000);
+            }
         }
-        compareQueries(*connection, options.repeat, !postgres);
+        if (options.compare) {
+            compareQueries(*connection, options.repeat, !postgres);
+        }
     }
-    compareUnderLoad(db, options, !postgres);
-    failures += runLoad(options, db);
+    if (options.compare) {
+        compareUnderLoad(db, options, !postgres);
+    }
+    if (!options.versus.empty()) {
+        {
+            ConnectionPool pool(options.versus);
+            auto connection = pool.acquire();
+            const long long present = Catalogue(*connection).size();
+            if (present == 0) {
+                fill(*connection, options.rows);
+            } else if (present != options.rows) {
+                std::fprintf(stderr, "%s holds %lld resources, not %lld\n", options.versus.c_str(),
+                             present, options.rows);
+                return 2;
+            }
+        }
+        failures += compareEngines(options, db, options.versus);
+    }
+    if (options.sitePages) {
+        failures += compareSitePages(db);
+    }
+    if (!options.attacks.empty() || options.compare) {
+        failures += runLoad(options, db);
+    }
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("peak memory of this process (catalogue build and server): %.1f MB\n",

@@ -83,15 +83,18 @@ void sqliteCandidates(Connection& connection, MatchRank rank, const std::vector<
 }
 
 /// Candidates of a rank and better from the PostgreSQL index, in its order, until `take`
-/// returns false: the keys that have every one of the rank's `terms`, their resources
-/// read a slice at a time.
+/// returns false or `most` were read: the keys that have every one of the rank's
+/// `terms`, their resources read a slice at a time.
 template <typename Take>
 void postgresCandidates(Connection& connection, const FirstBlocks& first,
-                        const std::vector<std::string>& terms, std::size_t wanted, const Take& take)
+                        const std::vector<std::string>& terms, std::size_t wanted, std::size_t most,
+                        BlockAllowance& allowance, const Take& take)
 {
-    TermMatches matches(connection, terms, &first);
+    TermMatches matches(connection, terms, &first, &allowance);
     std::vector<std::int64_t> slice;
-    for (std::size_t size = std::clamp<std::size_t>(wanted, 16, 256);; size *= 2) {
+    for (std::size_t size = std::clamp<std::size_t>(wanted, 16, 256); most > 0; size *= 2) {
+        size = std::min(size, most);
+        most -= size;
         slice.clear();
         while (slice.size() < size) {
             const auto key = matches.next();
@@ -195,16 +198,24 @@ std::int64_t Catalogue::addBatch(const std::vector<Ed2kLink>& links)
 
 std::vector<Resource> Catalogue::search(std::string_view keywords, std::size_t limit) const
 {
+    return searchWithin(keywords, limit).resources;
+}
+
+SearchOutcome Catalogue::searchWithin(std::string_view keywords, std::size_t limit,
+                                      const SearchBounds& bounds) const
+{
     const std::vector<std::string> keys = keywordKeys(keywords);
-    std::vector<Resource> found;
+    SearchOutcome outcome;
+    std::vector<Resource>& found = outcome.resources;
     if (keys.empty() || limit == 0) {
-        return found;
+        return outcome;
     }
     // PostgreSQL: one snapshot for the whole search, the terms of every rank made once and
     // their first blocks read at once.
     std::optional<TransactionUnlessOpen> snapshot;
     std::vector<std::vector<std::string>> rankTermLists;
     std::optional<FirstBlocks> first;
+    BlockAllowance allowance{bounds.blocks};
     if (m_connection.dialect() == Dialect::Postgres) {
         snapshot.emplace(m_connection, kReadSnapshot);
         std::set<std::string> terms;
@@ -216,18 +227,24 @@ std::vector<Resource> Catalogue::search(std::string_view keywords, std::size_t l
     }
     // The candidates are read in the index order (shorter names first, then newer), once
     // per rank; each pass keeps those of exactly its rank, so the better ranks, read
-    // before, are not taken twice.
-    for (std::size_t pass = 0; pass < std::size(kMatchRanks); ++pass) {
+    // before, are not taken twice. Every candidate read counts against the bound, those
+    // of earlier passes included.
+    std::size_t candidates = 0;
+    for (std::size_t pass = 0; pass < std::size(kMatchRanks) && !outcome.cutShort; ++pass) {
         const MatchRank rank = kMatchRanks[pass];
         const auto take = [&](Resource resource, const KeyedName& keyed) {
             if (rankOf(keyed, keys) == rank) {
                 found.push_back(std::move(resource));
             }
-            return found.size() < limit;
+            if (found.size() < limit && ++candidates >= bounds.candidates) {
+                outcome.cutShort = true;
+            }
+            return found.size() < limit && !outcome.cutShort;
         };
         if (snapshot) {
             postgresCandidates(m_connection, *first, rankTermLists[pass], limit - found.size(),
-                               take);
+                               bounds.candidates - candidates, allowance, take);
+            outcome.cutShort = outcome.cutShort || allowance.exceeded;
         } else {
             sqliteCandidates(m_connection, rank, keys, take);
         }
@@ -235,7 +252,7 @@ std::vector<Resource> Catalogue::search(std::string_view keywords, std::size_t l
             break;
         }
     }
-    return found;
+    return outcome;
 }
 
 std::vector<Resource> Catalogue::random(std::size_t count) const

@@ -23,6 +23,30 @@ struct Resource
     Ed2kLink link;
 };
 
+/// How much one search may read before it stops with what it has found: the candidates
+/// the index yields (each checked against the keywords, its row read) and, on
+/// PostgreSQL, the posting blocks decoded. Keywords whose index terms are common but that
+/// match few names would otherwise read a large part of the catalogue.
+struct SearchBounds
+{
+    std::size_t candidates = 2'000;
+    std::size_t blocks = 400;
+
+    /// Bounds for `candidates`, with a fifth as many blocks, and at least 256 of them (an
+    /// index in many segments has a block of a term in each).
+    static SearchBounds forCandidates(std::size_t candidates)
+    {
+        return {candidates, candidates / 5 > 256 ? candidates / 5 : 256};
+    }
+};
+
+/// What a search found, and whether it stopped at its bounds before it was done.
+struct SearchOutcome
+{
+    std::vector<Resource> resources;
+    bool cutShort = false; ///< more results may exist than those found
+};
+
 class Catalogue
 {
 public:
@@ -45,8 +69,14 @@ public:
     /// `keywords` (see SearchKey.h), at most `limit`, ranked: the name's key equal to the
     /// keywords' keys joined, then starting with them, then each keyword starting a word
     /// of the name, then the rest; within a rank shorter names first, then newer ones.
-    /// Nothing when no keyword has a non-empty key.
+    /// Nothing when no keyword has a non-empty key. Within the default bounds; see
+    /// searchWithin for whether it was cut short.
     std::vector<Resource> search(std::string_view keywords, std::size_t limit) const;
+
+    /// The same search, stopped where it reaches `bounds`: the results found until then,
+    /// in their order, and cutShort set.
+    SearchOutcome searchWithin(std::string_view keywords, std::size_t limit,
+                               const SearchBounds& bounds = {}) const;
 
     /// Up to `count` different resources picked at random.
     std::vector<Resource> random(std::size_t count) const;

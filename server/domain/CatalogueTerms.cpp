@@ -87,11 +87,23 @@ void addContainsTerms(std::set<std::string>& terms, std::string_view key)
         return;
     }
     const std::size_t pieces = length - kMaxPiece + 1;
-    const std::size_t taken = std::min(pieces, kMaxPiecesPerKeyword);
-    for (std::size_t k = 0; k < taken; ++k) {
-        // Spread over the keyword, first and last piece included.
-        const std::size_t i = taken == 1 ? 0 : k * (pieces - 1) / (taken - 1);
-        terms.insert(term('g', key.substr(offsets[i], offsets[i + kMaxPiece] - offsets[i])));
+    const auto pieceAt = [&](std::size_t i) {
+        return key.substr(offsets[i], offsets[i + kMaxPiece] - offsets[i]);
+    };
+    // Different pieces, spread over the keyword, first and last included. A keyword that
+    // repeats itself ("mp4mp4mp4") would otherwise give one common piece three times, and
+    // its candidates would be every name holding that piece.
+    std::set<std::string_view> chosen;
+    const std::size_t wanted = std::min(pieces, kMaxPiecesPerKeyword);
+    for (std::size_t k = 0; k < wanted; ++k) {
+        const std::size_t i = wanted == 1 ? 0 : k * (pieces - 1) / (wanted - 1);
+        chosen.insert(pieceAt(i));
+    }
+    for (std::size_t i = 0; i < pieces && chosen.size() < wanted; ++i) {
+        chosen.insert(pieceAt(i));
+    }
+    for (const std::string_view piece : chosen) {
+        terms.insert(term('g', piece));
     }
 }
 

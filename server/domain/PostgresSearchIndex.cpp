@@ -332,9 +332,9 @@ std::optional<std::vector<ReadBlock>> FirstBlocks::blocksOf(const std::string& t
 }
 
 TermPostings::TermPostings(Connection& connection, std::string term,
-                           std::optional<std::vector<ReadBlock>> first)
-    : m_connection(connection), m_term(std::move(term)), m_readFirstKey(kMinKey),
-      m_readSegment(kMinKey)
+                           std::optional<std::vector<ReadBlock>> first, BlockAllowance* allowance)
+    : m_connection(connection), m_term(std::move(term)), m_allowance(allowance),
+      m_readFirstKey(kMinKey), m_readSegment(kMinKey)
 {
     if (first) {
         absorb(*first, FirstBlocks::kCount, kMinKey);
@@ -357,6 +357,10 @@ std::optional<std::int64_t> TermPostings::seek(std::int64_t target)
         if (m_exhausted) {
             return std::nullopt;
         }
+        if (m_allowance && m_allowance->blocks == 0) {
+            m_allowance->exceeded = true;
+            return std::nullopt;
+        }
         fetch(target);
     }
 }
@@ -367,18 +371,24 @@ void TermPostings::fetch(std::int64_t target)
         "SELECT first_key, segment, encode(keys, 'hex') FROM search_block WHERE term = ?1 "
         "AND (first_key, segment) > (?2, ?3) AND last_key >= ?4 "
         "ORDER BY first_key, segment LIMIT ?5");
-    read.bindAll(m_term, m_readFirstKey, m_readSegment, target, m_blocksPerRead);
+    const std::int64_t asked =
+        m_allowance ? std::min(m_blocksPerRead, static_cast<std::int64_t>(m_allowance->blocks))
+                    : m_blocksPerRead;
+    read.bindAll(m_term, m_readFirstKey, m_readSegment, target, asked);
     std::vector<ReadBlock> blocks;
     while (read.step()) {
         blocks.push_back({read.columnInt(0), read.columnInt(1), read.columnText(2)});
     }
     read.reset();
-    absorb(blocks, m_blocksPerRead, target);
+    absorb(blocks, asked, target);
 }
 
 void TermPostings::absorb(const std::vector<ReadBlock>& blocks, std::int64_t asked,
                           std::int64_t target)
 {
+    if (m_allowance) {
+        m_allowance->blocks -= std::min(m_allowance->blocks, blocks.size());
+    }
     std::vector<std::int64_t> keys;
     for (const auto& block : blocks) {
         m_readFirstKey = block.firstKey;
@@ -402,12 +412,13 @@ void TermPostings::absorb(const std::vector<ReadBlock>& blocks, std::int64_t ask
 }
 
 TermMatches::TermMatches(Connection& connection, const std::vector<std::string>& terms,
-                         const FirstBlocks* first)
+                         const FirstBlocks* first, BlockAllowance* allowance)
     : m_from(kMinKey), m_done(terms.empty())
 {
     m_terms.reserve(terms.size());
     for (const auto& term : terms) {
-        m_terms.emplace_back(connection, term, first ? first->blocksOf(term) : std::nullopt);
+        m_terms.emplace_back(connection, term, first ? first->blocksOf(term) : std::nullopt,
+                             allowance);
     }
 }
 

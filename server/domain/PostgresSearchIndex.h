@@ -90,15 +90,26 @@ private:
     std::unordered_map<std::string, std::vector<ReadBlock>> m_blocks;
 };
 
+/// The posting blocks a search may still read and decode, shared by all its terms; once
+/// spent, the terms yield no more keys and `exceeded` tells that they were cut short.
+struct BlockAllowance
+{
+    std::size_t blocks = 0;
+    bool exceeded = false;
+};
+
 /// The order keys that one term has, ascending, read block by block as they are needed.
 class TermPostings
 {
 public:
-    /// `first`: the term's first blocks when read already (see FirstBlocks).
+    /// `first`: the term's first blocks when read already (see FirstBlocks). `allowance`,
+    /// when given, bounds the blocks read, the first ones included.
     TermPostings(Connection& connection, std::string term,
-                 std::optional<std::vector<ReadBlock>> first = std::nullopt);
+                 std::optional<std::vector<ReadBlock>> first = std::nullopt,
+                 BlockAllowance* allowance = nullptr);
 
-    /// The smallest key of the term at or above `target`; nullopt when there is none.
+    /// The smallest key of the term at or above `target`; nullopt when there is none, or
+    /// when the allowance ran out before it was found.
     std::optional<std::int64_t> seek(std::int64_t target);
 
 private:
@@ -109,6 +120,7 @@ private:
 
     Connection& m_connection;
     std::string m_term;
+    BlockAllowance* m_allowance;
     /// Keys read and not passed yet: m_pending from m_next on, ascending.
     std::vector<std::int64_t> m_pending;
     std::size_t m_next = 0;
@@ -124,9 +136,10 @@ private:
 class TermMatches
 {
 public:
-    /// `first`, when given, has the first blocks of the terms.
+    /// `first`, when given, has the first blocks of the terms; `allowance`, when given,
+    /// bounds the blocks all of them read.
     TermMatches(Connection& connection, const std::vector<std::string>& terms,
-                const FirstBlocks* first = nullptr);
+                const FirstBlocks* first = nullptr, BlockAllowance* allowance = nullptr);
 
     std::optional<std::int64_t> next();
 

@@ -10,6 +10,8 @@
 #include "server/domain/LoginCheck.h"
 #include "server/domain/LoginLimiter.h"
 #include "server/domain/Registration.h"
+#include "server/domain/RequestRate.h"
+#include "server/domain/SearchResultCache.h"
 #include "server/domain/UsageStatistics.h"
 #include "server/http/HttpListener.h"
 #include "server/http/HttpRouter.h"
@@ -115,8 +117,14 @@ void ServerApp::start()
     m_activity = std::make_unique<DailyActivity>(*m_pool);
     m_serviceEndpoints = std::make_unique<ServiceEndpoints>(
         catalogueReads, ServiceRules{*m_loginCheck, *m_registration, *m_usage, *m_searchBudget,
-                                     *m_activity, *m_passwordWork});
-    m_siteEndpoints = std::make_unique<SiteEndpoints>(catalogueReads, *m_detailBudget, *m_activity);
+                                     *m_activity, *m_passwordWork,
+                                     SearchBounds::forCandidates(
+                                         static_cast<std::size_t>(m_config.searchCandidates))});
+    m_siteSearchRate = std::make_unique<RequestRate>(m_config.siteSearchLimit);
+    m_siteResults = std::make_unique<SearchResultCache>(
+        static_cast<std::size_t>(m_config.siteCacheMegabytes) * 1024 * 1024);
+    m_siteEndpoints = std::make_unique<SiteEndpoints>(
+        catalogueReads, *m_detailBudget, *m_siteSearchRate, *m_siteResults, *m_activity);
 
     m_serviceRoutes = std::make_unique<HttpRouter>();
     m_siteRoutes = std::make_unique<HttpRouter>();
@@ -149,6 +157,8 @@ void ServerApp::start()
         m_siteRoot = std::string(scheme()) + "://" + host + ":" + std::to_string(m_sitePort);
     }
     m_siteEndpoints->setSiteRoot(m_siteRoot);
+    m_siteEndpoints->setSearchBounds(
+        SearchBounds::forCandidates(static_cast<std::size_t>(m_config.searchCandidates)));
     m_service->serve();
     m_site->serve();
 }

@@ -23,6 +23,8 @@ class Metrics;
 class OperatorEndpoints;
 class LoginLimiter;
 class Registration;
+class RequestRate;
+class SearchResultCache;
 class ServiceEndpoints;
 class SiteEndpoints;
 class UsageStatistics;
@@ -61,6 +63,8 @@ private:
     std::unique_ptr<DailyBudget> m_searchBudget;
     /// Password checks and hashing; goes after the listeners, which wait for its work.
     std::unique_ptr<WorkPool> m_passwordWork;
+    std::unique_ptr<RequestRate> m_siteSearchRate;
+    std::unique_ptr<SearchResultCache> m_siteResults;
     std::unique_ptr<ServiceEndpoints> m_serviceEndpoints;
     std::unique_ptr<SiteEndpoints> m_siteEndpoints;
     std::unique_ptr<Metrics> m_metrics;

@@ -97,7 +97,8 @@ std::vector<std::string> valueOptionNames()
                                       "--detail-limit", "--login-failures", "--register-limit",
                                       "--report-limit", "--report-pairs",   "--search-limit",
                                       "--tls-cert",     "--tls-key",        "--metrics-from",
-                                      "--login-threads", "--login-queue",  "--trusted-proxy"};
+                                      "--login-threads", "--login-queue",  "--trusted-proxy",
+                                      "--site-search-limit", "--search-candidates", "--site-cache"};
     for (const LimitOption& option : limitOptions()) {
         names.emplace_back(option.name);
     }
@@ -174,13 +175,25 @@ std::string applyOption(const std::string& name, const std::string& value, Serve
             return "--login-queue needs a whole number from 0 to 100000";
         }
         config.passwordQueue = static_cast<std::size_t>(*queue);
+    } else if (name == "--site-cache") {
+        const auto megabytes = parseBoundedInt(value, 0, 65536);
+        if (!megabytes) {
+            return "--site-cache needs a number of MiB from 0 to 65536";
+        }
+        config.siteCacheMegabytes = *megabytes;
+    } else if (name == "--search-candidates") {
+        const auto limit = parseBoundedInt(value, 1, 10'000'000);
+        if (!limit) {
+            return "--search-candidates needs a whole number from 1 to 10000000";
+        }
+        config.searchCandidates = *limit;
     } else if (name == "--tls-cert" || name == "--tls-key") {
         if (value.empty()) {
             return name + " needs a file name";
         }
         (name == "--tls-cert" ? config.tlsCertificateFile : config.tlsKeyFile) = value;
     } else if (name == "--register-limit" || name == "--report-limit" || name == "--report-pairs" ||
-               name == "--search-limit") {
+               name == "--search-limit" || name == "--site-search-limit") {
         const auto limit = parseBoundedInt(value, 0, 1'000'000'000);
         if (!limit) {
             return name + " needs a whole number of 0 or more";
@@ -188,7 +201,8 @@ std::string applyOption(const std::string& name, const std::string& value, Serve
         (name == "--register-limit" ? config.registerLimit
          : name == "--report-limit" ? config.reportLimit
          : name == "--report-pairs" ? config.reportPairs
-                                    : config.searchLimit) = *limit;
+         : name == "--search-limit" ? config.searchLimit
+                                    : config.siteSearchLimit) = *limit;
     } else {
         for (const LimitOption& option : limitOptions()) {
             if (name == option.name) {
@@ -241,6 +255,7 @@ std::string publicServiceNotice(const ServerConfig& config)
            std::to_string(config.passwordQueue) + " waiting, " +
            std::to_string(config.detailLimit) + " detail pages and " +
            std::to_string(config.searchLimit) + " search results per address and day, " +
+           std::to_string(config.siteSearchLimit) + " site searches per address and minute, " +
            std::to_string(config.registerLimit) + " registrations per address and hour, " +
            std::to_string(config.loginFailures) + " failed logins and " +
            std::to_string(config.reportLimit) + " usage reports counted per address and minute" +
@@ -598,6 +613,10 @@ Options:
                         searches, result pages and detail pages (default: --db)
   --site-root URL       public address of the site as printed in its pages
                         (default http://127.0.0.1:18721, following --bind and --site-port)
+  --site-cache MIB      memory for the ranked results of recently searched keywords,
+                        which the site's result pages are cut from (default 32; 0 keeps
+                        none); a list is kept a minute at most, and until the catalogue
+                        changes
   --tls-cert FILE       serve both ports over HTTPS with this certificate chain (PEM)
   --tls-key FILE        the certificate's private key (PEM); goes with --tls-cert
   --metrics-from RANGE  clients of ADDRESS/PREFIX may read GET /metrics besides loopback
@@ -613,7 +632,14 @@ Limits (an IPv6 client address counts as its /64 network):
   --detail-limit N      detail pages of the site per address and day (default 500);
                         HEAD requests take none
   --search-limit N      results of the search service per address and day
-                        (default 20000); over it the service answers 429
+                        (default 20000); over it the service answers 429. A keyword
+                        search costs at least 10, one that stopped at its bounds
+                        (marked "partial") all 200 it asked for
+  --search-candidates N names one search may read and check (default 2000); a
+                        search stops there with what it found, and says so
+  --site-search-limit N result pages of the site per address and minute, in bursts
+                        of up to N (default 60; counted by each server process);
+                        over it the site answers 429 with Retry-After
   --login-failures N    failed logins per minute, per user name and address, and per
                         address (default 10); names longer than 32 characters are
                         refused without a check

@@ -35,10 +35,16 @@ struct ServerConfig
     /// how many more may wait; past that, logins and registrations get 503.
     unsigned passwordThreads = 2;
     std::size_t passwordQueue = 32;
-    HttpLimits limits; ///< per listener: request sizes, connections, time-out
     /// Proxies (load balancers) whose X-Forwarded-For names the client: every limit then
     /// counts the client, not the proxy.
     std::vector<AddressRange> trustedProxies;
+    std::int64_t siteSearchLimit = 60; ///< site result pages per address and minute
+    /// Memory for the result lists the site's pages are cut from, in MiB; 0 keeps none.
+    std::int64_t siteCacheMegabytes = 32;
+    /// Candidates one search may read (and a fifth as many posting blocks, at least 256, on
+    /// PostgreSQL).
+    std::int64_t searchCandidates = 2'000;
+    HttpLimits limits; ///< per listener: request sizes, connections, time-out
     /// PEM files of the certificate chain and its key; both set serves HTTPS on both ports.
     std::string tlsCertificateFile;
     std::string tlsKeyFile;

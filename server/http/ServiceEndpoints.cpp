@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "server/http/ServiceEndpoints.h"
 
+#include <algorithm>
 #include <array>
 #include <ctime>
 #include <map>
@@ -33,6 +34,10 @@ namespace zorvane::server {
 namespace {
 
 constexpr std::size_t kSearchLimit = 200;
+/// Units every keyword search spends, found or not: one that matches nothing still costs
+/// the server its work. One cut short at its bounds, the costliest kind, spends all it
+/// asked for.
+constexpr std::int64_t kMinimumSearchCost = 10;
 constexpr std::size_t kRandomCount = 20;
 constexpr std::size_t kMaxReportField = 256;
 
@@ -137,7 +142,7 @@ void ServiceEndpoints::search(const HttpRequest& request, HttpResponse& response
     const std::string words = searchKeywords((*values)[1]);
     const bool luck = words.empty();
     // The results count against the address's daily budget: the search asks for no more
-    // than is left, and what it did not find goes back.
+    // than is left, and what it did not find goes back, down to the minimum cost.
     const std::int64_t day = DailyBudget::dayOf(std::time(nullptr));
     const std::int64_t granted = m_rules.searchBudget.takeUpTo(
         request.remoteAddress, day, static_cast<std::int64_t>(luck ? kRandomCount : kSearchLimit));
@@ -152,17 +157,26 @@ void ServiceEndpoints::search(const HttpRequest& request, HttpResponse& response
                             "application/json; charset=utf-8");
         return;
     }
-    const auto found = [&] {
+    const SearchOutcome outcome = [&] {
         const auto connection = m_pool.acquire();
         const Catalogue catalogue(*connection);
         const auto limit = static_cast<std::size_t>(granted);
-        return luck ? catalogue.random(limit) : catalogue.search(words, limit);
+        return luck ? SearchOutcome{catalogue.random(limit), false}
+                    : catalogue.searchWithin(words, limit, m_rules.searchBounds);
     }();
-    m_rules.searchBudget.giveBack(request.remoteAddress, day,
-                                  granted - static_cast<std::int64_t>(found.size()));
+    const std::vector<Resource>& found = outcome.resources;
+    const auto resultCount = static_cast<std::int64_t>(found.size());
+    const std::int64_t spent =
+        outcome.cutShort ? granted
+                         : std::min(granted, std::max(resultCount, luck ? 0 : kMinimumSearchCost));
+    m_rules.searchBudget.giveBack(request.remoteAddress, day, granted - spent);
 
     m_rules.activity.count(DailyActivity::Kind::ServiceSearch, std::time(nullptr));
-    reply.push_back({{"count", found.size()}, {"keywords", words}, {"random", luck}});
+    // "partial": the search stopped at its bounds, and more results may exist.
+    reply.push_back({{"count", found.size()},
+                     {"keywords", words},
+                     {"random", luck},
+                     {"partial", outcome.cutShort}});
     for (const Resource& resource : found) {
         reply.push_back(resultItem(resource));
     }

@@ -4,6 +4,8 @@
 // The maker's services on the service port: POST /Login, POST /PellowinSearch,
 // POST /Tongji, and the forum's pages GET / and GET/POST /register.
 
+#include "server/domain/Catalogue.h"
+
 namespace zorvane::server {
 
 class ConnectionPool;
@@ -28,6 +30,7 @@ struct ServiceRules
     /// Where passwords are checked and hashed (logins, registrations): off the listener's
     /// threads, a few at a time.
     WorkPool& passwordWork;
+    SearchBounds searchBounds; ///< the work of one search
 };
 
 class ServiceEndpoints

@@ -9,6 +9,9 @@
 #include "server/domain/DailyActivity.h"
 #include "server/domain/DailyBudget.h"
 #include "server/domain/Numbers.h"
+#include "server/domain/RequestRate.h"
+#include "server/domain/SearchKey.h"
+#include "server/domain/SearchResultCache.h"
 #include "server/domain/Utf8.h"
 #include "server/http/FormFields.h"
 #include "server/http/HttpRequest.h"
@@ -17,6 +20,7 @@
 #include "server/http/Replies.h"
 #include "server/http/SearchKeywords.h"
 #include "server/pages/SitePages.h"
+#include "server/storage/CatalogueVersion.h"
 #include "server/storage/ConnectionPool.h"
 
 namespace zorvane::server {
@@ -27,11 +31,19 @@ using protocol::kPageSize;
 constexpr std::size_t kMaxResults = 1000;
 constexpr std::int64_t kMaxPage = kMaxResults / kPageSize;
 
+double secondsNow()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 } // namespace
 
 SiteEndpoints::SiteEndpoints(ConnectionPool& pool, DailyBudget& detailBudget,
+                             RequestRate& searchRate, SearchResultCache& results,
                              DailyActivity& activity)
-    : m_pool(pool), m_detailBudget(detailBudget), m_activity(activity)
+    : m_pool(pool), m_detailBudget(detailBudget), m_searchRate(searchRate), m_results(results),
+      m_activity(activity)
 {}
 
 void SiteEndpoints::install(HttpRouter& router)
@@ -47,6 +59,15 @@ void SiteEndpoints::install(HttpRouter& router)
 
 void SiteEndpoints::searchPage(const HttpRequest& request, HttpResponse& response) const
 {
+    // Every result page counts, refused ones too: each costs the server a look.
+    const double now = secondsNow();
+    if (!m_searchRate.take(request.remoteAddress, now)) {
+        const double wait = m_searchRate.waitSeconds(request.remoteAddress, now);
+        response.status = 429;
+        response.setHeader("Retry-After", std::to_string(static_cast<long long>(wait) + 1));
+        response.setContent(site::tooFrequentPage(m_siteRoot), kHtmlContentType);
+        return;
+    }
     // The query is decoded here rather than by the listener, so that broken escapes and
     // bytes that are not UTF-8 are refused instead of passed on.
     const std::size_t question = request.target.find('?');
@@ -82,10 +103,21 @@ void SiteEndpoints::searchPage(const HttpRequest& request, HttpResponse& respons
 
     const auto started = std::chrono::steady_clock::now();
     const auto connection = m_pool.acquire();
-    const auto found = Catalogue(*connection).search(keywords, kMaxResults);
+    // The pages of one keyword are slices of one ranked list, kept while the catalogue
+    // stays as it was (its version is read before the search, so a change during it
+    // is seen by the next page).
+    std::string key;
+    for (const std::string& word : keywordKeys(keywords)) {
+        key += word + '\n';
+    }
+    const auto outcomePointer = m_results.get(key, catalogueVersion(*connection), now, [&] {
+        return Catalogue(*connection).searchWithin(keywords, kMaxResults, m_searchBounds);
+    });
+    const SearchOutcome& outcome = *outcomePointer;
+    const std::vector<Resource>& found = outcome.resources;
     m_activity.count(DailyActivity::Kind::SiteSearch, std::time(nullptr));
     if (found.empty()) {
-        response.setContent(site::zeroResultPage(raw), kHtmlContentType);
+        response.setContent(site::zeroResultPage(raw, outcome.cutShort), kHtmlContentType);
         return;
     }
     site::ResultPageInput input;
@@ -94,6 +126,7 @@ void SiteEndpoints::searchPage(const HttpRequest& request, HttpResponse& respons
     input.total = static_cast<std::int64_t>(found.size());
     input.page = static_cast<int>(page);
     input.pageCount = static_cast<int>((input.total + kPageSize - 1) / kPageSize);
+    input.cutShort = outcome.cutShort;
     const auto first = static_cast<std::size_t>((page - 1) * kPageSize);
     for (std::size_t i = first; i < found.size() && i < first + kPageSize; ++i) {
         input.items.push_back(found[i]);

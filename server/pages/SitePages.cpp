@@ -47,6 +47,10 @@ std::string summaryTable(std::string_view keywords, std::string_view countCell)
            std::string(countCell) + "</tr></table>\n";
 }
 
+constexpr std::string_view kCutShortNote =
+    "<p class=\"partial\">这个关键词涉及的资源太多，本次只查看了其中一部分，结果可能不全；"
+    "换个更具体的关键词可以搜得更准。</p>\n";
+
 } // namespace
 
 std::string resultPage(const ResultPageInput& input)
@@ -57,6 +61,9 @@ std::string resultPage(const ResultPageInput& input)
     std::string out = pageHead(html::escape(input.keywords) + " - 资源搜索");
     out += searchForm(input.keywords);
     out += summaryTable(input.keywords, countCell);
+    if (input.cutShort) {
+        out += kCutShortNote;
+    }
     out += "<" + std::string(protocol::kResultTableTag) + ">\n";
     for (const Resource& resource : input.items) {
         out += "<tr><td><a href=\"" + input.siteRoot + "/file/" + std::to_string(resource.id) +
@@ -69,14 +76,20 @@ std::string resultPage(const ResultPageInput& input)
     return out;
 }
 
-std::string zeroResultPage(std::string_view keywords)
+std::string zeroResultPage(std::string_view keywords, bool cutShort)
 {
     std::string out = pageHead(html::escape(keywords) + " - 资源搜索");
     out += searchForm(keywords);
     out += summaryTable(keywords, protocol::kZeroResultCell);
-    out += "<p>没有找到相关资源，请换个关键词试试。</p>\n";
+    out += cutShort ? std::string(kCutShortNote) : "<p>没有找到相关资源，请换个关键词试试。</p>\n";
     out += kPageFoot;
     return out;
+}
+
+std::string tooFrequentPage(std::string_view siteRoot)
+{
+    return pageHead("搜索过于频繁") + "<p>搜索过于频繁，请稍后再试。</p><p><a href=\"" +
+           std::string(siteRoot) + "/\">返回首页</a></p>\n" + std::string(kPageFoot);
 }
 
 std::string homeRedirectPage(std::string_view siteRoot)

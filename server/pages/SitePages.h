@@ -29,12 +29,16 @@ struct ResultPageInput
     int pageCount = 1;
     std::vector<Resource> items; ///< the results of this page
     double seconds = 0;          ///< time the search took
+    bool cutShort = false;       ///< the search stopped at its bounds: more may exist
 };
 
 /// A result page: the count cell, then the result table with one cell per item.
 std::string resultPage(const ResultPageInput& input);
-/// The answer to a search that found nothing: it holds the zero-result cell.
-std::string zeroResultPage(std::string_view keywords);
+/// The answer to a search that found nothing: it holds the zero-result cell. `cutShort`:
+/// the search stopped at its bounds, and the page says it looked at part of the catalogue.
+std::string zeroResultPage(std::string_view keywords, bool cutShort = false);
+/// The answer to an address that searches faster than the site allows (with status 429).
+std::string tooFrequentPage(std::string_view siteRoot);
 /// The answer to a search without keywords: a script that goes to the home page.
 std::string homeRedirectPage(std::string_view siteRoot);
 /// A resource's detail page: its size label and the anchor of its ed2k link.

@@ -15,7 +15,8 @@ namespace {
 
 // Resources carry the words of their search key (NULL until keyed); the search index
 // holds only terms, under each resource's order key (see CatalogueTerms.h), and is
-// written by the catalogue together with the resource.
+// written by the catalogue together with the resource. catalogue_change counts the
+// changes to the resources (see CatalogueVersion.h), by triggers.
 constexpr const char* kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS resource(
     id INTEGER PRIMARY KEY,
@@ -65,6 +66,14 @@ CREATE TABLE IF NOT EXISTS daily_activity(
     count INTEGER NOT NULL CHECK(count >= 0),
     PRIMARY KEY(day, kind)
 ) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS catalogue_change(version INTEGER NOT NULL);
+INSERT INTO catalogue_change SELECT 0 WHERE NOT EXISTS (SELECT 1 FROM catalogue_change);
+CREATE TRIGGER IF NOT EXISTS resource_added AFTER INSERT ON resource
+    BEGIN UPDATE catalogue_change SET version = version + 1; END;
+CREATE TRIGGER IF NOT EXISTS resource_changed AFTER UPDATE ON resource
+    BEGIN UPDATE catalogue_change SET version = version + 1; END;
+CREATE TRIGGER IF NOT EXISTS resource_deleted AFTER DELETE ON resource
+    BEGIN UPDATE catalogue_change SET version = version + 1; END;
 PRAGMA user_version = 2;
 )sql";
 
@@ -79,7 +88,8 @@ DROP TABLE usage_report;
 )sql";
 
 // The same tables on PostgreSQL. Names are unique without regard to ASCII case, as
-// SQLite's NOCASE compares them. The search index is a table of posting blocks (see
+// SQLite's NOCASE compares them; catalogue_change is counted once per statement that
+// changes resources. The search index is a table of posting blocks (see
 // PostgresSearchIndex.h); search_progress marks the resources of an older database still
 // to be indexed: those after indexed_through up to pending_through.
 constexpr std::int64_t kPostgresVersion = 2;
@@ -151,6 +161,15 @@ CREATE TABLE IF NOT EXISTS daily_activity(
     count BIGINT NOT NULL CHECK(count >= 0),
     PRIMARY KEY(day, kind)
 );
+CREATE TABLE IF NOT EXISTS catalogue_change(version BIGINT NOT NULL);
+INSERT INTO catalogue_change SELECT 0 WHERE NOT EXISTS (SELECT 1 FROM catalogue_change);
+CREATE OR REPLACE FUNCTION catalogue_changed() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+    UPDATE catalogue_change SET version = version + 1;
+    RETURN NULL;
+END $$;
+CREATE OR REPLACE TRIGGER resource_changed AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE
+    ON resource FOR EACH STATEMENT EXECUTE FUNCTION catalogue_changed();
 CREATE TABLE IF NOT EXISTS schema_version(version INTEGER NOT NULL);
 INSERT INTO schema_version(version) SELECT 2 WHERE NOT EXISTS (SELECT 1 FROM schema_version);
 )sql";

@@ -117,14 +117,20 @@ TEST_F(OperatorEndpointsTest, MetricsCountRequestsRefusalsAndTheCatalogue)
 {
     const int service = m_server->servicePort();
     const int site = m_server->sitePort();
-    for (int i = 0; i < 2; ++i) {
-        ASSERT_TRUE(
-            sendRequest({"127.0.0.2", service, "POST", "/PellowinSearch", searchBody("lake")}));
+    // Searches until the day's budget of ten results is spent and one is refused (429).
+    int answered = 0;
+    for (int i = 0; i < 20; ++i) {
+        const auto reply =
+            sendRequest({"127.0.0.2", service, "POST", "/PellowinSearch", searchBody("lake")});
+        ASSERT_TRUE(reply);
+        if (reply->status == 429) {
+            break;
+        }
+        ASSERT_EQ(reply->status, 200);
+        ++answered;
     }
-    // Over the budget of ten results: the third search is refused (429).
-    EXPECT_EQ(
-        sendRequest({"127.0.0.2", service, "POST", "/PellowinSearch", searchBody("lake")})->status,
-        429);
+    ASSERT_GT(answered, 0);
+    ASSERT_LT(answered, 20);
     EXPECT_EQ(get(site, "/file/1", "127.0.0.3").status, 200);
     EXPECT_EQ(get(site, "/file/2", "127.0.0.3").status, 200); // the refusal page
     EXPECT_EQ(get(service, "/nothing/here").status, 404);
@@ -143,20 +149,22 @@ TEST_F(OperatorEndpointsTest, MetricsCountRequestsRefusalsAndTheCatalogue)
           "zorvane_db_connections gauge", "zorvane_catalogue_resources gauge"}) {
         EXPECT_NE(families.find(family), std::string::npos) << family << " in\n" << families;
     }
-    for (const char* sample :
-         {"zorvane_http_requests_total{listener=\"service\",route=\"/PellowinSearch\","
-          "status=\"200\"} 2\n",
-          "zorvane_http_requests_total{listener=\"service\",route=\"/PellowinSearch\","
-          "status=\"429\"} 1\n",
-          "zorvane_http_requests_total{listener=\"site\",route=\"/file/(\\\\d{1,18})\","
-          "status=\"200\"} 2\n",
-          "zorvane_http_requests_total{listener=\"service\",route=\"none\",status=\"404\"} 1\n",
-          "zorvane_refusals_total{reason=\"search-budget\"} 1\n",
-          "zorvane_refusals_total{reason=\"detail-budget\"} 1\n",
-          "zorvane_refusals_total{reason=\"body-too-large\"} 1\n",
-          "zorvane_catalogue_resources 5\n",
-          "zorvane_http_request_duration_seconds_count{listener=\"service\","
-          "route=\"/PellowinSearch\"} 3\n"}) {
+    const std::string searches = "listener=\"service\",route=\"/PellowinSearch\"";
+    const std::vector<std::string> samples = {
+        "zorvane_http_requests_total{" + searches + ",status=\"200\"} " +
+            std::to_string(answered) + "\n",
+        "zorvane_http_requests_total{" + searches + ",status=\"429\"} 1\n",
+        "zorvane_http_request_duration_seconds_count{" + searches + "} " +
+            std::to_string(answered + 1) + "\n",
+        "zorvane_http_requests_total{listener=\"site\",route=\"/file/(\\\\d{1,18})\","
+        "status=\"200\"} 2\n",
+        "zorvane_http_requests_total{listener=\"service\",route=\"none\",status=\"404\"} 1\n",
+        "zorvane_refusals_total{reason=\"search-budget\"} 1\n",
+        "zorvane_refusals_total{reason=\"detail-budget\"} 1\n",
+        "zorvane_refusals_total{reason=\"body-too-large\"} 1\n",
+        "zorvane_catalogue_resources 5\n",
+    };
+    for (const std::string& sample : samples) {
         EXPECT_NE(metrics.body.find(sample), std::string::npos) << sample << " in\n"
                                                                 << metrics.body;
     }

@@ -225,6 +225,113 @@ TEST(CatalogueTermsTest, StoredWordsGiveTheKeyAndItsWordStarts)
     EXPECT_EQ(idOfOrderKey(orderKey(12, 7)), 7);
 }
 
+TEST(CatalogueTermsTest, ARepeatingKeywordAsksForDifferentPieces)
+{
+    // Three times the same common piece would make every name with it a candidate.
+    for (const MatchRank rank : {MatchRank::Contains, MatchRank::WordStart}) {
+        const auto terms = rankTerms(rank, {"mp4mp4mp4"});
+        EXPECT_EQ(terms.size(), rank == MatchRank::Contains ? 3u : 4u) << terms.size();
+    }
+    EXPECT_EQ(rankTerms(MatchRank::Contains, {"aaaaaa"}).size(), 1u); // only one piece there
+}
+
+// --- Bounds of one search ---------------------------------------------------------------
+
+/// 1,200 names with every piece of "abcde" but not "abcde" itself (candidates that the
+/// check turns down), and three that hold it, oldest and longest, so read last.
+class CatalogueBoundsTest : public testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_database = new TestDatabase;
+        s_pool = new ConnectionPool(s_database->address());
+        const auto connection = s_pool->acquire();
+        Catalogue catalogue(*connection);
+        std::vector<Ed2kLink> links;
+        const auto link = [&](std::string name) {
+            Ed2kLink l;
+            l.name = std::move(name);
+            l.size = 1000 + static_cast<std::int64_t>(links.size());
+            l.hash = "0123456789ABCDEF0123456789ABCDEF";
+            links.push_back(l);
+        };
+        for (int i = 0; i < 3; ++i) {
+            link("Abcde.The.Real.One.With.A.Long.Name." + std::to_string(i) + ".avi");
+        }
+        for (int i = 0; i < kDecoys; ++i) {
+            link("Abcd.Xcde." + std::to_string(i) + ".avi");
+        }
+        Transaction transaction(*connection);
+        ASSERT_EQ(catalogue.addBatch(links), static_cast<std::int64_t>(links.size()));
+        transaction.commit();
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_pool;
+        delete s_database;
+    }
+
+    static constexpr int kDecoys = 1200;
+    static TestDatabase* s_database;
+    static ConnectionPool* s_pool;
+};
+
+TestDatabase* CatalogueBoundsTest::s_database = nullptr;
+ConnectionPool* CatalogueBoundsTest::s_pool = nullptr;
+
+struct BoundsCase
+{
+    const char* label;
+    const char* keywords;
+    std::size_t limit;
+    SearchBounds bounds;
+    bool postgresOnly; ///< posting blocks are read on PostgreSQL only
+    std::size_t found;
+    bool cutShort;
+};
+
+TEST_F(CatalogueBoundsTest, ASearchStopsAtItsBoundsAndSaysSo)
+{
+    const BoundsCase cases[] = {
+        // Every decoy is a candidate for "abcde": a bound well below them stops the search
+        // before it reaches the three that match.
+        {"candidates_bound", "abcde", 200, {100, 100'000}, false, 0, true},
+        {"candidates_enough", "abcde", 200, {100'000, 100'000}, false, 3, false},
+        // The default bound (2,000) passes the decoys once, finding the three that start
+        // with "abcde", and stops while reading them again for the later ranks: what was
+        // found before stays, in its order.
+        {"default_bounds", "abcde", 200, {}, false, 3, true},
+        // The limit reached first is no cut.
+        {"limit_before_bound", "abcd", 10, {100, 100'000}, false, 10, false},
+        {"nothing_to_read", "zzzzz", 200, {1, 1}, false, 0, false},
+        // Each term of "abcde" has five blocks of keys; two may be read in all.
+        {"blocks_bound", "abcde", 200, {100'000, 2}, true, 0, true},
+        {"blocks_enough", "abcde", 200, {100'000, 1000}, true, 3, false},
+    };
+    const auto connection = s_pool->acquire();
+    const Catalogue catalogue(*connection);
+    for (const BoundsCase& c : cases) {
+        if (c.postgresOnly && !TestDatabase::onPostgres()) {
+            continue;
+        }
+        const SearchOutcome outcome = catalogue.searchWithin(c.keywords, c.limit, c.bounds);
+        EXPECT_EQ(outcome.resources.size(), c.found) << c.label;
+        EXPECT_EQ(outcome.cutShort, c.cutShort) << c.label;
+        if (!c.cutShort) {
+            // Within its bounds a search finds what the unbounded one does, in its order.
+            std::vector<std::int64_t> bounded, plain;
+            for (const auto& r : outcome.resources) {
+                bounded.push_back(r.id);
+            }
+            for (const auto& r : catalogue.search(c.keywords, c.limit)) {
+                plain.push_back(r.id);
+            }
+            EXPECT_EQ(bounded, plain) << c.label;
+        }
+    }
+}
+
 /// The layout of the first version: names indexed by a trigram index kept by triggers,
 /// no search keys.
 constexpr const char* kFirstVersionSchema = R"sql(

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The login failure limit, the per-address event limits, the daily allowances and the
-// subject an address counts as, on a real database file.
+// subject an address counts as, on a real database file; the in-memory request rate.
 
 #include <cstdint>
 #include <memory>
@@ -12,6 +12,7 @@
 #include "server/domain/DailyBudget.h"
 #include "server/domain/EventLimit.h"
 #include "server/domain/LoginLimiter.h"
+#include "server/domain/RequestRate.h"
 #include "server/storage/ConnectionPool.h"
 #include "support/TestDatabase.h"
 
@@ -174,6 +175,60 @@ TEST_F(LimitsTest, DailyBudgetIsSharedThroughTheDatabase)
         EXPECT_EQ(leaving.takeUpTo("c", 7, 1), 1); // takes a portion of 5
     }
     EXPECT_EQ(third.takeUpTo("c", 7, 100), 99);
+}
+
+struct RateStep
+{
+    const char* label;
+    const char* address;
+    double at; ///< seconds
+    bool allowed;
+};
+
+TEST(RequestRateTest, BurstsThenEarnsBackAtTheRate)
+{
+    RequestRate rate(6); // a burst of 6, then one every 10 s
+    const RateStep steps[] = {
+        {"burst_1", "192.0.2.1", 0, true},
+        {"burst_2", "192.0.2.1", 0, true},
+        {"burst_3", "192.0.2.1", 0, true},
+        {"burst_4", "192.0.2.1", 1, true},
+        {"burst_5", "192.0.2.1", 1, true},
+        {"burst_6", "192.0.2.1", 1, true},
+        {"spent", "192.0.2.1", 2, false},
+        {"refused_takes_nothing", "192.0.2.1", 9.9, false},
+        {"one_earned_back", "192.0.2.1", 10.5, true},
+        {"not_two", "192.0.2.1", 10.6, false},
+        {"other_address", "192.0.2.2", 10.6, true},
+        {"same_ipv6_network", "2001:db8::1", 11, true},
+        {"clock_going_back_earns_nothing", "192.0.2.1", 5, false},
+        // After a long silence no more than the burst.
+        {"full_again_1", "192.0.2.1", 1000, true},
+    };
+    for (const RateStep& step : steps) {
+        EXPECT_EQ(rate.take(step.address, step.at), step.allowed) << step.label;
+    }
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_TRUE(rate.take("192.0.2.1", 1000)) << i;
+    }
+    EXPECT_FALSE(rate.take("192.0.2.1", 1000));
+    EXPECT_NEAR(rate.waitSeconds("192.0.2.1", 1000), 10, 0.01);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_TRUE(rate.take("2001:db8::" + std::to_string(i + 2), 11)) << i; // one /64
+    }
+    EXPECT_FALSE(rate.take("2001:db8::99", 11));
+    EXPECT_FALSE(RequestRate(0).take("192.0.2.1", 0));
+}
+
+TEST(RequestRateTest, RemembersABoundedNumberOfAddresses)
+{
+    RequestRate rate(1, 2);
+    EXPECT_TRUE(rate.take("192.0.2.1", 0));
+    EXPECT_TRUE(rate.take("192.0.2.2", 0));
+    EXPECT_FALSE(rate.take("192.0.2.2", 1)); // remembered: 192.0.2.2 is the newest
+    EXPECT_TRUE(rate.take("192.0.2.3", 1));  // 192.0.2.1, the oldest, is forgotten...
+    EXPECT_TRUE(rate.take("192.0.2.1", 2));  // ...and starts again with a full burst
+    EXPECT_FALSE(rate.take("192.0.2.1", 3));
 }
 
 TEST(DailyBudgetTest, DayChangesAtMidnightUtc)

@@ -7,12 +7,14 @@
 // service, HEAD requests that spend nothing, writes the database is too busy for, and the
 // import's exit on a read or store error, its bound on lines and on the problems shown.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <fstream>
 #include <memory>
 #include <ostream>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <sys/resource.h>
@@ -423,15 +425,199 @@ TEST_F(ServerRulesTest, SearchResultsPerAddressAndDay)
         {"what_is_left", "127.0.0.2", "river", 200, 4},
         {"used_up", "127.0.0.2", "river", 429, 0},
         {"luck_used_up", "127.0.0.2", "", 429, 0},
-        {"nothing_found_is_free", "127.0.0.3", "nothing like this", 200, 0},
+        // A search that finds nothing still costs its minimum of 10.
+        {"nothing_found_costs_the_minimum", "127.0.0.3", "nothing like this", 200, 0},
         {"other_address", "127.0.0.3", "river", 200, 13},
-        {"luck_counts", "127.0.0.3", "", 200, 17},
+        {"luck_counts", "127.0.0.3", "", 200, 7},
         {"other_address_used_up", "127.0.0.3", "river", 429, 0},
     };
     for (const SearchStep& step : steps) {
         const LoopbackReply reply = post(step.from, "/PellowinSearch", searchBody(step.keywords));
         EXPECT_EQ(reply.status, step.status) << step.label;
         EXPECT_EQ(resultCount(reply), step.results) << step.label << ": " << reply.body;
+    }
+}
+
+/// The header element of a search reply.
+nlohmann::json replyHead(const LoopbackReply& reply)
+{
+    const auto json = nlohmann::json::parse(reply.body, nullptr, false);
+    return json.is_array() && !json.empty() ? json.front() : nlohmann::json();
+}
+
+/// Adds 30 names that have every piece of "abcde" but not "abcde" itself: each is a
+/// candidate of a search for it that the check turns down.
+void addDecoys(const std::string& database)
+{
+    ConnectionPool pool(database);
+    const auto connection = pool.acquire();
+    Catalogue catalogue(*connection);
+    for (int i = 0; i < 30; ++i) {
+        Ed2kLink link;
+        link.name = "Abcd.Xcde." + std::to_string(i) + ".avi";
+        link.size = 5000 + i;
+        link.hash = std::string(32, 'D');
+        catalogue.add(link);
+    }
+}
+
+TEST_F(ServerRulesTest, ASearchCutShortSaysSoAndSpendsAllItAskedFor)
+{
+    // With room for 40 candidates a search for "abcde" stops before it has seen them all
+    // (30 for the names starting with it, 30 more for those with a word starting with
+    // it); one for "river" reads its 13 twice (words starting with it, then anywhere).
+    addDecoys(database());
+    start({"--search-limit", "450", "--search-candidates", "40"});
+    const SearchStep steps[] = {
+        {"cut_short", "127.0.0.2", "abcde", 200, 0},
+        {"cut_short_again", "127.0.0.2", "abcde", 200, 0},
+        {"whole", "127.0.0.2", "river", 200, 13}, // asks for the 50 left, spends 13
+        {"cut_short_with_what_is_left", "127.0.0.2", "abcde", 200, 0}, // spends the 37 left
+        {"used_up", "127.0.0.2", "river", 429, 0},
+    };
+    for (const SearchStep& step : steps) {
+        const LoopbackReply reply = post(step.from, "/PellowinSearch", searchBody(step.keywords));
+        EXPECT_EQ(reply.status, step.status) << step.label;
+        EXPECT_EQ(resultCount(reply), step.results) << step.label << ": " << reply.body;
+        if (reply.status == 200) {
+            EXPECT_EQ(replyHead(reply).value("partial", false),
+                      std::string(step.keywords) == "abcde")
+                << step.label << ": " << reply.body;
+        }
+    }
+    // The site says so in its page too, and so does its page for nothing found.
+    const LoopbackReply page = site("127.0.0.3", "GET", "/s.php?w=abcde&order=0");
+    EXPECT_EQ(page.status, 200);
+    EXPECT_NE(page.body.find("本次只查看了其中一部分"), std::string::npos) << page.body;
+    EXPECT_EQ(page.body.find("没有找到相关资源"), std::string::npos) << page.body;
+}
+
+TEST_F(ServerRulesTest, AFloodOfCostlySearchesFromOneAddressLeavesAnotherAnswered)
+{
+    // 127.0.0.2 floods searches that match nothing and stop at their bounds, from four
+    // connections at once, while 127.0.0.1 searches as usual. The flood's budget of 1,000
+    // pays for five of them; the rest are refused, and 127.0.0.1 is answered throughout.
+    addDecoys(database());
+    start({"--search-limit", "1000", "--search-candidates", "40"});
+    std::atomic<int> floodAnswered{0}, floodRefused{0}, floodOther{0};
+    std::vector<std::thread> flood;
+    for (int t = 0; t < 4; ++t) {
+        flood.emplace_back([&] {
+            for (int i = 0; i < 15; ++i) {
+                const auto reply = sendRequest({"127.0.0.2", m_server->servicePort(), "POST",
+                                                "/PellowinSearch", searchBody("abcde")});
+                (!reply                 ? floodOther
+                 : reply->status == 200 ? floodAnswered
+                 : reply->status == 429 ? floodRefused
+                                        : floodOther)++;
+            }
+        });
+    }
+    int answered = 0;
+    for (int i = 0; i < 30; ++i) {
+        const LoopbackReply reply = post("127.0.0.1", "/PellowinSearch", searchBody("river"));
+        answered += reply.status == 200 && resultCount(reply) == 13 ? 1 : 0;
+    }
+    for (auto& thread : flood) {
+        thread.join();
+    }
+    EXPECT_EQ(answered, 30);
+    EXPECT_EQ(floodAnswered.load(), 5);
+    EXPECT_EQ(floodRefused.load(), 55);
+    EXPECT_EQ(floodOther.load(), 0);
+}
+
+TEST_F(ServerRulesTest, SiteSearchesPerAddressAndMinute)
+{
+    start({"--site-search-limit", "4"});
+    struct SiteStep
+    {
+        const char* label;
+        const char* from;
+        int status;
+    };
+    const SiteStep steps[] = {
+        {"first", "127.0.0.2", 200},         {"second", "127.0.0.2", 200},
+        {"third", "127.0.0.2", 200},         {"fourth", "127.0.0.2", 200},
+        {"too_many", "127.0.0.2", 429},      {"still_too_many", "127.0.0.2", 429},
+        {"other_address", "127.0.0.3", 200},
+    };
+    for (const SiteStep& step : steps) {
+        const LoopbackReply reply = site(step.from, "GET", "/s.php?w=river&order=0&page=2");
+        EXPECT_EQ(reply.status, step.status) << step.label;
+        if (step.status == 429) {
+            EXPECT_NE(reply.body.find("搜索过于频繁"), std::string::npos) << step.label;
+            const int wait =
+                std::stoi(reply.header("Retry-After").empty() ? "0" : reply.header("Retry-After"));
+            EXPECT_GE(wait, 1) << step.label;
+            EXPECT_LE(wait, 16) << step.label; // a page earned back every 15 s
+        } else {
+            EXPECT_NE(reply.body.find("找到13个资源"), std::string::npos) << step.label;
+        }
+    }
+}
+
+/// The names listed on a result page, in their order.
+std::vector<std::string> listedNames(const std::string& page)
+{
+    std::vector<std::string> names;
+    for (std::size_t at = page.find("/file/"); at != std::string::npos;
+         at = page.find("/file/", at + 1)) {
+        const std::size_t start = page.find("\">", at);
+        const std::size_t end = page.find("</a>", start);
+        if (start != std::string::npos && end != std::string::npos) {
+            names.push_back(page.substr(start + 2, end - start - 2));
+        }
+    }
+    return names;
+}
+
+struct PagesCase
+{
+    const char* label;
+    std::vector<std::string> options;
+};
+
+TEST_F(ServerRulesTest, SitePagesFollowTheCatalogueWhetherKeptOrNot)
+{
+    // The pages of a keyword are cut from one result list, kept until the catalogue
+    // changes: a link imported by another process (the importer) shows on the next page
+    // asked for, as it does with nothing kept.
+    const PagesCase cases[] = {{"none_kept", {"--site-cache", "0"}}, {"kept", {}}};
+    int imported = 0;
+    for (const PagesCase& c : cases) {
+        start(c.options);
+        const LoopbackReply first = site("127.0.0.2", "GET", "/s.php?w=river&order=0");
+        const LoopbackReply second = site("127.0.0.2", "GET", "/s.php?w=river&order=0&page=2");
+        const int before = 13 + imported;
+        EXPECT_NE(first.body.find("找到" + std::to_string(before) + "个资源"), std::string::npos)
+            << c.label;
+        auto names = listedNames(first.body);
+        const auto more = listedNames(second.body);
+        names.insert(names.end(), more.begin(), more.end());
+        EXPECT_EQ(names.size(), static_cast<std::size_t>(before)) << c.label;
+        EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size())
+            << c.label; // no name twice across the pages
+
+        const std::string file = m_folder.file(std::string(c.label) + ".txt");
+        std::ofstream(file) << "ed2k://|file|River.New." << c.label << ".mp4|4242|"
+                            << std::string(31, 'E') << imported << "|/\n";
+        const CommandRun run = ServerProcess::run({"--db", database(), "import", file});
+        ASSERT_EQ(run.exitCode, 0) << run.errors;
+        ++imported;
+
+        // Its name starts with the keyword, and is shorter than the one imported before:
+        // first on the first page.
+        const LoopbackReply after = site("127.0.0.2", "GET", "/s.php?w=river&order=0&page=2");
+        EXPECT_NE(after.body.find("找到" + std::to_string(before + 1) + "个资源"),
+                  std::string::npos)
+            << c.label;
+        const LoopbackReply firstAfter = site("127.0.0.2", "GET", "/s.php?w=river&order=0");
+        ASSERT_FALSE(listedNames(firstAfter.body).empty()) << c.label;
+        EXPECT_EQ(listedNames(firstAfter.body).front(),
+                  "River.New." + std::string(c.label) + ".mp4")
+            << c.label;
+        m_server->stop();
     }
 }
 
