@@ -11,6 +11,7 @@
 #include "core/common/TextHelpers.h"
 #include "core/platform/Thread.h"
 #include "core/session/FileSize.h"
+#include "core/session/PagesInFlight.h"
 #include "core/session/PowerSearchRun.h"
 #include "core/session/ServiceReply.h"
 #include "core/session/SizeBytes.h"
@@ -85,6 +86,7 @@ void SearchSession::startPowerful(const QString& keywordBoxText)
     worker->setKeyWords(zorvane::protocol::toAnsi(Trim(keywordBoxText)));
     worker->setMainHandle(run->run->handle());
     worker->setStopRequest(run->run->stopRequest());
+    worker->setPagesInFlight(m_pagesInFlight.value_or(PagesInFlightSetting()));
     m_runs.push_back(std::move(run));
     platform::Thread::start(std::move(worker));
 }

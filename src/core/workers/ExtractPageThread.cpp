@@ -5,8 +5,10 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "core/common/LogFile.h"
 #include "core/common/MessageNumbers.h"
@@ -19,6 +21,7 @@
 #include "core/html/THtmlParser.h"
 #include "core/html/THtmlTag.h"
 #include "core/html/THtmlTags.h"
+#include "core/platform/HttpBatch.h"
 #include "core/platform/HttpClient.h"
 #include "core/workers/BrowserAgent.h"
 #include "core/workers/PcrePattern.h"
@@ -135,8 +138,10 @@ void TZYHExtractPageThread::Search()
     SendUsageReport(client);
 
     CheckStop();
+    platform::HttpBatch pages(zorvane::workers::kBrowserAgent, SiteRoot() + "/",
+                              platform::HttpClient::kDefaultStallTimeout);
     const QByteArray firstAddress = PageAddress(0);
-    const QString firstPage = ReadPage(client, firstAddress);
+    const QString firstPage = QString::fromUtf8(ReadPage(pages, pages.start(firstAddress)));
     CheckStop();
     if (firstPage.contains(kZeroResultMarker) || firstPage.contains(homeRedirectMarker())) {
         Notify(PowerNotice::NothingFound, 0);
@@ -161,12 +166,31 @@ void TZYHExtractPageThread::Search()
         Notify(PowerNotice::CountNotice, count);
     }
 
+    ReadResultPages(pages, pagesToRead, pageCount);
+    Notify(PowerNotice::AllPagesRead, 0);
+}
+
+void TZYHExtractPageThread::setPagesInFlight(int pages)
+{
+    FPagesInFlight = std::clamp(pages, 1, kMostPagesInFlight);
+}
+
+void TZYHExtractPageThread::ReadResultPages(platform::HttpBatch& batch, int pagesToRead,
+                                            int pageCount) const
+{
+    std::vector<int> requests(static_cast<std::size_t>(pagesToRead) + 1, 0);
+    int nextToRequest = 1;
     for (int page = 1; page <= pagesToRead; ++page) {
         CheckStop();
         NotifyPage(page, pageCount);
-        ReadResultPage(client, page);
+        // This page and the ones after it, up to the pages allowed in flight.
+        for (; nextToRequest <= pagesToRead && nextToRequest < page + FPagesInFlight;
+             ++nextToRequest) {
+            requests[static_cast<std::size_t>(nextToRequest)] =
+                batch.start(PageAddress(nextToRequest));
+        }
+        ExtractResults(page, ReadPage(batch, requests[static_cast<std::size_t>(page)]));
     }
-    Notify(PowerNotice::AllPagesRead, 0);
 }
 
 QByteArray TZYHExtractPageThread::PageAddress(int page) const
@@ -180,19 +204,19 @@ QByteArray TZYHExtractPageThread::PageAddress(int page) const
     return address;
 }
 
-QString TZYHExtractPageThread::ReadPage(platform::HttpClient& client,
-                                        const QByteArray& address) const
+QByteArray TZYHExtractPageThread::ReadPage(platform::HttpBatch& batch, int request) const
 {
-    client.setURL(address);
-    client.setReference(SiteRoot() + "/");
-    client.setAgent(zorvane::workers::kBrowserAgent);
-    return QString::fromUtf8(client.Get());
+    std::optional<QByteArray> body = batch.wait(request, [this] { return StopRequested(); });
+    if (!body) {
+        throw EndQuietly{}; // stopped: the requests in flight go with the batch
+    }
+    return std::move(*body);
 }
 
-void TZYHExtractPageThread::ReadResultPage(platform::HttpClient& client, int page) const
+void TZYHExtractPageThread::ExtractResults(int page, const QByteArray& body) const
 {
     const QByteArray address = PageAddress(page);
-    const QString text = ReadPage(client, address);
+    const QString text = QString::fromUtf8(body);
     THtmlParser parser;
     parser.Parse(text);
     const QString keyWords = zorvane::protocol::fromAnsi(FKeyWords);

@@ -5,8 +5,13 @@
 
 #include "core/session/SearchSession.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -18,14 +23,17 @@
 
 #include <gtest/gtest.h>
 
+#include "core/common/ClientSettings.h"
 #include "core/common/MessageNumbers.h"
 #include "core/login/LoginCheck.h"
 #include "core/platform/FormPost.h"
 #include "core/platform/Thread.h"
+#include "core/session/PagesInFlight.h"
 #include "protocol/ParamEncoding.h"
 #include "support/LogLines.h"
 #include "support/ScriptedServer.h"
 #include "support/SitePages.h"
+#include "support/TempFolder.h"
 #include "support/TestEnvironment.h"
 #include "support/TestWindow.h"
 
@@ -353,6 +361,88 @@ TEST(SearchSession, PowerfulResultsCarryTheirSizeAndDetailPage)
     EXPECT_TRUE(data.Address.isEmpty());
     EXPECT_EQ(log.found_[0].Bytes, 1024 * 1024);
 }
+
+struct InFlightSettingCase
+{
+    const char* name;
+    std::optional<QString> value; ///< search/pagesInFlight in zorvane.conf; none: no key
+    int pages;                    ///< pages the search keeps in flight
+};
+
+void PrintTo(const InFlightSettingCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PagesInFlightFromSettings : public ::testing::TestWithParam<InFlightSettingCase>
+{};
+
+TEST_P(PagesInFlightFromSettings, BoundThePagesRequestedAtOnce)
+{
+    const InFlightSettingCase& c = GetParam();
+    const TempFolder config;
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(config.file("")));
+    if (c.value) {
+        zorvane::ClientSettings::open()->setValue(kPagesInFlightKey, *c.value);
+    }
+
+    // The first pages wait until as many as the setting allows are at the site together
+    // (a guard of ten seconds breaks the wait of a search that never gets there).
+    std::mutex lock;
+    std::condition_variable changed;
+    int concurrent = 0;
+    int most = 0;
+    bool guardRanOut = false;
+    ScriptedServer site;
+    site.Post("/Tongji", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("OK", "text/plain");
+    });
+    site.Get("/s.php", [&](const httplib::Request& req, httplib::Response& res) {
+        if (!req.has_param("page")) {
+            res.set_content(firstPage("100"), "text/html; charset=utf-8");
+            return;
+        }
+        const int page = std::atoi(req.get_param_value("page").c_str());
+        {
+            std::unique_lock guard(lock);
+            ++concurrent;
+            most = std::max(most, concurrent);
+            changed.notify_all();
+            if (page <= c.pages) {
+                guardRanOut |= !changed.wait_for(guard, std::chrono::seconds(10),
+                                                 [&] { return most >= c.pages; });
+            }
+            --concurrent;
+        }
+        res.set_content(resultPage({{{"r", "http://d/" + std::to_string(page), ""}}}),
+                        "text/html; charset=utf-8");
+    });
+    site.start();
+    pointSettingsAt(site.root(), site.root());
+
+    SearchSession session;
+    EventLog log(session);
+    session.startPowerful(QStringLiteral("x"));
+    const bool ended = log.waitForEnds();
+    EXPECT_TRUE(waitForWorkers());
+    qputenv("XDG_CONFIG_HOME", oldConfig);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(log.lines.last(), QStringLiteral("finished powerful 10"));
+    const std::lock_guard guard(lock);
+    EXPECT_FALSE(guardRanOut) << "fewer pages in flight than the setting allows";
+    EXPECT_EQ(most, c.pages);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, PagesInFlightFromSettings,
+    ::testing::Values(InFlightSettingCase{"Missing", std::nullopt, 3},
+                      InFlightSettingCase{"One", QStringLiteral("1"), 1},
+                      InFlightSettingCase{"Two", QStringLiteral(" 2 "), 2},
+                      InFlightSettingCase{"NotANumber", QStringLiteral("many"), 3},
+                      InFlightSettingCase{"Negative", QStringLiteral("-4"), 1},
+                      InFlightSettingCase{"AboveTheMost", QStringLiteral("12"), 3}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SearchSession, AStoppedSearchSaysSoOnceAndNothingAfter)
 {
