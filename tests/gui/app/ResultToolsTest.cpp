@@ -632,9 +632,9 @@ void ResultToolsTest::stopTenPageSearchMidway()
     MessageRecorder messages;
     QTest::mouseClick(form->Search_Button, Qt::LeftButton);
 
-    // Pages 1 and 2 are read; page 3 hangs.
+    // Pages 1 and 2 are read; page 3 hangs (pages 4 and 5 are in flight beside it).
     QTRY_COMPARE_WITH_TIMEOUT(site.gate->waiting(), 1, 20000);
-    QCOMPARE(form->statusText(), QStringLiteral("正在搜索（第 3/10 页）"));
+    QTRY_COMPARE_WITH_TIMEOUT(form->statusText(), QStringLiteral("正在搜索（第 3/10 页）"), 20000);
     QVERIFY(form->powerSearchRunning());
     QVERIFY(form->Main_ScrollBox->isVisible()); // the results so far are in view
     QCOMPARE(form->Search_Button->text(), QStringLiteral("停止"));
@@ -673,10 +673,16 @@ void ResultToolsTest::stopTenPageSearchMidway()
     QCoreApplication::processEvents(); // the layout settles as it would before painting
     saveScreenshot(*form, QStringLiteral("result_tools_stopped_") + how);
 
-    // The page in flight ends (in failure); the worker ends quietly.
+    // The pages in flight were dropped; the worker ends quietly and asks for nothing more.
     site.gate->open();
     waitForWorkers();
-    QCOMPARE(site.pages(), (std::vector<int>{0, 1, 2, 3}));
+    // Up to three pages were in flight: 3, and 4 and 5 when they had gone out by the stop.
+    std::vector<int> pages = site.pages();
+    std::sort(pages.begin(), pages.end());
+    QVERIFY2(pages.size() >= 4 && pages.size() <= 6, qPrintable(QString::number(pages.size())));
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        QCOMPARE(pages[i], static_cast<int>(i));
+    }
     QCOMPARE(form->items().size(), std::size_t(4));
     QCOMPARE(form->statusText(), QStringLiteral("已停止"));
     QCOMPARE(messages.texts(), QStringList{kPowerNotice});
