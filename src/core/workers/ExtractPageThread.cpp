@@ -179,6 +179,7 @@ void TZYHExtractPageThread::ReadResultPages(platform::HttpBatch& batch, int page
                                             int pageCount) const
 {
     std::vector<int> requests(static_cast<std::size_t>(pagesToRead) + 1, 0);
+    int taken = 0; // results handed on in this search
     int nextToRequest = 1;
     for (int page = 1; page <= pagesToRead; ++page) {
         CheckStop();
@@ -189,7 +190,7 @@ void TZYHExtractPageThread::ReadResultPages(platform::HttpBatch& batch, int page
             requests[static_cast<std::size_t>(nextToRequest)] =
                 batch.start(PageAddress(nextToRequest));
         }
-        ExtractResults(page, ReadPage(batch, requests[static_cast<std::size_t>(page)]));
+        ExtractResults(page, ReadPage(batch, requests[static_cast<std::size_t>(page)]), taken);
     }
 }
 
@@ -213,7 +214,7 @@ QByteArray TZYHExtractPageThread::ReadPage(platform::HttpBatch& batch, int reque
     return std::move(*body);
 }
 
-void TZYHExtractPageThread::ExtractResults(int page, const QByteArray& body) const
+void TZYHExtractPageThread::ExtractResults(int page, const QByteArray& body, int& taken) const
 {
     const QByteArray address = PageAddress(page);
     const QString text = QString::fromUtf8(body);
@@ -223,6 +224,8 @@ void TZYHExtractPageThread::ExtractResults(int page, const QByteArray& body) con
 
     // Size text beyond what each cell may keep on its own comes out of one budget per page.
     qsizetype sizeTextBudget = kPageSizeTextBudget;
+    int takenOnPage = 0;
+    qint64 dropped = 0;
     const auto& tables = parser.Tables();
     for (int t = 0; t < tables.Count(); ++t) {
         const auto* table = tables.Items(t);
@@ -233,6 +236,12 @@ void TZYHExtractPageThread::ExtractResults(int page, const QByteArray& body) con
         for (int r = 0; r < rows.Count(); ++r) {
             const auto& cells = rows.Items(r)->Cells();
             for (int c = 0; c < cells.Count(); ++c) {
+                if (takenOnPage >= kMostResultsPerPage || taken >= kMostResultsPerSearch) {
+                    dropped += cells.Count() - c; // counted, never looked into
+                    break;
+                }
+                ++takenOnPage;
+                ++taken;
                 const auto* cell = cells.Items(c);
                 auto result = std::make_shared<TSearchObj>();
                 result->Referer = QString::fromUtf8(address);
@@ -241,7 +250,8 @@ void TZYHExtractPageThread::ExtractResults(int page, const QByteArray& body) con
                 sizeTextBudget -=
                     std::max<qsizetype>(result->Size.size() - kSizeTextFreePerCell, 0);
                 const auto& tags = cell->Tags();
-                for (int i = 0; i < tags.Count(); ++i) {
+                const int examined = std::min(tags.Count(), kMostTagsPerCell);
+                for (int i = 0; i < examined; ++i) {
                     const auto* tag = tags.Items(i);
                     if (zorvane::html::SameText(tag->Name(), kLinkName)) {
                         result->KeyWords = keyWords;
@@ -259,6 +269,16 @@ void TZYHExtractPageThread::ExtractResults(int page, const QByteArray& body) con
                 SearchObjList.Add(result);
             }
         }
+    }
+    if (dropped > 0) {
+        // A real page holds ten results: the rest of a page that floods is left out, and said so.
+        WriteLog(QStringLiteral("W1"),
+                 zorvane::protocol::toAnsi(
+                     QStringLiteral("left out %1 results of %2 (at most %3 a page and %4 a search)")
+                         .arg(dropped)
+                         .arg(QString::fromUtf8(address))
+                         .arg(kMostResultsPerPage)
+                         .arg(kMostResultsPerSearch)));
     }
 }
 

@@ -34,6 +34,12 @@ class TZYHExtractPageThread final : public zorvane::platform::Thread
 public:
     /// Most result pages read per search.
     static constexpr int kPageLimit = 10;
+    /// Most results taken from one page (a real page holds ten) and from one search; the
+    /// cells beyond are counted and the count logged under "W1", never looked into.
+    static constexpr int kMostResultsPerPage = 50;
+    static constexpr int kMostResultsPerSearch = 500;
+    /// Most tags of one cell looked at for its link.
+    static constexpr int kMostTagsPerCell = 1000;
     /// Result pages requested at a time unless set otherwise, and the most allowed.
     static constexpr int kDefaultPagesInFlight = 3;
     static constexpr int kMostPagesInFlight = 3;
@@ -62,8 +68,9 @@ private:
     /// Reads result pages 1 to `pagesToRead` of the site's `pageCount`, side by side.
     void ReadResultPages(zorvane::platform::HttpBatch& batch, int pagesToRead, int pageCount) const;
     /// Sends a message for every cell of the result table of result page `page`, whose
-    /// reply body is `body`.
-    void ExtractResults(int page, const QByteArray& body) const;
+    /// reply body is `body`, up to kMostResultsPerPage of them and while the search's
+    /// `taken` results stay below kMostResultsPerSearch; logs how many it left out.
+    void ExtractResults(int page, const QByteArray& body, int& taken) const;
     /// Sends message 1025; stops the search quietly when the window is gone.
     void Notify(unsigned wParam, zorvane::platform::LParam lParam) const;
     /// Sends the end of a failed search with the reason.

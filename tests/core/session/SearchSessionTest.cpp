@@ -209,8 +209,47 @@ INSTANTIATE_TEST_SUITE_P(
             "AnObject", 200, R"({"DIT_NAME":"x"})", {"failed service malformed reply"}, true},
         ServiceCase{"Unavailable", 503, "busy", {"failed service HTTP status"}, true},
         ServiceCase{"DailyBudgetUsedUp", 429, R"([{"count":0}])", {"failed service refused"}, true},
-        ServiceCase{"ClosedPort", 0, "", {"failed service cannot connect"}, true}),
+        ServiceCase{"ClosedPort", 0, "", {"failed service cannot connect"}, true},
+        // Elements that are no object or have no link member are left out (an empty link
+        // is the service's own: it shows); a reply of nothing
+        // else is no answer, not "nothing found".
+        ServiceCase{"JunkBesideResults",
+                    200,
+                    R"([{"count":4},{},0,)"
+                    R"({"DIT_NAME":"第一","DIT_ED2K":"ed2k://|file|a|1536|A|/","DIT_SIZE":"1536"},)"
+                    R"({"DIT_NAME":"no link","DIT_SIZE":"1"},[1],null,)"
+                    R"({"DIT_NAME":"empty link","DIT_ED2K":"","DIT_SIZE":"2"}])",
+                    {"results service 2", "finished service 2"},
+                    false},
+        ServiceCase{
+            "OnlyJunk", 200, "[{},{},0,0,\"x\",[]]", {"failed service malformed reply"}, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SearchSession, AFloodingReplyIsReadUpToItsCapAndLogged)
+{
+    // 1,500 resources and then text that is no JSON at all: the part after the cap is
+    // never read.
+    std::string reply = R"([{"count":1500})";
+    for (int i = 1; i <= 1500; ++i) {
+        reply += R"(,{"DIT_NAME":"r)" + std::to_string(i) + R"(","DIT_ED2K":"ed2k://|file|r|)" +
+                 std::to_string(i) + R"(|A|/","DIT_SIZE":"1"})";
+    }
+    reply += ",{,,broken";
+    const Service service("/PellowinSearch", reply, 200);
+    const QByteArray line = "search service reply (" + service.root +
+                            "/PellowinSearch): read only its first 1000 elements";
+    const int logged = countLogLines(QStringLiteral("W1"), line);
+    SearchSession session;
+    EventLog log(session);
+    session.startNormal(QStringLiteral("x"));
+    ASSERT_TRUE(log.waitForEnds());
+    ASSERT_TRUE(waitForWorkers());
+    EXPECT_EQ(log.lines, (QStringList{"results service 1000", "finished service 1000"}));
+    ASSERT_EQ(log.found_.size(), 1000u);
+    EXPECT_EQ(log.found_.front().Data.Name, QStringLiteral("r1"));
+    EXPECT_EQ(log.found_.back().Data.Name, QStringLiteral("r1000"));
+    EXPECT_EQ(countLogLines(QStringLiteral("W1"), line), logged + 1);
+}
 
 TEST(SearchSession, ServiceResultsComeInTheOrderOfTheReply)
 {

@@ -679,7 +679,8 @@ TEST_F(PowerSearch, EndlessResultTablesStayWithinBoundedMemory)
     run();
 
     const auto results = m_window.messages(Msg::ThreadOver, 5);
-    ASSERT_EQ(results.size(), kEndlessPages * 500u);
+    // 50 of the 500 cells of each page are taken.
+    ASSERT_EQ(results.size(), kEndlessPages * 50u);
     qsizetype kept = 0;
     qsizetype longest = 0;
     for (const auto& result : results) {
@@ -696,8 +697,87 @@ TEST_F(PowerSearch, EndlessResultTablesStayWithinBoundedMemory)
         EXPECT_LT(grown, 300);
     }
     EXPECT_EQ(results.front().object->Caption, QStringLiteral("r1-0"));
-    EXPECT_EQ(results.back().object->Caption, QStringLiteral("r%1-499").arg(kEndlessPages));
+    EXPECT_EQ(results.back().object->Caption, QStringLiteral("r%1-49").arg(kEndlessPages));
 }
+
+// --- A hostile site: pages that flood ---
+
+struct FloodCase
+{
+    const char* name;
+    int pages;                ///< result pages the count spans
+    int cellsPerPage;         ///< cells of each page's result table
+    int perPage;              ///< results taken of each page, in order
+    std::vector<int> leftOut; ///< the count logged for each page (0: no line)
+};
+
+void PrintTo(const FloodCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PowerSearchFlood : public PowerSearch, public ::testing::WithParamInterface<FloodCase>
+{};
+
+/// A result page of `cells` cells in rows of five, each a link named "p<page>-<i>".
+std::string floodPage(int page, int cells)
+{
+    std::vector<SiteRow> rows;
+    for (int i = 0; i < cells; ++i) {
+        if (i % 5 == 0) {
+            rows.emplace_back();
+        }
+        const std::string n = std::to_string(page) + "-" + std::to_string(i);
+        rows.back().push_back({"p" + n, "http://detail/" + n, "文件大小：1 KB"});
+    }
+    return resultPage(rows);
+}
+
+TEST_P(PowerSearchFlood, TakesAtMostFiftyAPageAndFiveHundredASearch)
+{
+    const FloodCase& c = GetParam();
+    serve([&c](int page) {
+        return page == 0 ? Page{200, firstPage(std::to_string(c.pages * 10))}
+                         : Page{200, floodPage(page, c.cellsPerPage)};
+    });
+    std::vector<int> before;
+    for (int page = 1; page <= c.pages; ++page) {
+        before.push_back(countLogLines(
+            "W1", "left out " + QByteArray::number(c.leftOut[page - 1]) + " results of " +
+                      m_site.root() + QByteArray::fromStdString(pageTarget(page)) + " "));
+    }
+    run();
+
+    const auto results = m_window.messages(Msg::ThreadOver, 5);
+    std::vector<QString> expected;
+    for (int page = 1; page <= c.pages; ++page) {
+        for (int i = 0; i < c.perPage && int(expected.size()) < 500; ++i) {
+            expected.push_back(QString("p%1-%2").arg(page).arg(i));
+        }
+    }
+    ASSERT_EQ(results.size(), expected.size());
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        ASSERT_EQ(results[i].object->Caption, expected[i]) << i;
+    }
+    EXPECT_EQ(notices().back(), 1) << "a flood is cut, not a failure";
+    for (int page = 1; page <= c.pages; ++page) {
+        const QByteArray line = "left out " + QByteArray::number(c.leftOut[page - 1]) +
+                                " results of " + m_site.root() +
+                                QByteArray::fromStdString(pageTarget(page)) + " ";
+        EXPECT_EQ(countLogLines("W1", line), before[page - 1] + (c.leftOut[page - 1] > 0 ? 1 : 0))
+            << "page " << page;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Floods, PowerSearchFlood,
+    ::testing::Values(FloodCase{"FiftyIsKept", 1, 50, 50, {0}},
+                      FloodCase{"FiftyOneLosesOne", 1, 51, 50, {1}},
+                      FloodCase{"ThousandCells", 2, 1000, 50, {950, 950}},
+                      FloodCase{
+                          "TenPagesMakeFiveHundred", 10, 55, 50, {5, 5, 5, 5, 5, 5, 5, 5, 5, 5}},
+                      FloodCase{"RealPagesUntouched", 3, 10, 10, {0, 0, 0}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // --- Result pages side by side ---
 

@@ -5,7 +5,9 @@
 // a slow loopback site with its progress in the status line.
 
 #include <algorithm>
+#include <optional>
 #include <set>
+#include <sys/resource.h>
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -33,6 +35,7 @@
 #include "gui/app/RadioGroup.h"
 #include "gui/platform/Application.h"
 #include "gui/platform/SkinEdit.h"
+#include "support/SitePages.h"
 
 namespace {
 
@@ -140,6 +143,60 @@ private:
     ScriptedServer m_service;
 };
 
+/// A resource site whose two result pages are 1 MiB each of empty result cells after one
+/// real result.
+class FloodSite
+{
+public:
+    FloodSite()
+    {
+        m_site.Get("/s.php", [](const httplib::Request& request, httplib::Response& response) {
+            if (!request.has_param("page")) {
+                response.set_content(zorvane::testkit::firstPage("20"), "text/html; charset=utf-8");
+                return;
+            }
+            std::string page =
+                zorvane::testkit::resultPage({{{"第" + request.get_param_value("page") + "页",
+                                                "/detail/1.html", "文件大小：1 KB"}}});
+            std::string cells;
+            while (cells.size() < (1u << 20)) {
+                cells += "<td></td>";
+            }
+            page.insert(page.find("</tr>"), cells);
+            response.set_content(page, "text/html; charset=utf-8");
+        });
+        m_service.Post("/Tongji", [](const httplib::Request&, httplib::Response& r) {
+            r.set_content("ok", "text/plain");
+        });
+        m_site.start();
+        m_service.start();
+        useServices(m_service.root(), m_site.root());
+    }
+
+private:
+    ScriptedServer m_site;
+    ScriptedServer m_service;
+};
+
+/// Element 0 and `count` copies of `element`.
+QString serviceReply(int count, const QString& element)
+{
+    QString reply = QStringLiteral("[{\"count\":0}");
+    for (int i = 1; i <= count; ++i) {
+        reply +=
+            QLatin1Char(',') + QString(element).replace(QStringLiteral("%n"), QString::number(i));
+    }
+    return reply + QLatin1Char(']');
+}
+
+/// Peak resident memory of this process so far, in MiB.
+long peakMiB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024;
+}
+
 } // namespace
 
 class ResultToolsTest : public QObject
@@ -161,6 +218,8 @@ private Q_SLOTS:
     void keywordHistoryDropDown();
     void stopTenPageSearchMidway_data();
     void stopTenPageSearchMidway();
+    void floodsStayBounded_data();
+    void floodsStayBounded();
 };
 
 // ---- The menu ------------------------------------------------------------------------
@@ -691,6 +750,64 @@ void ResultToolsTest::stopTenPageSearchMidway()
     // Esc with no search running changes nothing.
     QTest::keyClick(form.get(), Qt::Key_Escape);
     QCOMPARE(form->statusText(), QStringLiteral("已停止"));
+}
+
+// ---- Floods --------------------------------------------------------------------------
+
+void ResultToolsTest::floodsStayBounded_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("panels");
+    QTest::addColumn<bool>("failed");
+    QTest::newRow("result pages of empty cells") << "pages" << 100 << false;
+    QTest::newRow("a reply of 20,000 non-objects") << "junk" << 0 << true;
+    QTest::newRow("a reply of 1,500 resources") << "many" << 1000 << false;
+}
+
+void ResultToolsTest::floodsStayBounded()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, panels);
+    QFETCH(bool, failed);
+    UserFolders folders;
+    std::optional<FloodSite> site;
+    std::optional<FakeBackend> backend;
+    if (kind == QLatin1String("pages")) {
+        site.emplace();
+    } else {
+        backend.emplace();
+        backend->setSearchReply(
+            kind == QLatin1String("junk")
+                ? serviceReply(20000, QStringLiteral("0"))
+                : serviceReply(1500,
+                               QStringLiteral("{\"DIT_NAME\":\"r%n\",\"DIT_ED2K\":"
+                                              "\"ed2k://|file|r%n|1|A|/\",\"DIT_SIZE\":\"1\"}")));
+    }
+    const long before = peakMiB();
+    const auto form = activeForm();
+    MessageRecorder messages;
+    form->MainRadioGroup->setItemIndex(kind == QLatin1String("pages") ? 1 : 0);
+    form->Search_Edit->setText(QStringLiteral("洪水"));
+    QTest::mouseClick(form->Search_Button, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(form->Lucky_Button->isEnabled() && !form->powerSearchRunning(), 60000);
+    waitForWorkers();
+
+    QCOMPARE(form->items().size(), std::size_t(panels));
+    const QStringList told = messages.texts();
+    QVERIFY(!told.contains(QStringLiteral("没有搜索到资源！")));
+    if (failed) {
+        QVERIFY2(!told.isEmpty() && told.back() == form->statusText(),
+                 qPrintable(told.join(QLatin1Char('|')) + QLatin1Char('/') + form->statusText()));
+    } else {
+        QVERIFY2(form->statusText().contains(QString::number(panels)),
+                 qPrintable(form->statusText()));
+    }
+    saveScreenshot(*form, QStringLiteral("flood_") + kind);
+    const long grown = peakMiB() - before;
+    qInfo("%s: %d panels, peak memory grew by %ld MiB", qPrintable(kind), panels, grown);
+    if (kind != QLatin1String("many")) { // a thousand real panels cost what they cost
+        QVERIFY2(grown < 100, qPrintable(QString::number(grown)));
+    }
 }
 
 int main(int argc, char** argv)
