@@ -192,8 +192,12 @@ CurlTransfer::Reply conclude(CURL* curl, CURLcode code, TransferParts& parts, in
         if (code == CURLE_OPERATION_TIMEDOUT) {
             // The whole request ran out of time, though bytes kept moving; or the
             // connection could not be made in time.
+            // Whichever limit lies nearer to the time taken was the one reached.
+            const auto taken =
+                std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - state.started);
             const bool overall = request.totalTimeout.count() > 0 &&
-                                 Clock::now() - state.started >= request.totalTimeout;
+                                 std::chrono::abs(taken - request.totalTimeout) <=
+                                     std::chrono::abs(taken - request.connectTimeout);
             throw HttpError(
                 withUrl(overall
                             ? "Request took longer than " + describeDuration(request.totalTimeout)

@@ -3,6 +3,9 @@
 
 #include <string>
 
+#include <QString>
+#include <QtGlobal>
+
 #include <curl/curl.h>
 
 #include "core/platform/Curl.h"
@@ -28,6 +31,13 @@ CurlTransfer::CurlTransfer()
 CurlTransfer::~CurlTransfer() = default;
 CurlTransfer::CurlTransfer(CurlTransfer&&) noexcept = default;
 CurlTransfer& CurlTransfer::operator=(CurlTransfer&&) noexcept = default;
+
+std::chrono::milliseconds CurlTransfer::deadline(std::chrono::milliseconds normal)
+{
+    bool ok = false;
+    const qint64 set = qEnvironmentVariable(kDeadlineVariable).toLongLong(&ok);
+    return ok && set > 0 ? std::chrono::milliseconds(set) : normal;
+}
 
 void CurlTransfer::reset()
 {

@@ -56,6 +56,13 @@ public:
     /// against instead of the system's (a self-hosted service with its own authority).
     static constexpr const char* kCaFileVariable = "ZORVANE_CA_FILE";
     static constexpr long kMaxRedirects = 5;
+    /// When set to a number of milliseconds, replaces every total deadline given to
+    /// deadline(): tests of a deadline need not wait a minute.
+    static constexpr const char* kDeadlineVariable = "ZORVANE_REQUEST_DEADLINE_MS";
+
+    /// The total deadline of a request whose own is `normal`: kDeadlineVariable's number
+    /// when it holds a positive one, else `normal`.
+    static std::chrono::milliseconds deadline(std::chrono::milliseconds normal);
 
     CurlTransfer();
     ~CurlTransfer();

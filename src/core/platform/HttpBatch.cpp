@@ -109,7 +109,7 @@ int HttpBatch::start(const QByteArray& url)
     request.followRedirects = true;
     request.connectTimeout = m_stallTimeout;
     request.stallTimeout = m_stallTimeout;
-    request.totalTimeout = m_totalTimeout;
+    request.totalTimeout = CurlTransfer::deadline(m_totalTimeout);
     const int id = m_nextId++;
     auto transfer = std::make_unique<Transfer>(id, request);
     if (m_multi->handle != nullptr && transfer->easy != nullptr) {

@@ -26,7 +26,8 @@ public:
     /// How often wait() asks its `cancelled` whether to give up.
     static constexpr std::chrono::milliseconds kCancelCheck{50};
 
-    /// Every request of the batch sends `agent` and `referer` (none when empty).
+    /// Every request of the batch sends `agent` and `referer` (none when empty) and ends
+    /// after `totalTimeout` at the latest (CurlTransfer::deadline() of it; 0: none).
     HttpBatch(QByteArray agent, QByteArray referer,
               std::chrono::milliseconds stallTimeout = std::chrono::seconds(30),
               std::chrono::milliseconds totalTimeout = std::chrono::milliseconds(0));

@@ -139,7 +139,8 @@ void TZYHExtractPageThread::Search()
 
     CheckStop();
     platform::HttpBatch pages(zorvane::workers::kBrowserAgent, SiteRoot() + "/",
-                              platform::HttpClient::kDefaultStallTimeout);
+                              platform::HttpClient::kDefaultStallTimeout,
+                              platform::HttpClient::kDefaultTotalTimeout);
     const QByteArray firstAddress = PageAddress(0);
     const QString firstPage = QString::fromUtf8(ReadPage(pages, pages.start(firstAddress)));
     CheckStop();

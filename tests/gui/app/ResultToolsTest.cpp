@@ -5,9 +5,11 @@
 // a slow loopback site with its progress in the status line.
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 #include <set>
 #include <sys/resource.h>
+#include <thread>
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -220,6 +222,8 @@ private Q_SLOTS:
     void stopTenPageSearchMidway();
     void floodsStayBounded_data();
     void floodsStayBounded();
+    void tricklingRepliesEndAtTheDeadline_data();
+    void tricklingRepliesEndAtTheDeadline();
 };
 
 // ---- The menu ------------------------------------------------------------------------
@@ -808,6 +812,55 @@ void ResultToolsTest::floodsStayBounded()
     if (kind != QLatin1String("many")) { // a thousand real panels cost what they cost
         QVERIFY2(grown < 100, qPrintable(QString::number(grown)));
     }
+}
+
+// ---- The total deadline --------------------------------------------------------------
+
+void ResultToolsTest::tricklingRepliesEndAtTheDeadline_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("normal search") << 0 << QStringLiteral("无法连接搜索服务，请稍后再试！");
+    QTest::newRow("powerful search") << 1 << QStringLiteral("无法连接资源网站，请稍后再试！");
+}
+
+void ResultToolsTest::tricklingRepliesEndAtTheDeadline()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, told);
+    UserFolders folders;
+    // Every reply comes a byte every 50 ms, never stalled; the deadline is shortened to
+    // 800 ms for the test (60 s otherwise).
+    ScriptedServer server;
+    const auto trickle = [](const httplib::Request&, httplib::Response& res) {
+        res.set_content_provider(400, "text/plain", [](size_t, size_t, httplib::DataSink& sink) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            return sink.write("x", 1);
+        });
+    };
+    server.Post("/PellowinSearch", trickle);
+    server.Get("/s.php", trickle);
+    server.Post("/Tongji", [](const httplib::Request&, httplib::Response& r) {
+        r.set_content("ok", "text/plain");
+    });
+    server.start();
+    useServices(server.root(), server.root());
+    qputenv("ZORVANE_REQUEST_DEADLINE_MS", "800");
+    const auto form = activeForm();
+    MessageRecorder messages;
+    form->MainRadioGroup->setItemIndex(mode);
+    form->Search_Edit->setText(QStringLiteral("慢"));
+    QTest::mouseClick(form->Search_Button, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(form->Lucky_Button->isEnabled() && !form->powerSearchRunning(), 20000);
+    waitForWorkers();
+    qunsetenv("ZORVANE_REQUEST_DEADLINE_MS");
+
+    // Told as a failure to reach the service or the site, never as nothing found.
+    QCOMPARE(form->statusText(), told);
+    QVERIFY(messages.texts().contains(told));
+    QVERIFY(!messages.texts().contains(QStringLiteral("没有搜索到资源！")));
+    QVERIFY(form->items().empty());
+    saveScreenshot(*form, QStringLiteral("deadline_mode_") + QString::number(mode));
 }
 
 int main(int argc, char** argv)

@@ -2,11 +2,13 @@
 // zorvane-cli as a process against a scripted service and resource site on loopback:
 // exit statuses, output lines and the JSON form.
 
+#include <chrono>
 #include <iostream>
 #include <map>
 #include <ostream>
 #include <string>
 #include <sys/resource.h>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -92,6 +94,15 @@ std::string emptyCellsPage()
     return page.insert(end, flood);
 }
 
+/// A reply of a byte every 50 ms for about ten seconds: never stalled, long unfinished.
+void trickle(httplib::Response& res)
+{
+    res.set_content_provider(200, "text/plain", [](size_t, size_t, httplib::DataSink& sink) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return sink.write("x", 1);
+    });
+}
+
 /// Peak resident memory of the largest child process ended so far, in MiB.
 long childPeakMiB()
 {
@@ -126,6 +137,9 @@ public:
                 reply = junkReply();
             } else if (req.body.find("Value1=" + formValue("many")) != std::string::npos) {
                 reply = manyReply();
+            } else if (req.body.find("Value1=" + formValue("trickle")) != std::string::npos) {
+                trickle(res);
+                return;
             }
             res.set_content(reply, "application/json; charset=utf-8");
         });
@@ -133,6 +147,10 @@ public:
             res.set_content("OK", "text/plain");
         });
         m_server.Post("/Login", [](const httplib::Request& req, httplib::Response& res) {
+            if (req.body.find("UserName=" + EncodeParam("slow").toStdString()) == 0) {
+                trickle(res);
+                return;
+            }
             const bool known = req.body == "UserName=" + EncodeParam("user").toStdString() +
                                                "&Password=" + EncodeParam("s3cret").toStdString();
             res.set_content(known ? R"({"LoginState":1})" : R"({"LoginState":0})", "text/plain");
@@ -184,10 +202,14 @@ struct CliRun
 };
 
 CliRun runCli(const QStringList& arguments, const QByteArray& serviceRoot,
-              const QByteArray& siteRoot, const QByteArray& input = QByteArray())
+              const QByteArray& siteRoot, const QByteArray& input = QByteArray(),
+              const std::map<QString, QString>& extraEnvironment = {})
 {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const auto& [name, value] : extraEnvironment) {
+        environment.insert(name, value);
+    }
     environment.insert("ZORVANE_SERVICE_URL", QString::fromUtf8(serviceRoot));
     environment.insert("ZORVANE_SITE_URL", QString::fromUtf8(siteRoot));
     process.setProcessEnvironment(environment);
@@ -428,6 +450,24 @@ TEST(CliFlood, ServiceRepliesThatFlood)
     const QStringList lines = many.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 1000);
     EXPECT_TRUE(lines.back().startsWith(QStringLiteral("r1000"))) << lines.back().toStdString();
+}
+
+TEST(CliDeadline, ATricklingServiceIsGivenUpAfterTheDeadline)
+{
+    // The deadline is shortened for the test: 60 s for replies and 30 s for the login
+    // otherwise.
+    World world;
+    const std::map<QString, QString> shortDeadline{
+        {QStringLiteral("ZORVANE_REQUEST_DEADLINE_MS"), QStringLiteral("800")}};
+    const CliRun search = runCli({"search", "trickle"}, world.server().root(),
+                                 world.server().root(), QByteArray(), shortDeadline);
+    EXPECT_EQ(search.exitCode, 3) << search.err.toStdString();
+    EXPECT_TRUE(search.err.contains(QStringLiteral("took longer than 800 ms")))
+        << search.err.toStdString();
+    const CliRun login = runCli({"login", "slow"}, world.server().root(), world.server().root(),
+                                "s3cret\n", shortDeadline);
+    EXPECT_EQ(login.exitCode, 3) << login.err.toStdString();
+    EXPECT_TRUE(login.err.contains(QStringLiteral("login service"))) << login.err.toStdString();
 }
 
 TEST(CliProcess, HelpDocumentsTheCommands)
