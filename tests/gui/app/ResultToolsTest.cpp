@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <thread>
 
 #include <QAbstractItemView>
@@ -16,8 +17,10 @@
 #include <QClipboard>
 #include <QCompleter>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
@@ -33,6 +36,7 @@
 #include "core/common/LogFile.h"
 #include "core/common/MessageNumbers.h"
 #include "core/common/SharedRecords.h"
+#include "core/session/KeywordHistory.h"
 #include "gui/app/MainForm.h"
 #include "gui/app/RadioGroup.h"
 #include "gui/platform/Application.h"
@@ -218,6 +222,8 @@ private Q_SLOTS:
     void sendAllToDownloader();
     void marksSurviveSearchesAndRestart();
     void keywordHistoryDropDown();
+    void keywordFileThatIsNoHistory_data();
+    void keywordFileThatIsNoHistory();
     void stopTenPageSearchMidway_data();
     void stopTenPageSearchMidway();
     void floodsStayBounded_data();
@@ -670,6 +676,52 @@ void ResultToolsTest::keywordHistoryDropDown()
     // Esc closes the drop-down.
     QTest::keyClick(form.get(), Qt::Key_Escape);
     QVERIFY(!popup->isVisible());
+}
+
+void ResultToolsTest::keywordFileThatIsNoHistory_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("a FIFO") << "fifo";
+    QTest::newRow("a damaged file") << "damaged";
+    QTest::newRow("an oversized file") << "oversized";
+}
+
+void ResultToolsTest::keywordFileThatIsNoHistory()
+{
+    QFETCH(QString, kind);
+    UserFolders folders;
+    FakeBackend backend;
+    backend.setSearchReply(QStringLiteral("[{}]"));
+    const QString file = KeywordHistory::defaultPath();
+    QVERIFY(QDir().mkpath(QFileInfo(file).absolutePath()));
+    const QByteArray damaged = kind == QLatin1String("oversized")
+                                   ? "[\"a\"" + QByteArray(2 * 1024 * 1024, ' ') + "]"
+                                   : QByteArray("[\"half a list");
+    if (kind == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+    } else {
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(damaged);
+    }
+    // The window opens (a FIFO read at start would hold it for ever) and searches.
+    const auto form = shownForm();
+    MessageRecorder messages;
+    form->Search_Edit->setText(QStringLiteral("新词"));
+    QTest::mouseClick(form->Search_Button, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(form->Lucky_Button->isEnabled(), 20000);
+    if (kind == QLatin1String("fifo")) {
+        struct stat status
+        {};
+        QCOMPARE(::stat(QFile::encodeName(file).constData(), &status), 0);
+        QVERIFY(S_ISFIFO(status.st_mode)); // neither read nor replaced
+        return;
+    }
+    // The damaged file is kept aside whole; the history starts again beside it.
+    QFile aside(file + QStringLiteral(".bad"));
+    QVERIFY(aside.open(QIODevice::ReadOnly));
+    QCOMPARE(aside.readAll(), damaged);
+    QCOMPARE(KeywordHistory(file).keywords(), QStringList{QStringLiteral("新词")});
 }
 
 // ---- Stopping a powerful search --------------------------------------------------------
