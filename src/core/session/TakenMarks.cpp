@@ -122,6 +122,12 @@ bool TakenMarks::open(const QString& target)
         return false;
     }
     sqlite3_busy_timeout(m_db->handle, kBusyWaitMs);
+    // A file that may only be read opens all the same, and every mark would then fail.
+    if (sqlite3_db_readonly(m_db->handle, "main") == 1) {
+        m_error = QStringLiteral("%1: the file is read-only").arg(target);
+        m_db.reset();
+        return false;
+    }
     // A file that is not a database, or a damaged one, fails here and is left as it is.
     if (!m_db->exec(kSchema)) {
         m_error = QStringLiteral("%1: %2").arg(target, m_db->message());

@@ -11,6 +11,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -26,7 +27,9 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
+#include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
@@ -37,6 +40,8 @@
 #include "core/common/MessageNumbers.h"
 #include "core/common/SharedRecords.h"
 #include "core/session/KeywordHistory.h"
+#include "core/session/MergeKey.h"
+#include "core/session/TakenMarks.h"
 #include "gui/app/MainForm.h"
 #include "gui/app/RadioGroup.h"
 #include "gui/platform/Application.h"
@@ -221,6 +226,7 @@ private Q_SLOTS:
     void copyAllAddresses();
     void sendAllToDownloader();
     void marksSurviveSearchesAndRestart();
+    void readOnlyMarksFileIsSaidOnce();
     void keywordHistoryDropDown();
     void keywordFileThatIsNoHistory_data();
     void keywordFileThatIsNoHistory();
@@ -545,6 +551,37 @@ void ResultToolsTest::sendAllToDownloader()
 }
 
 // ---- Taken marks -----------------------------------------------------------------------
+
+void ResultToolsTest::readOnlyMarksFileIsSaidOnce()
+{
+    UserFolders folders;
+    const QString file = TakenMarks::defaultPath();
+    TakenMarks(file).mark({*ParseEd2kFileId(link(QStringLiteral("old"), 1, QStringLiteral("01")))});
+    // Read-only for this process, root included (the immutable attribute).
+    QFile::setPermissions(file, QFileDevice::ReadOwner);
+    const bool immutable =
+        ::geteuid() == 0 && QProcess::execute(QStringLiteral("chattr"), {"+i", file}) == 0;
+    const auto undo = qScopeGuard([&] {
+        if (immutable) {
+            QProcess::execute(QStringLiteral("chattr"), {"-i", file});
+        }
+        QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    });
+    if (QFile probe(file); probe.open(QIODevice::ReadWrite)) {
+        QSKIP("the marks file cannot be made read-only here");
+    }
+    const auto form = shownForm();
+    QCOMPARE(form->statusText(), QStringLiteral("无法保存已复制标记，本次运行结束后不再保留"));
+    // The marks of this run still show.
+    fillService(*form, {{QStringLiteral("new.avi"),
+                         link(QStringLiteral("new.avi"), 5, QStringLiteral("AB")), 5}});
+    MessageRecorder messages;
+    QTest::mouseClick(
+        part<QPushButton>(*panelNamed(*form, QStringLiteral("new.avi")), "ItemCopyButton"),
+        Qt::LeftButton);
+    QVERIFY(looksTaken(*panelNamed(*form, QStringLiteral("new.avi"))));
+    saveScreenshot(*form, QStringLiteral("result_tools_marks_read_only"));
+}
 
 void ResultToolsTest::marksSurviveSearchesAndRestart()
 {
