@@ -9,6 +9,11 @@
 // and painting of the shown list included); memory is the growth of the heap in use.
 // BENCH_NO_SKIN=1 leaves the skin out, for comparison; BENCH_SPLIT=1 also prints the handler's
 // share and the pending events' share.
+//
+// The baseline, measured in the same rounds: the same panels built by BuildResultPanel into
+// a ResultStack in a plain scroll area, with no style sheet (the skin's style, palette and
+// font stay) and no look-up of taken marks, shown and settled the same way. The window's
+// cost per panel is then printed as a multiple of the baseline's (goal <= 1.5).
 
 #include <algorithm>
 #include <cstdio>
@@ -18,11 +23,16 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QScrollArea>
 
 #include "core/common/MessageNumbers.h"
 #include "core/common/SharedRecords.h"
 #include "core/platform/Messages.h"
+#include "core/session/FileSize.h"
+#include "core/session/ResultData.h"
 #include "gui/app/MainForm.h"
+#include "gui/app/ResultPanel.h"
+#include "gui/app/ResultStack.h"
 #include "gui/platform/Skin.h"
 #include "gui/platform/SkinMessage.h"
 
@@ -100,6 +110,52 @@ Sample measure(int resources)
     return {ms, cpu, (after - before) / 1024.0 / resources, filterCpu};
 }
 
+/// The baseline: the same panels with no style sheet and no look-ups of marks.
+Sample measurePlain(int resources)
+{
+    const QString sheet = qApp->styleSheet();
+    qApp->setStyleSheet(QString());
+    double cpu = 0;
+    double ms = 0;
+    {
+        QScrollArea area;
+        area.resize(494, 600);
+        area.setWidgetResizable(true);
+        area.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        auto* stack = new ResultStack;
+        area.setWidget(stack);
+        area.show();
+        QCoreApplication::processEvents();
+        std::vector<TResultPanelData> data;
+        data.reserve(resources);
+        for (int i = 1; i <= resources; ++i) {
+            const qint64 size = qint64(i) * 7340033;
+            data.push_back(TResultPanelData{
+                ResultKind::Service, QStringLiteral("资源 %1 [1080p].mkv").arg(i),
+                QStringLiteral("ed2k://|file|resource%1.mkv|%2|0123456789ABCDEF0123456789ABCD%1|/")
+                    .arg(i)
+                    .arg(size),
+                FormatFileSize(QString::number(size)), QString()});
+        }
+        QElapsedTimer timer;
+        const double cpuBefore = cpuMs();
+        timer.start();
+        area.hide();
+        for (int i = resources; i >= 1; --i) {
+            QWidget* page = stack->pageForNewPanel();
+            const TResultPanelControls controls = BuildResultPanel(page, i, data[i - 1]);
+            stack->putOnTop(controls.Panel);
+        }
+        area.show();
+        QCoreApplication::processEvents();
+        ms = timer.nsecsElapsed() / 1e6;
+        cpu = cpuMs() - cpuBefore;
+    }
+    qApp->setStyleSheet(sheet);
+    QCoreApplication::processEvents();
+    return {ms, cpu, 0, 0};
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -114,9 +170,11 @@ int main(int argc, char** argv)
         qEnvironmentVariableIsSet("BENCH_RUNS") ? qEnvironmentVariableIntValue("BENCH_RUNS") : 5;
     // Rounds over all sizes, so that a change in the machine's load touches every size.
     std::vector<Sample> samples[3];
+    std::vector<Sample> plain[3];
     for (int run = 0; run < runs; ++run) {
         for (int s = 0; s < 3; ++s) {
             samples[s].push_back(measure(sizes[s]));
+            plain[s].push_back(measurePlain(sizes[s]));
         }
     }
     const auto median = [](std::vector<Sample> list, double Sample::*field) {
@@ -133,6 +191,12 @@ int main(int argc, char** argv)
                     "%6.1f KiB/panel\n",
                     sizes[s], wall[s], cpu[s], cpu[s] / sizes[s],
                     median(samples[s], &Sample::kibPerPanel));
+    }
+    for (int s = 0; s < 3; ++s) {
+        const double base = median(plain[s], &Sample::cpu);
+        std::printf("Baseline %5d resources: wall %8.1f ms  cpu %8.1f ms  %6.3f ms/panel (cpu); "
+                    "FillData %.2f of it (goal <= 1.5)\n",
+                    sizes[s], median(plain[s], &Sample::ms), base, base / sizes[s], cpu[s] / base);
     }
     for (int s = 0; s < 3; ++s) {
         const double filter = median(samples[s], &Sample::filterCpu);

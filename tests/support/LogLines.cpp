@@ -10,8 +10,22 @@ namespace zorvane::testkit {
 
 QList<QByteArray> errorLogLines()
 {
+    return logLines(QStringLiteral("E1"));
+}
+
+int countLogLines(const QString& tag, const QByteArray& needle)
+{
+    int count = 0;
+    for (const QByteArray& line : logLines(tag)) {
+        count += line.contains(needle) ? 1 : 0;
+    }
+    return count;
+}
+
+QList<QByteArray> logLines(const QString& tag)
+{
     QList<QByteArray> lines;
-    QDirIterator files(LogFolder(), {QStringLiteral("E1_*.log")}, QDir::Files,
+    QDirIterator files(LogFolder(), {tag + QStringLiteral("_*.log")}, QDir::Files,
                        QDirIterator::Subdirectories);
     while (files.hasNext()) {
         QFile file(files.next());

@@ -1,12 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// Reads back what the workers wrote to the log files under the tag "E1".
+// Reads back what the workers wrote to the log files: failures under the tag "E1", and
+// other lines (what was left out of a flood) under their own tags.
 
 #include <QByteArray>
 #include <QList>
 
 namespace zorvane::testkit {
+
+/// Every line of every log file of `tag` below LogFolder(), in no particular order.
+QList<QByteArray> logLines(const QString& tag);
+
+/// How many of the lines of `tag` contain `needle`.
+int countLogLines(const QString& tag, const QByteArray& needle);
 
 /// Every line of every "E1" log file below LogFolder(), in no particular order.
 QList<QByteArray> errorLogLines();

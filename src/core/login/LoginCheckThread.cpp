@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/login/LoginCheckThread.h"
 
+#include <chrono>
 #include <exception>
 #include <memory>
 
@@ -24,6 +25,8 @@ namespace protocol = zorvane::protocol;
 namespace {
 
 const QByteArray kSuccessReply = protocol::toQByteArray(protocol::kLoginSuccessReply);
+/// Longest a login request may take in all, however its bytes trickle in.
+constexpr std::chrono::seconds kLoginDeadline{30};
 
 char foldAscii(char c)
 {
@@ -74,6 +77,7 @@ bool TLoginCheckThread::CheckAccount()
     const QStringList fields{protocol::encodedField(protocol::kLoginNameField, FLoginName),
                              protocol::encodedField(protocol::kLoginPasswordField, FLoginPassword)};
     platform::HttpClient client;
+    client.setTotalTimeout(kLoginDeadline);
     client.setURL(LoginServiceUrl());
     client.setReference(QByteArray());
     client.setAgent(zorvane::workers::kBrowserAgent);

@@ -69,6 +69,7 @@ QByteArray FormPost::post(const QByteArray& url, const QStringList& lines) const
     request.followRedirects = false;
     request.connectTimeout = m_connectTimeout;
     request.stallTimeout = m_readTimeout;
+    request.totalTimeout = CurlTransfer::deadline(m_totalTimeout);
     CurlTransfer transfer;
     return transfer.perform(request).body;
 }

@@ -45,6 +45,7 @@ QByteArray HttpClient::perform(bool post)
     request.followRedirects = !post;
     request.connectTimeout = m_stallTimeout;
     request.stallTimeout = m_stallTimeout;
+    request.totalTimeout = CurlTransfer::deadline(m_totalTimeout);
     m_status = 0;
     try {
         CurlTransfer::Reply reply = m_handle->transfer.perform(request);

@@ -6,12 +6,11 @@
 //
 // Defaults: HTTP/1.0 requests, user agent "Mozilla/4.0 (compatible; ICS)", content type
 // "application/x-www-form-urlencoded" on a POST, no Referer header when the referer is
-// empty, abort after 30 s without progress, http and https only. Get() follows at most
-// five redirects, to http and https only; Post() follows none.
-// Get()/Post() raise HttpError on a failed connection, on that stall, on a status of 400
-// or above other than 401 and 407, on a reply body over 16 MiB, on a sixth redirect, and
-// (Post) on any redirect answer. The connection is kept for the next request until
-// Abort(). One client per thread; not thread-safe.
+// empty, abort after 30 s without progress or 60 s in all, http and https only. Get() follows at
+// most five redirects, to http and https only; Post() follows none. Get()/Post() raise HttpError on
+// a failed connection, on that stall, on a status of 400 or above other than 401 and 407, on a
+// reply body over 16 MiB, on a sixth redirect, and (Post) on any redirect answer. The connection is
+// kept for the next request until Abort(). One client per thread; not thread-safe.
 
 #include <chrono>
 #include <memory>
@@ -25,6 +24,8 @@ class HttpClient
 {
 public:
     static constexpr std::chrono::seconds kDefaultStallTimeout{30};
+    /// Longest a whole request may take, however its bytes trickle in.
+    static constexpr std::chrono::seconds kDefaultTotalTimeout{60};
     static constexpr qsizetype kMaxReplyBytes = 16 * 1024 * 1024;
     static inline const char* const kDefaultAgent = "Mozilla/4.0 (compatible; ICS)";
 
@@ -41,6 +42,8 @@ public:
     QByteArray Reference() const { return m_referer; }
     void setSendStream(const QByteArray& body) { m_sendBody = body; }
     void setContentTypePost(const QByteArray& type) { m_contentType = type; }
+    /// The total deadline of each request (CurlTransfer::deadline() of it applies).
+    void setTotalTimeout(std::chrono::milliseconds timeout) { m_totalTimeout = timeout; }
 
     /// Synchronous GET of URL(); returns the reply body.
     QByteArray Get();
@@ -59,6 +62,7 @@ private:
     struct Handle;
     std::unique_ptr<Handle> m_handle;
     std::chrono::milliseconds m_stallTimeout;
+    std::chrono::milliseconds m_totalTimeout{kDefaultTotalTimeout};
     QByteArray m_url;
     QByteArray m_agent{kDefaultAgent};
     QByteArray m_referer;

@@ -2,12 +2,16 @@
 #include "core/session/KeywordHistory.h"
 
 #include <algorithm>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonParseError>
 #include <QJsonValue>
 #include <QSaveFile>
 
@@ -35,12 +39,40 @@ QString KeywordHistory::defaultPath()
 
 void KeywordHistory::load()
 {
-    QFile file(m_filePath);
-    if (file.size() > kLargestFile || !file.open(QIODevice::ReadOnly)) {
+    // Opened without waiting, and read only when it is a regular file: a FIFO or a device
+    // in its place must not hold the program up.
+    const QByteArray path = QFile::encodeName(m_filePath);
+    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return; // missing (or unreadable: then it is not written either, see save())
+    }
+    struct stat status
+    {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        m_inMemoryOnly = true; // not ours to replace
         return;
     }
-    const QJsonDocument document = QJsonDocument::fromJson(file.read(kLargestFile));
-    const QJsonArray entries = document.array(); // empty unless the file holds an array
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        m_inMemoryOnly = true;
+        return;
+    }
+    if (status.st_size == 0) {
+        return;
+    }
+    QJsonParseError error{};
+    const QJsonDocument document = status.st_size > kLargestFile
+                                       ? QJsonDocument()
+                                       : QJsonDocument::fromJson(file.read(kLargestFile), &error);
+    file.close();
+    if (status.st_size > kLargestFile || error.error != QJsonParseError::NoError ||
+        !document.isArray()) {
+        setAside();
+        return;
+    }
+    const QJsonArray entries = document.array();
     for (const QJsonValue& entry : entries) {
         const QString keyword = entry.toString().trimmed();
         if (keepable(keyword) && !m_keywords.contains(keyword)) {
@@ -49,6 +81,15 @@ void KeywordHistory::load()
                 break;
             }
         }
+    }
+}
+
+void KeywordHistory::setAside()
+{
+    const QString aside = m_filePath + QStringLiteral(".bad");
+    QFile::remove(aside);
+    if (!QFile::rename(m_filePath, aside)) {
+        m_inMemoryOnly = true; // never overwrite what could not be kept aside
     }
 }
 
@@ -68,6 +109,9 @@ bool KeywordHistory::add(const QString& keyword)
 
 bool KeywordHistory::save() const
 {
+    if (m_inMemoryOnly) {
+        return false;
+    }
     if (!QDir().mkpath(QFileInfo(m_filePath).absolutePath())) {
         return false;
     }

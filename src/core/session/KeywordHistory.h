@@ -17,8 +17,12 @@ public:
     /// Largest file read; a larger one is taken as empty.
     static constexpr qint64 kLargestFile = 1024 * 1024;
 
-    /// Reads the list from `filePath`. A missing, unreadable or malformed file gives an
-    /// empty list; entries that are not texts, blank, too long or repeated are skipped.
+    /// Reads the list from `filePath`. A missing file gives an empty list. A file larger
+    /// than kLargestFile or not a JSON array is kept aside as `filePath` + ".bad" (an
+    /// earlier one replaced) and the list starts empty. Something other than a regular file
+    /// (a FIFO, a directory) is never read nor replaced: the list then lives in memory
+    /// only, as it does when the file cannot be read or kept aside. Entries that are not
+    /// texts, blank, too long or repeated are skipped.
     explicit KeywordHistory(QString filePath, int capacity = kDefaultCapacity);
 
     /// Default place: UserConfigFolder()/keywords.json.
@@ -33,11 +37,16 @@ public:
     /// memory holds the keyword all the same).
     bool add(const QString& keyword);
 
+    /// True when the list is not written to the file (see the constructor).
+    bool inMemoryOnly() const { return m_inMemoryOnly; }
+
 private:
     void load();
+    void setAside();
     bool save() const;
 
     QString m_filePath;
     int m_capacity;
     QStringList m_keywords;
+    bool m_inMemoryOnly = false;
 };

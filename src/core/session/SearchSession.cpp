@@ -11,6 +11,7 @@
 #include "core/common/TextHelpers.h"
 #include "core/platform/Thread.h"
 #include "core/session/FileSize.h"
+#include "core/session/PagesInFlight.h"
 #include "core/session/PowerSearchRun.h"
 #include "core/session/ServiceReply.h"
 #include "core/session/SizeBytes.h"
@@ -85,6 +86,7 @@ void SearchSession::startPowerful(const QString& keywordBoxText)
     worker->setKeyWords(zorvane::protocol::toAnsi(Trim(keywordBoxText)));
     worker->setMainHandle(run->run->handle());
     worker->setStopRequest(run->run->stopRequest());
+    worker->setPagesInFlight(m_pagesInFlight.value_or(PagesInFlightSetting()));
     m_runs.push_back(std::move(run));
     platform::Thread::start(std::move(worker));
 }
@@ -139,7 +141,7 @@ void SearchSession::ReceiveMessage(platform::LParam lParam)
         serviceFailed(*result->Failure);
         return;
     }
-    const std::optional<std::vector<TServiceItem>> reply = ParseServiceReply(result->JsonString);
+    const std::optional<TServiceReply> reply = ReadServiceReply(result->JsonString);
     if (!reply) {
         const QString what = result->JsonString.isEmpty()
                                  ? QStringLiteral("the search service sent an empty reply")
@@ -150,16 +152,48 @@ void SearchSession::ReceiveMessage(platform::LParam lParam)
                                0});
         return;
     }
-    // Element 0 describes the search itself and is never shown.
+    // Element 0 describes the search itself and is never shown. An element that is no
+    // object, or has no link member at all, is no resource: it is left out and counted. (An
+    // empty link is the service's to send: that result shows, with nothing to copy.)
+    const std::vector<TServiceItem>& items = reply->Items;
     std::vector<FoundResult> found;
-    found.reserve(reply->empty() ? 0 : reply->size() - 1);
-    for (std::size_t i = 1; i < reply->size(); ++i) {
-        const TServiceItem& item = (*reply)[i];
+    found.reserve(items.empty() ? 0 : items.size() - 1);
+    int skipped = 0;
+    for (std::size_t i = 1; i < items.size(); ++i) {
+        const TServiceItem& item = items[i];
+        if (!item.Object || !item.HasEd2k) {
+            ++skipped;
+            continue;
+        }
         found.push_back({TResultPanelData{ResultKind::Service, item.Name, item.Ed2k,
                                           FormatFileSize(item.Size), QString()},
                          FileSizeBytes(item.Size)});
     }
+    if (skipped > 0 || reply->Cut) {
+        QString line = QStringLiteral("search service reply (%1): ")
+                           .arg(QString::fromUtf8(SearchServiceUrl()));
+        if (skipped > 0) {
+            line += QStringLiteral("left out %1 elements that were no object or had no link")
+                        .arg(skipped);
+        }
+        if (reply->Cut) {
+            line += (skipped > 0 ? QStringLiteral("; ") : QString()) +
+                    QStringLiteral("read only its first %1 elements").arg(kMostServiceElements);
+        }
+        WriteLog(QStringLiteral("W1"), zorvane::protocol::toAnsi(line));
+    }
     const int count = static_cast<int>(found.size());
+    if (count == 0 && skipped > 0) {
+        // The service answered, but with nothing this client can show: not "nothing found".
+        serviceFailed(TFailure{FailureKind::Malformed,
+                               QStringLiteral("the search service's reply held no resource, only "
+                                              "%1 elements that were no object or had no link "
+                                              "(%2)")
+                                   .arg(skipped)
+                                   .arg(QString::fromUtf8(SearchServiceUrl())),
+                               0});
+        return;
+    }
     if (count > 0) {
         Q_EMIT results(SearchKind::Service, found);
     }

@@ -73,7 +73,12 @@ public:
     /// Starts try-your-luck: the service search without keywords.
     void startLucky();
     /// Starts a powerful search for the keyword box's text trimmed, sent in code page 936.
+    /// It requests as many result pages at a time as setPagesInFlight() said, or else as
+    /// the settings file says (PagesInFlightSetting()).
     void startPowerful(const QString& keywordBoxText);
+    /// Result pages the powerful searches started from now on request at a time, in place
+    /// of the settings file's number.
+    void setPagesInFlight(int pages) { m_pagesInFlight = pages; }
 
     /// Stops every running powerful search after the page in flight; their later
     /// messages are dropped. Emits stopped() and returns true when one was running.
@@ -119,6 +124,7 @@ private:
     void pruneRuns();
 
     std::vector<std::unique_ptr<PowerRun>> m_runs;
+    std::optional<int> m_pagesInFlight;
     /// What powerful-search messages sent to handle() itself have told.
     std::unique_ptr<PowerRun> m_handleRun;
     /// Fetches waiting for their answer: request id by the handle their worker names.

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/session/ServiceReply.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include <nlohmann/json.hpp>
 
 #include "protocol/Services.h"
@@ -16,7 +19,11 @@ using json = nlohmann::json;
 class ReplyReader final : public json::json_sax_t
 {
 public:
+    /// Reads element 0 and at most `mostElements` more; then stops and says so in cut().
+    explicit ReplyReader(std::size_t mostElements = SIZE_MAX) : m_limit(mostElements) {}
+
     std::vector<TServiceItem> takeItems() { return std::move(m_items); }
+    bool cut() const { return m_cut; }
 
     bool null() override { return scalar(QString()); }
     bool boolean(bool value) override
@@ -65,6 +72,7 @@ private:
             return &item.Name;
         }
         if (name == zorvane::protocol::kItemEd2kKey) {
+            item.HasEd2k = true;
             return &item.Ed2k;
         }
         if (name == zorvane::protocol::kItemSizeKey) {
@@ -89,7 +97,10 @@ private:
             return false; // the reply is no array
         }
         if (m_depth == kElementDepth) {
-            m_items.emplace_back(); // an element that is not an object: empty texts
+            if (!startElement()) {
+                return false;
+            }
+            m_items.back().Object = false; // an element that is not an object: empty texts
         }
         setMember(text);
         return true;
@@ -101,7 +112,10 @@ private:
             return false; // the reply is no array
         }
         if (m_depth == kElementDepth) {
-            m_items.emplace_back();
+            if (!startElement()) {
+                return false;
+            }
+            m_items.back().Object = object;
             m_inElementObject = object;
             m_field = nullptr;
         }
@@ -120,7 +134,20 @@ private:
         return true;
     }
 
+    /// A new element; false (the reading stops) when the limit is reached.
+    bool startElement()
+    {
+        if (m_items.size() > m_limit) {
+            m_cut = true;
+            return false;
+        }
+        m_items.emplace_back();
+        return true;
+    }
+
     std::vector<TServiceItem> m_items;
+    std::size_t m_limit; ///< elements after element 0
+    bool m_cut = false;
     qsizetype m_depth = 0;
     bool m_inElementObject = false;
     QString* m_field = nullptr; ///< the member whose value comes next
@@ -137,4 +164,20 @@ std::optional<std::vector<TServiceItem>> ParseServiceReply(const QString& AText)
         return std::nullopt;
     }
     return reader.takeItems();
+}
+
+std::optional<TServiceReply> ReadServiceReply(const QString& AText, int mostElements)
+{
+    const QByteArray utf8 = AText.toUtf8();
+    ReplyReader reader(static_cast<std::size_t>(std::max(mostElements, 0)));
+    const bool read =
+        json::sax_parse(utf8.cbegin(), utf8.cend(), &reader, json::input_format_t::json,
+                        /*strict=*/true, /*ignore_comments=*/true);
+    if (!read && !reader.cut()) {
+        return std::nullopt;
+    }
+    TServiceReply reply;
+    reply.Cut = reader.cut();
+    reply.Items = reader.takeItems();
+    return reply;
 }

@@ -2,6 +2,7 @@
 #include "core/session/TakenMarks.h"
 
 #include <algorithm>
+#include <memory>
 
 #include <QDir>
 #include <QFile>
@@ -72,7 +73,13 @@ bool storable(const Ed2kFileId& file)
 struct TakenMarks::Database
 {
     sqlite3* handle = nullptr;
-    ~Database() { sqlite3_close_v2(handle); }
+    /// The look-up of one mark, prepared once: a list of thousands asks for each result.
+    std::unique_ptr<Statement> contains;
+    ~Database()
+    {
+        contains.reset();
+        sqlite3_close_v2(handle);
+    }
 
     bool exec(const char* sql) const
     {
@@ -115,6 +122,12 @@ bool TakenMarks::open(const QString& target)
         return false;
     }
     sqlite3_busy_timeout(m_db->handle, kBusyWaitMs);
+    // A file that may only be read opens all the same, and every mark would then fail.
+    if (sqlite3_db_readonly(m_db->handle, "main") == 1) {
+        m_error = QStringLiteral("%1: the file is read-only").arg(target);
+        m_db.reset();
+        return false;
+    }
     // A file that is not a database, or a damaged one, fails here and is left as it is.
     if (!m_db->exec(kSchema)) {
         m_error = QStringLiteral("%1: %2").arg(target, m_db->message());
@@ -134,14 +147,20 @@ bool TakenMarks::contains(const Ed2kFileId& file) const
     if (!m_db || !storable(file)) {
         return false;
     }
-    Statement query(m_db->handle, kContains);
+    if (!m_db->contains) {
+        m_db->contains = std::make_unique<Statement>(m_db->handle, kContains);
+    }
+    Statement& query = *m_db->contains;
     if (!query.valid()) {
+        m_db->contains.reset(); // prepared again next time
         fail(QStringLiteral("reading a mark"));
         return false;
     }
     query.bind(1, file.Hash);
     query.bind(2, file.Size);
-    return query.step() == SQLITE_ROW;
+    const bool found = query.step() == SQLITE_ROW;
+    query.reset();
+    return found;
 }
 
 bool TakenMarks::mark(const std::vector<Ed2kFileId>& files)

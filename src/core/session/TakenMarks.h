@@ -21,8 +21,9 @@ public:
     static constexpr int kLongestSize = 20;
 
     /// Opens the store at `filePath`, creating it and its folder when missing. A store that
-    /// cannot be opened or read keeps the marks of this run in memory only; error() says
-    /// why. The file is never deleted or overwritten because it could not be read.
+    /// cannot be opened, read or written (a read-only file) keeps the marks of this run in
+    /// memory only; error() says why. The file is never deleted or overwritten because it could not
+    /// be read.
     explicit TakenMarks(const QString& filePath, int capacity = kDefaultCapacity);
     ~TakenMarks();
     TakenMarks(const TakenMarks&) = delete;

@@ -5,8 +5,10 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "core/common/LogFile.h"
 #include "core/common/MessageNumbers.h"
@@ -19,6 +21,7 @@
 #include "core/html/THtmlParser.h"
 #include "core/html/THtmlTag.h"
 #include "core/html/THtmlTags.h"
+#include "core/platform/HttpBatch.h"
 #include "core/platform/HttpClient.h"
 #include "core/workers/BrowserAgent.h"
 #include "core/workers/PcrePattern.h"
@@ -135,8 +138,11 @@ void TZYHExtractPageThread::Search()
     SendUsageReport(client);
 
     CheckStop();
+    platform::HttpBatch pages(zorvane::workers::kBrowserAgent, SiteRoot() + "/",
+                              platform::HttpClient::kDefaultStallTimeout,
+                              platform::HttpClient::kDefaultTotalTimeout);
     const QByteArray firstAddress = PageAddress(0);
-    const QString firstPage = ReadPage(client, firstAddress);
+    const QString firstPage = QString::fromUtf8(ReadPage(pages, pages.start(firstAddress)));
     CheckStop();
     if (firstPage.contains(kZeroResultMarker) || firstPage.contains(homeRedirectMarker())) {
         Notify(PowerNotice::NothingFound, 0);
@@ -161,12 +167,32 @@ void TZYHExtractPageThread::Search()
         Notify(PowerNotice::CountNotice, count);
     }
 
+    ReadResultPages(pages, pagesToRead, pageCount);
+    Notify(PowerNotice::AllPagesRead, 0);
+}
+
+void TZYHExtractPageThread::setPagesInFlight(int pages)
+{
+    FPagesInFlight = std::clamp(pages, 1, kMostPagesInFlight);
+}
+
+void TZYHExtractPageThread::ReadResultPages(platform::HttpBatch& batch, int pagesToRead,
+                                            int pageCount) const
+{
+    std::vector<int> requests(static_cast<std::size_t>(pagesToRead) + 1, 0);
+    int taken = 0; // results handed on in this search
+    int nextToRequest = 1;
     for (int page = 1; page <= pagesToRead; ++page) {
         CheckStop();
         NotifyPage(page, pageCount);
-        ReadResultPage(client, page);
+        // This page and the ones after it, up to the pages allowed in flight.
+        for (; nextToRequest <= pagesToRead && nextToRequest < page + FPagesInFlight;
+             ++nextToRequest) {
+            requests[static_cast<std::size_t>(nextToRequest)] =
+                batch.start(PageAddress(nextToRequest));
+        }
+        ExtractResults(page, ReadPage(batch, requests[static_cast<std::size_t>(page)]), taken);
     }
-    Notify(PowerNotice::AllPagesRead, 0);
 }
 
 QByteArray TZYHExtractPageThread::PageAddress(int page) const
@@ -180,25 +206,27 @@ QByteArray TZYHExtractPageThread::PageAddress(int page) const
     return address;
 }
 
-QString TZYHExtractPageThread::ReadPage(platform::HttpClient& client,
-                                        const QByteArray& address) const
+QByteArray TZYHExtractPageThread::ReadPage(platform::HttpBatch& batch, int request) const
 {
-    client.setURL(address);
-    client.setReference(SiteRoot() + "/");
-    client.setAgent(zorvane::workers::kBrowserAgent);
-    return QString::fromUtf8(client.Get());
+    std::optional<QByteArray> body = batch.wait(request, [this] { return StopRequested(); });
+    if (!body) {
+        throw EndQuietly{}; // stopped: the requests in flight go with the batch
+    }
+    return std::move(*body);
 }
 
-void TZYHExtractPageThread::ReadResultPage(platform::HttpClient& client, int page) const
+void TZYHExtractPageThread::ExtractResults(int page, const QByteArray& body, int& taken) const
 {
     const QByteArray address = PageAddress(page);
-    const QString text = ReadPage(client, address);
+    const QString text = QString::fromUtf8(body);
     THtmlParser parser;
     parser.Parse(text);
     const QString keyWords = zorvane::protocol::fromAnsi(FKeyWords);
 
     // Size text beyond what each cell may keep on its own comes out of one budget per page.
     qsizetype sizeTextBudget = kPageSizeTextBudget;
+    int takenOnPage = 0;
+    qint64 dropped = 0;
     const auto& tables = parser.Tables();
     for (int t = 0; t < tables.Count(); ++t) {
         const auto* table = tables.Items(t);
@@ -209,6 +237,12 @@ void TZYHExtractPageThread::ReadResultPage(platform::HttpClient& client, int pag
         for (int r = 0; r < rows.Count(); ++r) {
             const auto& cells = rows.Items(r)->Cells();
             for (int c = 0; c < cells.Count(); ++c) {
+                if (takenOnPage >= kMostResultsPerPage || taken >= kMostResultsPerSearch) {
+                    dropped += cells.Count() - c; // counted, never looked into
+                    break;
+                }
+                ++takenOnPage;
+                ++taken;
                 const auto* cell = cells.Items(c);
                 auto result = std::make_shared<TSearchObj>();
                 result->Referer = QString::fromUtf8(address);
@@ -217,7 +251,8 @@ void TZYHExtractPageThread::ReadResultPage(platform::HttpClient& client, int pag
                 sizeTextBudget -=
                     std::max<qsizetype>(result->Size.size() - kSizeTextFreePerCell, 0);
                 const auto& tags = cell->Tags();
-                for (int i = 0; i < tags.Count(); ++i) {
+                const int examined = std::min(tags.Count(), kMostTagsPerCell);
+                for (int i = 0; i < examined; ++i) {
                     const auto* tag = tags.Items(i);
                     if (zorvane::html::SameText(tag->Name(), kLinkName)) {
                         result->KeyWords = keyWords;
@@ -235,6 +270,16 @@ void TZYHExtractPageThread::ReadResultPage(platform::HttpClient& client, int pag
                 SearchObjList.Add(result);
             }
         }
+    }
+    if (dropped > 0) {
+        // A real page holds ten results: the rest of a page that floods is left out, and said so.
+        WriteLog(QStringLiteral("W1"),
+                 zorvane::protocol::toAnsi(
+                     QStringLiteral("left out %1 results of %2 (at most %3 a page and %4 a search)")
+                         .arg(dropped)
+                         .arg(QString::fromUtf8(address))
+                         .arg(kMostResultsPerPage)
+                         .arg(kMostResultsPerSearch)));
     }
 }
 

@@ -6,9 +6,14 @@
 // one at a time to a window in message 1025 (PowerNotice::OneResult), then ends with
 // exactly one of AllPagesRead, Failed (with a heap TFailure saying why) or NothingFound.
 // A count notice (CountNotice) comes before the pages are read. Before each result page it tells
-// which page it reads, of how many the site has (message 1029). A search asked to stop ends at its
-// next check, after the page in flight: it then sends nothing more, requests nothing more and logs
-// nothing more.
+// which page it reads, of how many the site has (message 1029).
+//
+// The result pages are requested in their order, up to pagesInFlight() of them at a time
+// (the first search address goes out alone: its count says how many pages there are), and
+// handed on strictly in page order: page k's results follow every result of the pages
+// before it, whichever page arrived first. A failed page ends the search after the results
+// of the pages before it and none after it. A search asked to stop drops the requests in
+// flight at once; it then sends nothing more, requests nothing more and logs nothing more.
 
 #include <memory>
 
@@ -21,7 +26,7 @@
 #include "core/workers/StopRequest.h"
 
 namespace zorvane::platform {
-class HttpClient;
+class HttpBatch;
 }
 
 class TZYHExtractPageThread final : public zorvane::platform::Thread
@@ -29,6 +34,15 @@ class TZYHExtractPageThread final : public zorvane::platform::Thread
 public:
     /// Most result pages read per search.
     static constexpr int kPageLimit = 10;
+    /// Most results taken from one page (a real page holds ten) and from one search; the
+    /// cells beyond are counted and the count logged under "W1", never looked into.
+    static constexpr int kMostResultsPerPage = 50;
+    static constexpr int kMostResultsPerSearch = 500;
+    /// Most tags of one cell looked at for its link.
+    static constexpr int kMostTagsPerCell = 1000;
+    /// Result pages requested at a time unless set otherwise, and the most allowed.
+    static constexpr int kDefaultPagesInFlight = 3;
+    static constexpr int kMostPagesInFlight = 3;
 
     TZYHExtractPageThread(); ///< suspended: nothing runs until Thread::start
 
@@ -36,6 +50,10 @@ public:
     void setMainHandle(zorvane::platform::WindowHandle handle) { FMainHandle = handle; }
     /// The request by which the window may stop this search; none: it runs to its end.
     void setStopRequest(std::shared_ptr<const StopRequest> stop) { FStop = std::move(stop); }
+    /// Result pages requested at a time, 1 (one after the other) to kMostPagesInFlight;
+    /// other values are brought into that range.
+    void setPagesInFlight(int pages);
+    int pagesInFlight() const { return FPagesInFlight; }
 
 protected:
     void Execute() override;
@@ -44,9 +62,15 @@ private:
     void Search();
     /// The first search address (page == 0) or the address of result page `page`.
     QByteArray PageAddress(int page) const;
-    QString ReadPage(zorvane::platform::HttpClient& client, const QByteArray& address) const;
-    /// Reads one result page and sends a message for every cell of its result table.
-    void ReadResultPage(zorvane::platform::HttpClient& client, int page) const;
+    /// The body of request `request` of `batch`; ends the search quietly when a stop is
+    /// asked for while waiting.
+    QByteArray ReadPage(zorvane::platform::HttpBatch& batch, int request) const;
+    /// Reads result pages 1 to `pagesToRead` of the site's `pageCount`, side by side.
+    void ReadResultPages(zorvane::platform::HttpBatch& batch, int pagesToRead, int pageCount) const;
+    /// Sends a message for every cell of the result table of result page `page`, whose
+    /// reply body is `body`, up to kMostResultsPerPage of them and while the search's
+    /// `taken` results stay below kMostResultsPerSearch; logs how many it left out.
+    void ExtractResults(int page, const QByteArray& body, int& taken) const;
     /// Sends message 1025; stops the search quietly when the window is gone.
     void Notify(unsigned wParam, zorvane::platform::LParam lParam) const;
     /// Sends the end of a failed search with the reason.
@@ -61,6 +85,7 @@ private:
     QByteArray FKeyWords;
     zorvane::platform::WindowHandle FMainHandle = 0;
     std::shared_ptr<const StopRequest> FStop;
+    int FPagesInFlight = kDefaultPagesInFlight;
 };
 
 /// Most characters of a page examined for one cell's size label, and most kept as its

@@ -164,6 +164,7 @@ TMainForm::TMainForm(StartMode mode) : QWidget(nullptr, Qt::Window)
                  zorvane::protocol::toAnsi(QStringLiteral("taken marks kept for this "
                                                           "run only: ") +
                                            m_marks->error()));
+        setStatusText(text(kMarksNotKept)); // said once, where the user looks
     }
     m_history = std::make_unique<KeywordHistory>(KeywordHistory::defaultPath());
     m_historyModel->setStringList(m_history->keywords());
@@ -898,6 +899,9 @@ void TMainForm::markTaken(const QStringList& addresses)
         WriteLog(QStringLiteral("E1"),
                  zorvane::protocol::toAnsi(QStringLiteral("taken marks not saved: ") +
                                            m_marks->error()));
+        if (!std::exchange(m_marksFailureTold, true)) {
+            setStatusText(text(kMarksNotKept));
+        }
     }
     for (const ResultEntry& entry : m_results.entries()) {
         const std::optional<Ed2kFileId> file = ParseEd2kFileId(entry.Data.Address);

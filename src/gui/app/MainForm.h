@@ -297,6 +297,7 @@ private:
     /// A service search started since the list was last filled: its reply replaces it.
     bool m_replaceListOnReply = false;
     std::unique_ptr<TakenMarks> m_marks;
+    bool m_marksFailureTold = false; ///< the notice that marks are not saved was shown
     std::unique_ptr<KeywordHistory> m_history;
     QStringListModel* m_historyModel = nullptr;
     QCompleter* m_completer = nullptr;

@@ -85,3 +85,6 @@ inline constexpr const char* kNothingToFetch = "没有需要获取的下载地�
 inline constexpr const char* kConfirmSend = "将 %1 个下载地址（共 %2 GB）发送到下载工具？";
 
 } // namespace mainform
+
+/// The taken marks cannot be written: they last until the program ends.
+inline constexpr const char* kMarksNotKept = "无法保存已复制标记，本次运行结束后不再保留";

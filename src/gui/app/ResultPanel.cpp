@@ -2,6 +2,7 @@
 #include "gui/app/ResultPanel.h"
 
 #include <algorithm>
+#include <optional>
 
 #include <QEvent>
 #include <QFrame>
@@ -25,17 +26,6 @@ constexpr int kNameTop = 11;
 constexpr QRect kDesignedAddressGeometry{100, 31, 360, 20};
 constexpr int kSizeTop = 65;
 
-QString nameOf(const char* stem, int n)
-{
-    return QLatin1String(stem) + QString::number(n);
-}
-
-/// "<caption>：<name>", or the caption alone for a result without a name.
-QString forResult(const QString& caption, const QString& name)
-{
-    return name.isEmpty() ? caption : caption + QStringLiteral("：") + name;
-}
-
 /// The panel of one result. It places the parts that depend on its width: the name and
 /// the address box take the room beyond the designed width, the size keeps its distance
 /// from the right edge and is right-aligned in its label.
@@ -48,13 +38,17 @@ public:
 
     const QString& resultName() const { return m_resultName; }
 
+    /// The parts are placed when the panel gets its size (a new panel gets its first
+    /// resize event when it is first shown), not before.
     void setParts(ElidedLabel* name, QLineEdit* address, QLabel* size, int sizeLeft)
     {
         m_name = name;
         m_address = address;
         m_size = size;
         m_sizeLeft = sizeLeft;
-        placeParts();
+        if (isVisible()) {
+            placeParts();
+        }
     }
 
 protected:
@@ -68,7 +62,8 @@ protected:
     {
         QFrame::changeEvent(event);
         if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
-            placeParts(); // text widths may have changed
+            m_hints.reset(); // text widths may have changed
+            placeParts();
         }
     }
 
@@ -81,26 +76,48 @@ private:
         const int extra = std::max(0, width() - kDesignedPanelWidth);
         const int right = kVisiblePanelWidth - kRightMargin + extra;
 
+        // A label's size hint lays its text out: asked once, until the font or style changes.
+        if (!m_hints) {
+            m_hints = Hints{m_name->sizeHint().height(), m_size->sizeHint()};
+        }
         const int nameRoom = std::max(0, right - kNameLeft);
         m_name->place(QRect(kNameLeft, kNameTop, std::min(m_name->fullWidth(), nameRoom),
-                            m_name->sizeHint().height()));
+                            m_hints->nameHeight));
 
         m_address->setGeometry(kDesignedAddressGeometry.adjusted(0, 0, extra, 0));
 
         // The label keeps its designed width, from its designed left edge to the right
         // margin, and moves with the right edge; a size text longer than that room moves
         // the label's left edge so that the text stays whole.
-        const QSize sizeHint = m_size->sizeHint();
+        const QSize sizeHint = m_hints->size;
         const int sizeWidth = std::max(sizeHint.width(), right - extra - m_sizeLeft);
         m_size->setGeometry(std::max(right - sizeWidth, 0), kSizeTop, sizeWidth, sizeHint.height());
     }
 
+    struct Hints
+    {
+        int nameHeight;
+        QSize size;
+    };
+
     const QString m_resultName;
+    std::optional<Hints> m_hints;
     ElidedLabel* m_name = nullptr;
     QLineEdit* m_address = nullptr;
     QLabel* m_size = nullptr;
     int m_sizeLeft = 0;
 };
+
+QString nameOf(const char* stem, int n)
+{
+    return QLatin1String(stem) + QString::number(n);
+}
+
+/// "<caption>：<name>", or the caption alone for a result without a name.
+QString forResult(const QString& caption, const QString& name)
+{
+    return name.isEmpty() ? caption : caption + QStringLiteral("：") + name;
+}
 
 /// A centred caption label ("资源名称：", "电驴地址：") of 70 × 21.
 QLabel* captionLabel(QFrame* panel, const QString& text, int top)
@@ -172,12 +189,6 @@ TResultPanelControls BuildResultPanel(QWidget* parent, int n, const TResultPanel
     controls.Panel = panel;
 
     captionLabel(panel, QStringLiteral("资源名称："), 10);
-    QLabel* mark = valueLabel(panel, nameOf(ItemStem::TakenMark, n), QString::fromUtf8(kTakenMark),
-                              "itemTaken");
-    mark->move(87, kNameTop);
-    mark->adjustSize();
-    mark->setToolTip(QString::fromUtf8(kTakenNote));
-    mark->setAccessibleName(QString::fromUtf8(kTakenNote));
     // The whole name stays in kFullTextProperty and the accessible name, however it shows.
     auto* name = new ElidedLabel(panel, data.Name);
     name->setProperty(kFullTextProperty, data.Name);
@@ -218,8 +229,18 @@ TResultPanelControls BuildResultPanel(QWidget* parent, int n, const TResultPanel
 void SetResultPanelTaken(QFrame& panel, int n, bool taken)
 {
     const QString note = taken ? QString::fromUtf8(kTakenNote) : QString();
-    if (auto* mark =
-            panel.findChild<QLabel*>(nameOf(ItemStem::TakenMark, n), Qt::FindDirectChildrenOnly)) {
+    auto* mark =
+        panel.findChild<QLabel*>(nameOf(ItemStem::TakenMark, n), Qt::FindDirectChildrenOnly);
+    if (mark == nullptr && taken) {
+        // Made for the first taken look only: most results are never taken.
+        mark = valueLabel(&panel, nameOf(ItemStem::TakenMark, n), QString::fromUtf8(kTakenMark),
+                          "itemTaken");
+        mark->move(87, kNameTop);
+        mark->adjustSize();
+        mark->setToolTip(QString::fromUtf8(kTakenNote));
+        mark->setAccessibleName(QString::fromUtf8(kTakenNote));
+    }
+    if (mark != nullptr) {
         mark->setVisible(taken);
     }
     if (auto* name =

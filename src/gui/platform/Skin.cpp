@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QEvent>
 #include <QFont>
+#include <QLabel>
 #include <QPalette>
 #include <QStyle>
 #include <QStyleFactory>
@@ -64,7 +65,8 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Polish && watched->isWidgetType()) {
+        // Only labels take these roles: other widgets are not asked for the property.
+        if (event->type() == QEvent::Polish && qobject_cast<QLabel*>(watched) != nullptr) {
             const QString role = watched->property("skinRole").toString();
             if (role == QLatin1String("link") || role == QLatin1String("copyright")) {
                 auto* widget = static_cast<QWidget*>(watched);
@@ -153,24 +155,24 @@ QMessageBox { background-color: #2b2d31; }
 QMessageBox QLabel { color: #e6e6e6; }
 QToolTip { background-color: #33353a; color: #e6e6e6; border: 1px solid #4a4d54; }
 
-*[skinRole="itemPanel"] {
+QFrame[skinRole="itemPanel"] {
     background-color: #2f3136;
     border: 1px solid #4a4d54;
     border-radius: 3px;
 }
 /* A selected result is darker blue; the current one (where the keys move from) has a
    light frame. Every text colour below keeps 4.5 : 1 on both backgrounds. */
-*[skinRole="itemPanel"][selected="true"] { background-color: #1c3350; border: 1px solid #4aa3ff; }
-*[skinRole="itemPanel"][current="true"] { border: 2px solid #9ec9ff; }
-*[skinRole="itemName"] { color: #ffd800; }
-*[skinRole="itemName"][taken="true"] { color: #b09a3c; }
-*[skinRole="itemTaken"] { color: #5fbf6f; }
-*[skinRole="itemSize"] { color: #ff6b6b; }
+QFrame[skinRole="itemPanel"][selected="true"] { background-color: #1c3350; border: 1px solid #4aa3ff; }
+QFrame[skinRole="itemPanel"][current="true"] { border: 2px solid #9ec9ff; }
+QLabel[skinRole="itemName"] { color: #ffd800; }
+QLabel[skinRole="itemName"][taken="true"] { color: #b09a3c; }
+QLabel[skinRole="itemTaken"] { color: #5fbf6f; }
+QLabel[skinRole="itemSize"] { color: #ff6b6b; }
 QLineEdit[skinRole="itemAddress"] { color: #ffffff; background-color: #1a1b1e; }
 QLineEdit[unreadable="true"] { border-color: #ff6b6b; }
-*[skinRole="link"] { color: #9ec9ff; text-decoration: underline; }
-*[skinRole="link"]:hover { color: #4aa3ff; }
-*[skinRole="copyright"] { color: #ff6b6b; text-decoration: underline; }
+QLabel[skinRole="link"] { color: #9ec9ff; text-decoration: underline; }
+QLabel[skinRole="link"]:hover { color: #4aa3ff; }
+QLabel[skinRole="copyright"] { color: #ff6b6b; text-decoration: underline; }
 )");
 }
 

@@ -4,7 +4,8 @@
 // The program's one dark look, shared by every window, control and result panel.
 //
 // Widgets opt into special looks with the dynamic property "skinRole", set before the
-// widget is first shown:
+// widget is first shown; the style sheet asks only the kinds of widget that take them
+// (a frame for "itemPanel", a line edit for "itemAddress", labels for the others):
 //   "itemPanel"    the frame of one result panel
 //   "itemName"     a result's name label (yellow)
 //   "itemSize"     a result's size label (red)

@@ -1,12 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/platform/HttpClient.h"
 
+#include <functional>
+#include <ostream>
 #include <string>
+#include <thread>
 
 #include <QByteArray>
 
 #include <gtest/gtest.h>
 
+#include "core/platform/CurlTransfer.h"
+#include "core/platform/FormPost.h"
+#include "core/platform/HttpBatch.h"
 #include "core/platform/HttpError.h"
 #include "support/ClosedPort.h"
 #include "support/RawListener.h"
@@ -108,6 +114,108 @@ TEST(HttpClient, StalledServerRaisesATimeOut)
     const std::string error = errorOf([&] { client.Get(); });
     EXPECT_NE(error.find("timed out after 300 ms without progress"), std::string::npos) << error;
 }
+
+// --- the total deadline ----------------------------------------------------------------
+
+/// A server that answers every request with a body of a byte every 50 ms, for a minute:
+/// never stalled, never done.
+class TricklingServer
+{
+public:
+    TricklingServer()
+    {
+        const auto trickle = [](const httplib::Request&, httplib::Response& res) {
+            res.set_content_provider(1200, "text/plain",
+                                     [](size_t, size_t, httplib::DataSink& sink) {
+                                         std::this_thread::sleep_for(50ms);
+                                         return sink.write("x", 1);
+                                     });
+        };
+        server.Get("/trickle", trickle);
+        server.Post("/trickle", trickle);
+        server.start();
+    }
+    ScriptedServer server;
+};
+
+struct DeadlineCase
+{
+    const char* name;
+    std::function<void(const QByteArray& url)> request; ///< a request of 700 ms at most
+    const char* variable; ///< ZORVANE_REQUEST_DEADLINE_MS while it runs; none when null
+    const char* message;
+};
+
+void PrintTo(const DeadlineCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class TotalDeadline : public ::testing::TestWithParam<DeadlineCase>
+{};
+
+TEST_P(TotalDeadline, EndsATricklingReply)
+{
+    const TricklingServer trickling;
+    const QByteArray old = qgetenv(zorvane::platform::CurlTransfer::kDeadlineVariable);
+    if (GetParam().variable) {
+        qputenv(zorvane::platform::CurlTransfer::kDeadlineVariable, GetParam().variable);
+    } else {
+        qunsetenv(zorvane::platform::CurlTransfer::kDeadlineVariable);
+    }
+    std::string error;
+    int kind = -1;
+    try {
+        GetParam().request(bytes(trickling.server.url("/trickle")));
+    } catch (const HttpError& e) {
+        error = e.what();
+        kind = static_cast<int>(e.kind());
+    }
+    qputenv(zorvane::platform::CurlTransfer::kDeadlineVariable, old);
+    EXPECT_NE(error.find(GetParam().message), std::string::npos) << error;
+    EXPECT_EQ(kind, static_cast<int>(HttpError::Kind::TimedOut));
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, TotalDeadline,
+                         ::testing::Values(DeadlineCase{"Get",
+                                                        [](const QByteArray& url) {
+                                                            HttpClient client;
+                                                            client.setTotalTimeout(700ms);
+                                                            client.setURL(url);
+                                                            client.Get();
+                                                        },
+                                                        nullptr, "Request took longer than 700 ms"},
+                                           DeadlineCase{"Post",
+                                                        [](const QByteArray& url) {
+                                                            HttpClient client;
+                                                            client.setTotalTimeout(700ms);
+                                                            client.setURL(url);
+                                                            client.setSendStream("a=b");
+                                                            client.Post();
+                                                        },
+                                                        nullptr, "Request took longer than 700 ms"},
+                                           DeadlineCase{"FormPost",
+                                                        [](const QByteArray& url) {
+                                                            zorvane::platform::FormPost post;
+                                                            post.setTotalTimeout(700ms);
+                                                            post.post(url, {QStringLiteral("a=b")});
+                                                        },
+                                                        nullptr, "Request took longer than 700 ms"},
+                                           DeadlineCase{"Batch",
+                                                        [](const QByteArray& url) {
+                                                            zorvane::platform::HttpBatch batch(
+                                                                "agent", QByteArray(), 30s, 700ms);
+                                                            batch.wait(batch.start(url), nullptr);
+                                                        },
+                                                        nullptr, "Request took longer than 700 ms"},
+                                           DeadlineCase{"DefaultReplacedByTheVariable",
+                                                        [](const QByteArray& url) {
+                                                            HttpClient client; // 60 s of its own
+                                                            client.setURL(url);
+                                                            client.Get();
+                                                        },
+                                                        "600", "Request took longer than 600 ms"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HttpClient, OnlyWebAddressesAreFetched)
 {

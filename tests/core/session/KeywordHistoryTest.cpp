@@ -6,6 +6,7 @@
 
 #include <ostream>
 #include <string>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
@@ -149,6 +150,68 @@ TEST_F(KeywordHistoryTest, UnwritableFolderKeepsTheListInMemory)
     KeywordHistory history(blocker + QStringLiteral("/zorvane/keywords.json"));
     EXPECT_FALSE(history.add(QStringLiteral("a")));
     EXPECT_EQ(history.keywords(), QStringList{QStringLiteral("a")});
+}
+
+// --- Files that are no history: kept aside, never overwritten ---
+
+struct AsideCase
+{
+    const char* name;
+    QByteArray content;
+    bool keptAside; ///< false: read as it is
+};
+
+void PrintTo(const AsideCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class KeywordHistoryAside : public KeywordHistoryTest, public testing::WithParamInterface<AsideCase>
+{};
+
+TEST_P(KeywordHistoryAside, DamagedFilesAreKeptAsideBeforeTheNextSearch)
+{
+    const AsideCase& c = GetParam();
+    writeFile(c.content);
+    const QString aside = path() + QStringLiteral(".bad");
+    {
+        // An older file kept aside is replaced by the newer.
+        QFile old(aside);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("older");
+    }
+    KeywordHistory history(path());
+    ASSERT_TRUE(history.add(QStringLiteral("new")));
+    QFile kept(aside);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), c.keptAside ? c.content : QByteArray("older"));
+    EXPECT_EQ(KeywordHistory(path()).keywords().first(), QStringLiteral("new"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, KeywordHistoryAside,
+    testing::Values(AsideCase{"NotJson", "\x01\xff garbage", true},
+                    AsideCase{"Object", R"({"a":"b"})", true},
+                    AsideCase{"Truncated", R"(["a","b)", true},
+                    AsideCase{"Oversized",
+                              "[\"a\"" + QByteArray(KeywordHistory::kLargestFile, ' ') + "]", true},
+                    AsideCase{"Valid", R"(["a"])", false}, AsideCase{"Empty", "", false}),
+    [](const testing::TestParamInfo<AsideCase>& info) { return std::string(info.param.name); });
+
+TEST_F(KeywordHistoryTest, AFifoIsNeitherWaitedForNorReplaced)
+{
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path()).absolutePath()));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path()).constData(), 0600), 0);
+    KeywordHistory history(path()); // would block for ever if it opened the FIFO to read
+    EXPECT_TRUE(history.keywords().isEmpty());
+    EXPECT_TRUE(history.inMemoryOnly());
+    EXPECT_FALSE(history.add(QStringLiteral("a")));
+    EXPECT_EQ(history.keywords(), QStringList{QStringLiteral("a")});
+    struct stat status
+    {};
+    ASSERT_EQ(::stat(QFile::encodeName(path()).constData(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode));
+    EXPECT_FALSE(QFileInfo::exists(path() + QStringLiteral(".bad")));
 }
 
 } // namespace

@@ -5,8 +5,13 @@
 
 #include "core/session/SearchSession.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -18,14 +23,17 @@
 
 #include <gtest/gtest.h>
 
+#include "core/common/ClientSettings.h"
 #include "core/common/MessageNumbers.h"
 #include "core/login/LoginCheck.h"
 #include "core/platform/FormPost.h"
 #include "core/platform/Thread.h"
+#include "core/session/PagesInFlight.h"
 #include "protocol/ParamEncoding.h"
 #include "support/LogLines.h"
 #include "support/ScriptedServer.h"
 #include "support/SitePages.h"
+#include "support/TempFolder.h"
 #include "support/TestEnvironment.h"
 #include "support/TestWindow.h"
 
@@ -201,8 +209,47 @@ INSTANTIATE_TEST_SUITE_P(
             "AnObject", 200, R"({"DIT_NAME":"x"})", {"failed service malformed reply"}, true},
         ServiceCase{"Unavailable", 503, "busy", {"failed service HTTP status"}, true},
         ServiceCase{"DailyBudgetUsedUp", 429, R"([{"count":0}])", {"failed service refused"}, true},
-        ServiceCase{"ClosedPort", 0, "", {"failed service cannot connect"}, true}),
+        ServiceCase{"ClosedPort", 0, "", {"failed service cannot connect"}, true},
+        // Elements that are no object or have no link member are left out (an empty link
+        // is the service's own: it shows); a reply of nothing
+        // else is no answer, not "nothing found".
+        ServiceCase{"JunkBesideResults",
+                    200,
+                    R"([{"count":4},{},0,)"
+                    R"({"DIT_NAME":"第一","DIT_ED2K":"ed2k://|file|a|1536|A|/","DIT_SIZE":"1536"},)"
+                    R"({"DIT_NAME":"no link","DIT_SIZE":"1"},[1],null,)"
+                    R"({"DIT_NAME":"empty link","DIT_ED2K":"","DIT_SIZE":"2"}])",
+                    {"results service 2", "finished service 2"},
+                    false},
+        ServiceCase{
+            "OnlyJunk", 200, "[{},{},0,0,\"x\",[]]", {"failed service malformed reply"}, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SearchSession, AFloodingReplyIsReadUpToItsCapAndLogged)
+{
+    // 1,500 resources and then text that is no JSON at all: the part after the cap is
+    // never read.
+    std::string reply = R"([{"count":1500})";
+    for (int i = 1; i <= 1500; ++i) {
+        reply += R"(,{"DIT_NAME":"r)" + std::to_string(i) + R"(","DIT_ED2K":"ed2k://|file|r|)" +
+                 std::to_string(i) + R"(|A|/","DIT_SIZE":"1"})";
+    }
+    reply += ",{,,broken";
+    const Service service("/PellowinSearch", reply, 200);
+    const QByteArray line = "search service reply (" + service.root +
+                            "/PellowinSearch): read only its first 1000 elements";
+    const int logged = countLogLines(QStringLiteral("W1"), line);
+    SearchSession session;
+    EventLog log(session);
+    session.startNormal(QStringLiteral("x"));
+    ASSERT_TRUE(log.waitForEnds());
+    ASSERT_TRUE(waitForWorkers());
+    EXPECT_EQ(log.lines, (QStringList{"results service 1000", "finished service 1000"}));
+    ASSERT_EQ(log.found_.size(), 1000u);
+    EXPECT_EQ(log.found_.front().Data.Name, QStringLiteral("r1"));
+    EXPECT_EQ(log.found_.back().Data.Name, QStringLiteral("r1000"));
+    EXPECT_EQ(countLogLines(QStringLiteral("W1"), line), logged + 1);
+}
 
 TEST(SearchSession, ServiceResultsComeInTheOrderOfTheReply)
 {
@@ -353,6 +400,88 @@ TEST(SearchSession, PowerfulResultsCarryTheirSizeAndDetailPage)
     EXPECT_TRUE(data.Address.isEmpty());
     EXPECT_EQ(log.found_[0].Bytes, 1024 * 1024);
 }
+
+struct InFlightSettingCase
+{
+    const char* name;
+    std::optional<QString> value; ///< search/pagesInFlight in zorvane.conf; none: no key
+    int pages;                    ///< pages the search keeps in flight
+};
+
+void PrintTo(const InFlightSettingCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PagesInFlightFromSettings : public ::testing::TestWithParam<InFlightSettingCase>
+{};
+
+TEST_P(PagesInFlightFromSettings, BoundThePagesRequestedAtOnce)
+{
+    const InFlightSettingCase& c = GetParam();
+    const TempFolder config;
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(config.file("")));
+    if (c.value) {
+        zorvane::ClientSettings::open()->setValue(kPagesInFlightKey, *c.value);
+    }
+
+    // The first pages wait until as many as the setting allows are at the site together
+    // (a guard of ten seconds breaks the wait of a search that never gets there).
+    std::mutex lock;
+    std::condition_variable changed;
+    int concurrent = 0;
+    int most = 0;
+    bool guardRanOut = false;
+    ScriptedServer site;
+    site.Post("/Tongji", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("OK", "text/plain");
+    });
+    site.Get("/s.php", [&](const httplib::Request& req, httplib::Response& res) {
+        if (!req.has_param("page")) {
+            res.set_content(firstPage("100"), "text/html; charset=utf-8");
+            return;
+        }
+        const int page = std::atoi(req.get_param_value("page").c_str());
+        {
+            std::unique_lock guard(lock);
+            ++concurrent;
+            most = std::max(most, concurrent);
+            changed.notify_all();
+            if (page <= c.pages) {
+                guardRanOut |= !changed.wait_for(guard, std::chrono::seconds(10),
+                                                 [&] { return most >= c.pages; });
+            }
+            --concurrent;
+        }
+        res.set_content(resultPage({{{"r", "http://d/" + std::to_string(page), ""}}}),
+                        "text/html; charset=utf-8");
+    });
+    site.start();
+    pointSettingsAt(site.root(), site.root());
+
+    SearchSession session;
+    EventLog log(session);
+    session.startPowerful(QStringLiteral("x"));
+    const bool ended = log.waitForEnds();
+    EXPECT_TRUE(waitForWorkers());
+    qputenv("XDG_CONFIG_HOME", oldConfig);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(log.lines.last(), QStringLiteral("finished powerful 10"));
+    const std::lock_guard guard(lock);
+    EXPECT_FALSE(guardRanOut) << "fewer pages in flight than the setting allows";
+    EXPECT_EQ(most, c.pages);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, PagesInFlightFromSettings,
+    ::testing::Values(InFlightSettingCase{"Missing", std::nullopt, 3},
+                      InFlightSettingCase{"One", QStringLiteral("1"), 1},
+                      InFlightSettingCase{"Two", QStringLiteral(" 2 "), 2},
+                      InFlightSettingCase{"NotANumber", QStringLiteral("many"), 3},
+                      InFlightSettingCase{"Negative", QStringLiteral("-4"), 1},
+                      InFlightSettingCase{"AboveTheMost", QStringLiteral("12"), 3}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SearchSession, AStoppedSearchSaysSoOnceAndNothingAfter)
 {

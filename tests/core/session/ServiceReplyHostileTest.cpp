@@ -176,4 +176,72 @@ TEST(MemberText, NestedMembersAreNotTheElements)
     EXPECT_EQ(items->at(1).Ed2k, QStringLiteral("e"));
 }
 
+// --- Replies that flood ---
+
+struct CapCase
+{
+    const char* name;
+    std::string reply;
+    int most;                 ///< elements read after element 0
+    std::optional<int> items; ///< elements read, element 0 included; none: no reply
+    bool cut;
+};
+
+void PrintTo(const CapCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ReplyCap : public ::testing::TestWithParam<CapCase>
+{};
+
+/// Element 0, then `count` copies of `element`, then `tail`.
+std::string repeated(int count, const std::string& element, const std::string& tail = "]")
+{
+    std::string text = "[{\"count\":0}";
+    for (int i = 0; i < count; ++i) {
+        text += "," + element;
+    }
+    return text + tail;
+}
+
+TEST_P(ReplyCap, ReadsNoFurtherThanTheCap)
+{
+    const CapCase& c = GetParam();
+    const auto reply = ReadServiceReply(QString::fromStdString(c.reply), c.most);
+    ASSERT_EQ(reply.has_value(), c.items.has_value());
+    if (reply) {
+        EXPECT_EQ(static_cast<int>(reply->Items.size()), *c.items);
+        EXPECT_EQ(reply->Cut, c.cut);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Caps, ReplyCap,
+    ::testing::Values(
+        CapCase{"UpToTheCap", repeated(3, "{}"), 3, 4, false},
+        CapCase{"OneBeyond", repeated(4, "{}"), 3, 4, true},
+        CapCase{"ScalarsCount", repeated(20000, "0"), 1000, 1001, true},
+        CapCase{"ArraysCount", repeated(5, "[1,2]"), 2, 3, true},
+        CapCase{"BrokenAfterTheCapIsNotRead", repeated(5, "{}", ",{,,not json"), 5, 6, true},
+        CapCase{"BrokenBeforeTheCapIsNoReply", repeated(2, "{}", ",{,,"), 5, std::nullopt, false},
+        CapCase{"DefaultCapIsAThousand", repeated(1000, "{}"), kMostServiceElements, 1001, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ReplyCap, TellsObjectsFromOtherElements)
+{
+    const auto reply = ReadServiceReply(QStringLiteral(
+        R"([{"count":3},{"DIT_ED2K":"ed2k://x"},0,"text",[{"DIT_ED2K":"y"}],null,{}])"));
+    ASSERT_TRUE(reply);
+    std::vector<bool> objects;
+    for (const TServiceItem& item : reply->Items) {
+        objects.push_back(item.Object);
+    }
+    EXPECT_EQ(objects, (std::vector<bool>{true, true, false, false, false, false, true}));
+    EXPECT_EQ(reply->Items[1].Ed2k, QStringLiteral("ed2k://x"));
+    EXPECT_TRUE(reply->Items[1].HasEd2k);
+    EXPECT_FALSE(reply->Items[6].HasEd2k) << "{} has no link member";
+    EXPECT_TRUE(reply->Items[4].Ed2k.isEmpty()) << "a link inside an array is no element's";
+}
+
 } // namespace

@@ -6,10 +6,12 @@
 
 #include <ostream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -142,6 +144,56 @@ TEST_F(TakenMarksTest, UnwritableFolderKeepsMarksInMemory)
     EXPECT_FALSE(marks.persistent());
     EXPECT_TRUE(marks.mark({file(7)}));
     EXPECT_TRUE(marks.contains(file(7)));
+}
+
+/// Makes `path` read-only for this process, root included (the immutable attribute, on
+/// file systems that have it); undone when it goes. ok() is false when it could not be done.
+class ReadOnlyFile
+{
+public:
+    explicit ReadOnlyFile(QString path) : m_path(std::move(path))
+    {
+        QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::ReadGroup);
+        if (::geteuid() == 0) {
+            m_immutable = QProcess::execute(QStringLiteral("chattr"), {"+i", m_path}) == 0;
+        }
+    }
+    ~ReadOnlyFile()
+    {
+        if (m_immutable) {
+            QProcess::execute(QStringLiteral("chattr"), {"-i", m_path});
+        }
+        QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    ReadOnlyFile(const ReadOnlyFile&) = delete;
+    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+
+    bool ok() const
+    {
+        QFile probe(m_path);
+        return !probe.open(QIODevice::ReadWrite);
+    }
+
+private:
+    QString m_path;
+    bool m_immutable = false;
+};
+
+TEST_F(TakenMarksTest, ReadOnlyFileKeepsMarksInMemoryAndSaysSo)
+{
+    {
+        TakenMarks marks(path());
+        ASSERT_TRUE(marks.mark({file(1)}));
+    }
+    const ReadOnlyFile readOnly(path());
+    if (!readOnly.ok()) {
+        GTEST_SKIP() << "the file cannot be made read-only here";
+    }
+    TakenMarks marks(path());
+    EXPECT_FALSE(marks.persistent());
+    EXPECT_TRUE(marks.error().contains(QStringLiteral("read-only"))) << marks.error().toStdString();
+    EXPECT_TRUE(marks.mark({file(2)})) << "marks of this run work in memory";
+    EXPECT_TRUE(marks.contains(file(2)));
 }
 
 } // namespace

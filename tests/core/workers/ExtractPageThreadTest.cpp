@@ -5,14 +5,18 @@
 #include "core/workers/ExtractPageThread.h"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <ostream>
+#include <set>
 #include <string>
 #include <sys/resource.h>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -39,6 +43,8 @@ struct Page
 {
     int status = 200;
     std::string body;
+    /// Answers in place of status and body when set.
+    std::function<void(httplib::Response&)> respond = {};
 };
 
 /// A page script: page 0 is the first search address, n > 0 result page n.
@@ -72,6 +78,10 @@ protected:
             const int page =
                 req.has_param("page") ? std::atoi(req.get_param_value("page").c_str()) : 0;
             const Page answer = m_script(page);
+            if (answer.respond) {
+                answer.respond(res);
+                return;
+            }
             res.status = answer.status;
             res.set_content(answer.body, "text/html; charset=utf-8");
         });
@@ -79,13 +89,21 @@ protected:
         pointSettingsAt(m_service.root(), m_site.root());
     }
 
-    /// Runs one search to its end message and waits for the worker.
-    void run(const QByteArray& keyWords = "abc")
+    /// A worker for `keyWords` reporting to `handle`, with m_inFlight pages in flight.
+    std::unique_ptr<TZYHExtractPageThread> worker(const QByteArray& keyWords,
+                                                  platform::WindowHandle handle) const
     {
         auto thread = std::make_unique<TZYHExtractPageThread>();
         thread->setKeyWords(keyWords);
-        thread->setMainHandle(m_window.handle());
-        platform::Thread::start(std::move(thread));
+        thread->setMainHandle(handle);
+        thread->setPagesInFlight(m_inFlight);
+        return thread;
+    }
+
+    /// Runs one search to its end message and waits for the worker.
+    void run(const QByteArray& keyWords = "abc")
+    {
+        platform::Thread::start(worker(keyWords, m_window.handle()));
         ASSERT_TRUE(m_window.runUntil([this] {
             const auto& all = m_window.messages();
             return std::any_of(all.begin(), all.end(), isEnd);
@@ -121,6 +139,9 @@ protected:
         return "/s.php?w=abc&order=0" + (page > 0 ? "&page=" + std::to_string(page) : "");
     }
 
+    /// One page at a time unless a test says otherwise: the order on the wire is then
+    /// exactly the order of the pages.
+    int m_inFlight = 1;
     SiteScript m_script; // outlives the servers that call it
     ScriptedServer m_service;
     ScriptedServer m_site;
@@ -491,10 +512,8 @@ TEST_F(PowerSearch, WindowGoneBeforeTheCountStopsReading)
 {
     serve([](int page) { return page == 0 ? Page{200, firstPage("30")} : onePerPage(page); });
     const int logged = countErrorLogLinesAbout({m_site.root(), m_service.root()});
-    auto thread = std::make_unique<TZYHExtractPageThread>();
-    thread->setKeyWords("abc");
-    thread->setMainHandle(platform::allocateHandle()); // no window owns it
-    platform::Thread::start(std::move(thread));
+    // No window owns the handle.
+    platform::Thread::start(worker("abc", platform::allocateHandle()));
     ASSERT_TRUE(waitForWorkers());
     EXPECT_EQ(pageTargets(), std::vector<std::string>{pageTarget(0)});
     EXPECT_EQ(countErrorLogLinesAbout({m_site.root(), m_service.root()}), logged);
@@ -504,10 +523,7 @@ TEST_F(PowerSearch, WindowClosedDuringTheSearchStopsReading)
 {
     serve([](int page) { return page == 0 ? Page{200, firstPage("100")} : onePerPage(page); });
     auto window = std::make_unique<TestWindow>();
-    auto thread = std::make_unique<TZYHExtractPageThread>();
-    thread->setKeyWords("abc");
-    thread->setMainHandle(window->handle());
-    platform::Thread::start(std::move(thread));
+    platform::Thread::start(worker("abc", window->handle()));
     ASSERT_TRUE(window->runUntilCount(Msg::ThreadOver, 2)); // count notice and a result
     const auto delivered = window->messages(Msg::ThreadOver, 5).size();
     const bool ended = !window->messages(Msg::ThreadOver, 1).empty();
@@ -536,7 +552,7 @@ void PrintTo(const StopCase& c, std::ostream* os)
 class PowerSearchStop : public PowerSearch, public ::testing::WithParamInterface<StopCase>
 {};
 
-TEST_P(PowerSearchStop, EndsAfterThePageInFlightWithoutAWord)
+TEST_P(PowerSearchStop, EndsWithThePageInFlightWithoutAWord)
 {
     std::mutex lock;
     std::condition_variable changed;
@@ -559,9 +575,7 @@ TEST_P(PowerSearchStop, EndsAfterThePageInFlightWithoutAWord)
     const int logged = countErrorLogLinesAbout({m_site.root(), m_service.root()});
     m_window.recordPageProgress();
     auto stop = std::make_shared<StopRequest>();
-    auto thread = std::make_unique<TZYHExtractPageThread>();
-    thread->setKeyWords("abc");
-    thread->setMainHandle(m_window.handle());
+    auto thread = worker("abc", m_window.handle());
     thread->setStopRequest(stop);
     platform::Thread::start(std::move(thread));
     ASSERT_TRUE(m_window.runUntil([&] {
@@ -606,9 +620,7 @@ TEST_F(PowerSearch, StopAskedBeforeTheStartSendsNothing)
     serve([](int page) { return page == 0 ? Page{200, firstPage("30")} : onePerPage(page); });
     auto stop = std::make_shared<StopRequest>();
     stop->request();
-    auto thread = std::make_unique<TZYHExtractPageThread>();
-    thread->setKeyWords("abc");
-    thread->setMainHandle(m_window.handle());
+    auto thread = worker("abc", m_window.handle());
     thread->setStopRequest(stop);
     platform::Thread::start(std::move(thread));
     ASSERT_TRUE(waitForWorkers());
@@ -667,7 +679,8 @@ TEST_F(PowerSearch, EndlessResultTablesStayWithinBoundedMemory)
     run();
 
     const auto results = m_window.messages(Msg::ThreadOver, 5);
-    ASSERT_EQ(results.size(), kEndlessPages * 500u);
+    // 50 of the 500 cells of each page are taken.
+    ASSERT_EQ(results.size(), kEndlessPages * 50u);
     qsizetype kept = 0;
     qsizetype longest = 0;
     for (const auto& result : results) {
@@ -684,7 +697,347 @@ TEST_F(PowerSearch, EndlessResultTablesStayWithinBoundedMemory)
         EXPECT_LT(grown, 300);
     }
     EXPECT_EQ(results.front().object->Caption, QStringLiteral("r1-0"));
-    EXPECT_EQ(results.back().object->Caption, QStringLiteral("r%1-499").arg(kEndlessPages));
+    EXPECT_EQ(results.back().object->Caption, QStringLiteral("r%1-49").arg(kEndlessPages));
+}
+
+// --- A hostile site: pages that flood ---
+
+struct FloodCase
+{
+    const char* name;
+    int pages;                ///< result pages the count spans
+    int cellsPerPage;         ///< cells of each page's result table
+    int perPage;              ///< results taken of each page, in order
+    std::vector<int> leftOut; ///< the count logged for each page (0: no line)
+};
+
+void PrintTo(const FloodCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PowerSearchFlood : public PowerSearch, public ::testing::WithParamInterface<FloodCase>
+{};
+
+/// A result page of `cells` cells in rows of five, each a link named "p<page>-<i>".
+std::string floodPage(int page, int cells)
+{
+    std::vector<SiteRow> rows;
+    for (int i = 0; i < cells; ++i) {
+        if (i % 5 == 0) {
+            rows.emplace_back();
+        }
+        const std::string n = std::to_string(page) + "-" + std::to_string(i);
+        rows.back().push_back({"p" + n, "http://detail/" + n, "文件大小：1 KB"});
+    }
+    return resultPage(rows);
+}
+
+TEST_P(PowerSearchFlood, TakesAtMostFiftyAPageAndFiveHundredASearch)
+{
+    const FloodCase& c = GetParam();
+    serve([&c](int page) {
+        return page == 0 ? Page{200, firstPage(std::to_string(c.pages * 10))}
+                         : Page{200, floodPage(page, c.cellsPerPage)};
+    });
+    std::vector<int> before;
+    for (int page = 1; page <= c.pages; ++page) {
+        before.push_back(countLogLines(
+            "W1", "left out " + QByteArray::number(c.leftOut[page - 1]) + " results of " +
+                      m_site.root() + QByteArray::fromStdString(pageTarget(page)) + " "));
+    }
+    run();
+
+    const auto results = m_window.messages(Msg::ThreadOver, 5);
+    std::vector<QString> expected;
+    for (int page = 1; page <= c.pages; ++page) {
+        for (int i = 0; i < c.perPage && int(expected.size()) < 500; ++i) {
+            expected.push_back(QString("p%1-%2").arg(page).arg(i));
+        }
+    }
+    ASSERT_EQ(results.size(), expected.size());
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        ASSERT_EQ(results[i].object->Caption, expected[i]) << i;
+    }
+    EXPECT_EQ(notices().back(), 1) << "a flood is cut, not a failure";
+    for (int page = 1; page <= c.pages; ++page) {
+        const QByteArray line = "left out " + QByteArray::number(c.leftOut[page - 1]) +
+                                " results of " + m_site.root() +
+                                QByteArray::fromStdString(pageTarget(page)) + " ";
+        EXPECT_EQ(countLogLines("W1", line), before[page - 1] + (c.leftOut[page - 1] > 0 ? 1 : 0))
+            << "page " << page;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Floods, PowerSearchFlood,
+    ::testing::Values(FloodCase{"FiftyIsKept", 1, 50, 50, {0}},
+                      FloodCase{"FiftyOneLosesOne", 1, 51, 50, {1}},
+                      FloodCase{"ThousandCells", 2, 1000, 50, {950, 950}},
+                      FloodCase{
+                          "TenPagesMakeFiveHundred", 10, 55, 50, {5, 5, 5, 5, 5, 5, 5, 5, 5, 5}},
+                      FloodCase{"RealPagesUntouched", 3, 10, 10, {0, 0, 0}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- Result pages side by side ---
+
+/// Pages of a site that answers some of them only once others were answered: a page
+/// waits until every page it waits for has been answered (or a guard of ten seconds ran
+/// out, which only a worker that does not keep those pages in flight lets happen).
+class HeldPages
+{
+public:
+    explicit HeldPages(std::map<int, std::set<int>> waitsFor) : m_waitsFor(std::move(waitsFor)) {}
+
+    /// Called by the site's handler for `page` before it answers; then answered(page).
+    void before(int page)
+    {
+        std::unique_lock guard(m_lock);
+        ++m_concurrent;
+        m_mostConcurrent = std::max(m_mostConcurrent, m_concurrent);
+        const auto waits = m_waitsFor.find(page);
+        if (waits != m_waitsFor.end()) {
+            const bool all = m_changed.wait_for(guard, std::chrono::seconds(10), [&] {
+                return std::includes(m_answered.begin(), m_answered.end(), waits->second.begin(),
+                                     waits->second.end());
+            });
+            m_guardRanOut = m_guardRanOut || !all;
+        }
+    }
+    void answered(int page)
+    {
+        const std::lock_guard guard(m_lock);
+        --m_concurrent;
+        m_answered.insert(page);
+        m_changed.notify_all();
+    }
+    bool guardRanOut() const
+    {
+        const std::lock_guard guard(m_lock);
+        return m_guardRanOut;
+    }
+    int mostConcurrent() const
+    {
+        const std::lock_guard guard(m_lock);
+        return m_mostConcurrent;
+    }
+
+private:
+    const std::map<int, std::set<int>> m_waitsFor;
+    mutable std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::set<int> m_answered;
+    int m_concurrent = 0;
+    int m_mostConcurrent = 0;
+    bool m_guardRanOut = false;
+};
+
+struct SideBySideCase
+{
+    const char* name;
+    std::map<int, std::set<int>> waitsFor; ///< page: the pages answered before it
+    int failing;                           ///< the page answered with 500; 0 for none
+    std::vector<int> resultPages;          ///< pages whose results reach the window, in order
+};
+
+void PrintTo(const SideBySideCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PagesSideBySide : public PowerSearch, public ::testing::WithParamInterface<SideBySideCase>
+{};
+
+TEST_P(PagesSideBySide, ResultsReachTheWindowInPageOrder)
+{
+    const SideBySideCase& c = GetParam();
+    m_inFlight = 3;
+    HeldPages held(c.waitsFor);
+    serve([&](int page) {
+        if (page == 0) {
+            return Page{200, firstPage("50")}; // five pages
+        }
+        held.before(page);
+        const Page answer = page == c.failing ? Page{500, "busy"} : onePerPage(page);
+        held.answered(page);
+        return answer;
+    });
+    m_window.recordPageProgress();
+    run();
+
+    EXPECT_FALSE(held.guardRanOut()) << "the pages waited for were never requested side by side";
+    EXPECT_LE(held.mostConcurrent(), 3);
+    // Each page's progress, then its result; a failure after the pages before it.
+    std::vector<std::pair<unsigned, int>> expected{{Msg::ThreadOver, 2}};
+    for (const int page : c.resultPages) {
+        expected.emplace_back(Msg::PageProgress, page);
+        expected.emplace_back(Msg::ThreadOver, 5);
+    }
+    if (c.failing != 0) {
+        expected.emplace_back(Msg::PageProgress, c.failing);
+        expected.emplace_back(Msg::ThreadOver, 3);
+    } else {
+        expected.emplace_back(Msg::ThreadOver, 1);
+    }
+    std::vector<std::pair<unsigned, int>> received;
+    for (const auto& message : m_window.messages()) {
+        received.emplace_back(message.message, static_cast<int>(message.wParam));
+    }
+    EXPECT_EQ(received, expected);
+    const auto results = m_window.messages(Msg::ThreadOver, 5);
+    ASSERT_EQ(results.size(), c.resultPages.size());
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        EXPECT_EQ(results[i].object->Caption, QString("r%1").arg(c.resultPages[i]));
+        EXPECT_EQ(results[i].object->Referer,
+                  QString::fromUtf8(m_site.root()) +
+                      QString::fromStdString(pageTarget(c.resultPages[i])));
+    }
+    if (c.failing != 0) {
+        const Received& end = m_window.messages().back();
+        ASSERT_TRUE(end.failure);
+        EXPECT_TRUE(end.failure->Text.contains(QString::fromStdString(pageTarget(c.failing))))
+            << end.failure->Text.toStdString();
+    }
+    // The first search address alone, then the pages in order (as far as they went out).
+    const auto targets = pageTargets();
+    ASSERT_FALSE(targets.empty());
+    EXPECT_EQ(targets.front(), pageTarget(0));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arrivals, PagesSideBySide,
+    ::testing::Values(
+        SideBySideCase{"InOrder", {}, 0, {1, 2, 3, 4, 5}},
+        SideBySideCase{"LaterPagesFirst", {{1, {2, 3}}, {2, {3}}}, 0, {1, 2, 3, 4, 5}},
+        SideBySideCase{"ThirdBeforeTheFirst", {{1, {3}}, {4, {5}}}, 0, {1, 2, 3, 4, 5}},
+        SideBySideCase{"FailureAfterALaterPage", {{2, {3}}}, 2, {1}},
+        SideBySideCase{"FailureBeforeEarlierPages", {{1, {3}}, {2, {3}}}, 3, {1, 2}},
+        SideBySideCase{"FirstPageFailsLast", {{1, {2, 3}}}, 1, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct InFlightCase
+{
+    const char* name;
+    int setting; ///< given to setPagesInFlight
+    int most;    ///< the most pages the site may see at once
+};
+
+void PrintTo(const InFlightCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PagesInFlightSetting : public PowerSearch, public ::testing::WithParamInterface<InFlightCase>
+{};
+
+TEST_P(PagesInFlightSetting, BoundsThePagesRequestedAtOnceAndChangesNoResult)
+{
+    m_inFlight = GetParam().setting;
+    HeldPages held({});
+    serve([&](int page) {
+        if (page == 0) {
+            return Page{200, firstPage("100")};
+        }
+        held.before(page);
+        // A moment for the pages in flight to meet at the site.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const Page answer = onePerPage(page);
+        held.answered(page);
+        return answer;
+    });
+    run();
+    EXPECT_LE(held.mostConcurrent(), GetParam().most);
+    std::vector<int> expected{2};
+    expected.insert(expected.end(), 10, 5);
+    expected.push_back(1);
+    EXPECT_EQ(notices(), expected);
+    const auto results = m_window.messages(Msg::ThreadOver, 5);
+    for (int page = 1; page <= 10; ++page) {
+        EXPECT_EQ(results[page - 1].object->Caption, QString("r%1").arg(page));
+    }
+    // Every page once, the first search address first.
+    auto targets = pageTargets();
+    ASSERT_EQ(targets.size(), 11u);
+    EXPECT_EQ(targets.front(), pageTarget(0));
+    std::vector<std::string> sorted(targets.begin() + 1, targets.end());
+    std::vector<std::string> pages;
+    for (int page = 1; page <= 10; ++page) {
+        pages.push_back(pageTarget(page));
+    }
+    std::sort(sorted.begin(), sorted.end());
+    std::sort(pages.begin(), pages.end());
+    EXPECT_EQ(sorted, pages);
+    if (GetParam().most == 1) {
+        EXPECT_EQ(targets[1], pageTarget(1));
+        EXPECT_EQ(targets.back(), pageTarget(10)) << "one at a time: in page order";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, PagesInFlightSetting,
+                         ::testing::Values(InFlightCase{"OneAtATime", 1, 1},
+                                           InFlightCase{"Two", 2, 2}, InFlightCase{"Three", 3, 3},
+                                           InFlightCase{"ZeroMeansOne", 0, 1},
+                                           InFlightCase{"MoreThanAllowedMeansThree", 50, 3}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PowerSearch, StopDropsEveryRequestInFlight)
+{
+    // Pages 1 to 3 trickle a byte at a time and never end: only a worker that drops them
+    // ends; the site then sees each connection closed.
+    m_inFlight = 3;
+    std::mutex lock;
+    std::condition_variable changed;
+    int asked = 0;
+    int hungUp = 0;
+    serve([&](int page) {
+        if (page == 0) {
+            return Page{200, firstPage("100")};
+        }
+        {
+            const std::lock_guard guard(lock);
+            ++asked;
+        }
+        Page trickle;
+        trickle.respond = [&](httplib::Response& res) {
+            res.set_content_provider(1 << 20, "text/html",
+                                     [&](size_t, size_t, httplib::DataSink& sink) {
+                                         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                                         if (sink.write(" ", 1) && sink.is_writable()) {
+                                             return true;
+                                         }
+                                         const std::lock_guard guard(lock);
+                                         ++hungUp;
+                                         changed.notify_all();
+                                         return false;
+                                     });
+        };
+        return trickle;
+    });
+    const int logged = countErrorLogLinesAbout({m_site.root(), m_service.root()});
+    m_window.recordPageProgress();
+    auto stop = std::make_shared<StopRequest>();
+    auto thread = worker("abc", m_window.handle());
+    thread->setStopRequest(stop);
+    platform::Thread::start(std::move(thread));
+    ASSERT_TRUE(m_window.runUntil([&] {
+        const std::lock_guard guard(lock);
+        return asked == 3;
+    }));
+    stop->request();
+    ASSERT_TRUE(waitForWorkers());
+    {
+        std::unique_lock guard(lock);
+        EXPECT_TRUE(changed.wait_for(guard, std::chrono::seconds(30), [&] { return hungUp == 3; }))
+            << hungUp << " of 3 connections closed";
+    }
+    std::vector<std::pair<unsigned, int>> received;
+    for (const auto& message : m_window.messages()) {
+        received.emplace_back(message.message, static_cast<int>(message.wParam));
+    }
+    EXPECT_EQ(received, (std::vector<std::pair<unsigned, int>>{{Msg::ThreadOver, 2},
+                                                               {Msg::PageProgress, 1}}));
+    EXPECT_EQ(pageTargets().size(), 4u) << "nothing requested after the stop";
+    EXPECT_EQ(countErrorLogLinesAbout({m_site.root(), m_service.root()}), logged);
 }
 
 } // namespace

@@ -26,8 +26,8 @@
 #include "core/platform/ProgramFolder.h"
 #include "core/platform/Thread.h"
 #include "gui/app/ClickLabel.h"
-#include "gui/app/RadioGroup.h"
 #include "gui/app/ElidedLabel.h"
+#include "gui/app/RadioGroup.h"
 #include "gui/platform/Application.h"
 #include "gui/platform/SkinEdit.h"
 #include "support/ClosedPort.h"
@@ -383,9 +383,13 @@ void MainFormTest::serviceReplies_data()
     QTest::newRow("empty reply") << "" << QStringList() << kServiceReplyUnreadable;
     QTest::newRow("not JSON") << "<html>busy</html>" << QStringList() << kServiceReplyUnreadable;
     QTest::newRow("an object") << R"({"DIT_NAME":"x"})" << QStringList() << kServiceReplyUnreadable;
+    // Elements that are no object, or have no link member, are no resource: left out.
     QTest::newRow("comments and odd elements")
-        << "// list\n[0, 7, \"text\", {\"DIT_NAME\":\"n\"}]"
-        << QStringList{"ItemPanel1", "ItemPanel2", "ItemPanel3"} << QString();
+        << "// list\n[0, 7, \"text\", {\"DIT_NAME\":\"n\"}, "
+           "{\"DIT_NAME\":\"m\",\"DIT_ED2K\":\"ed2k://|file|m|1|A|/\"}]"
+        << QStringList{"ItemPanel1"} << QString();
+    QTest::newRow("nothing but odd elements") << "[0, 7, \"text\", {\"DIT_NAME\":\"n\"}, [], {}]"
+                                              << QStringList() << kServiceReplyUnreadable;
 }
 
 void MainFormTest::serviceReplies()

@@ -345,8 +345,12 @@ void ResultPanelTest::takenLooksTheSameWhetherNowOrEarlier()
         const bool taken = n != 3;
         const auto* mark = part<QLabel>(panel, ItemStem::TakenMark, n);
         const auto* name = part<QLabel>(panel, ItemStem::NameLabel, n);
-        QCOMPARE(mark->isVisibleTo(&panel), taken);
-        QCOMPARE(mark->text(), QString::fromUtf8(kTakenMark));
+        // A result never taken has no mark at all: it is made with the first taken look.
+        QCOMPARE(mark != nullptr, taken);
+        if (mark) {
+            QVERIFY(mark->isVisibleTo(&panel));
+            QCOMPARE(mark->text(), QString::fromUtf8(kTakenMark));
+        }
         QCOMPARE(name->property("taken").toBool(), taken);
         QCOMPARE(name->palette().color(QPalette::WindowText), taken ? takenColour : plainColour);
         if (taken) {

@@ -5,21 +5,31 @@
 // a slow loopback site with its progress in the status line.
 
 #include <algorithm>
+#include <chrono>
+#include <optional>
 #include <set>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
 #include <QCompleter>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
+#include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
@@ -29,10 +39,14 @@
 #include "core/common/LogFile.h"
 #include "core/common/MessageNumbers.h"
 #include "core/common/SharedRecords.h"
+#include "core/session/KeywordHistory.h"
+#include "core/session/MergeKey.h"
+#include "core/session/TakenMarks.h"
 #include "gui/app/MainForm.h"
 #include "gui/app/RadioGroup.h"
 #include "gui/platform/Application.h"
 #include "gui/platform/SkinEdit.h"
+#include "support/SitePages.h"
 
 namespace {
 
@@ -140,6 +154,60 @@ private:
     ScriptedServer m_service;
 };
 
+/// A resource site whose two result pages are 1 MiB each of empty result cells after one
+/// real result.
+class FloodSite
+{
+public:
+    FloodSite()
+    {
+        m_site.Get("/s.php", [](const httplib::Request& request, httplib::Response& response) {
+            if (!request.has_param("page")) {
+                response.set_content(zorvane::testkit::firstPage("20"), "text/html; charset=utf-8");
+                return;
+            }
+            std::string page =
+                zorvane::testkit::resultPage({{{"第" + request.get_param_value("page") + "页",
+                                                "/detail/1.html", "文件大小：1 KB"}}});
+            std::string cells;
+            while (cells.size() < (1u << 20)) {
+                cells += "<td></td>";
+            }
+            page.insert(page.find("</tr>"), cells);
+            response.set_content(page, "text/html; charset=utf-8");
+        });
+        m_service.Post("/Tongji", [](const httplib::Request&, httplib::Response& r) {
+            r.set_content("ok", "text/plain");
+        });
+        m_site.start();
+        m_service.start();
+        useServices(m_service.root(), m_site.root());
+    }
+
+private:
+    ScriptedServer m_site;
+    ScriptedServer m_service;
+};
+
+/// Element 0 and `count` copies of `element`.
+QString serviceReply(int count, const QString& element)
+{
+    QString reply = QStringLiteral("[{\"count\":0}");
+    for (int i = 1; i <= count; ++i) {
+        reply +=
+            QLatin1Char(',') + QString(element).replace(QStringLiteral("%n"), QString::number(i));
+    }
+    return reply + QLatin1Char(']');
+}
+
+/// Peak resident memory of this process so far, in MiB.
+long peakMiB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024;
+}
+
 } // namespace
 
 class ResultToolsTest : public QObject
@@ -158,9 +226,16 @@ private Q_SLOTS:
     void copyAllAddresses();
     void sendAllToDownloader();
     void marksSurviveSearchesAndRestart();
+    void readOnlyMarksFileIsSaidOnce();
     void keywordHistoryDropDown();
+    void keywordFileThatIsNoHistory_data();
+    void keywordFileThatIsNoHistory();
     void stopTenPageSearchMidway_data();
     void stopTenPageSearchMidway();
+    void floodsStayBounded_data();
+    void floodsStayBounded();
+    void tricklingRepliesEndAtTheDeadline_data();
+    void tricklingRepliesEndAtTheDeadline();
 };
 
 // ---- The menu ------------------------------------------------------------------------
@@ -477,6 +552,37 @@ void ResultToolsTest::sendAllToDownloader()
 
 // ---- Taken marks -----------------------------------------------------------------------
 
+void ResultToolsTest::readOnlyMarksFileIsSaidOnce()
+{
+    UserFolders folders;
+    const QString file = TakenMarks::defaultPath();
+    TakenMarks(file).mark({*ParseEd2kFileId(link(QStringLiteral("old"), 1, QStringLiteral("01")))});
+    // Read-only for this process, root included (the immutable attribute).
+    QFile::setPermissions(file, QFileDevice::ReadOwner);
+    const bool immutable =
+        ::geteuid() == 0 && QProcess::execute(QStringLiteral("chattr"), {"+i", file}) == 0;
+    const auto undo = qScopeGuard([&] {
+        if (immutable) {
+            QProcess::execute(QStringLiteral("chattr"), {"-i", file});
+        }
+        QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    });
+    if (QFile probe(file); probe.open(QIODevice::ReadWrite)) {
+        QSKIP("the marks file cannot be made read-only here");
+    }
+    const auto form = shownForm();
+    QCOMPARE(form->statusText(), QStringLiteral("无法保存已复制标记，本次运行结束后不再保留"));
+    // The marks of this run still show.
+    fillService(*form, {{QStringLiteral("new.avi"),
+                         link(QStringLiteral("new.avi"), 5, QStringLiteral("AB")), 5}});
+    MessageRecorder messages;
+    QTest::mouseClick(
+        part<QPushButton>(*panelNamed(*form, QStringLiteral("new.avi")), "ItemCopyButton"),
+        Qt::LeftButton);
+    QVERIFY(looksTaken(*panelNamed(*form, QStringLiteral("new.avi"))));
+    saveScreenshot(*form, QStringLiteral("result_tools_marks_read_only"));
+}
+
 void ResultToolsTest::marksSurviveSearchesAndRestart()
 {
     UserFolders folders;
@@ -609,6 +715,52 @@ void ResultToolsTest::keywordHistoryDropDown()
     QVERIFY(!popup->isVisible());
 }
 
+void ResultToolsTest::keywordFileThatIsNoHistory_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("a FIFO") << "fifo";
+    QTest::newRow("a damaged file") << "damaged";
+    QTest::newRow("an oversized file") << "oversized";
+}
+
+void ResultToolsTest::keywordFileThatIsNoHistory()
+{
+    QFETCH(QString, kind);
+    UserFolders folders;
+    FakeBackend backend;
+    backend.setSearchReply(QStringLiteral("[{}]"));
+    const QString file = KeywordHistory::defaultPath();
+    QVERIFY(QDir().mkpath(QFileInfo(file).absolutePath()));
+    const QByteArray damaged = kind == QLatin1String("oversized")
+                                   ? "[\"a\"" + QByteArray(2 * 1024 * 1024, ' ') + "]"
+                                   : QByteArray("[\"half a list");
+    if (kind == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+    } else {
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(damaged);
+    }
+    // The window opens (a FIFO read at start would hold it for ever) and searches.
+    const auto form = shownForm();
+    MessageRecorder messages;
+    form->Search_Edit->setText(QStringLiteral("新词"));
+    QTest::mouseClick(form->Search_Button, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(form->Lucky_Button->isEnabled(), 20000);
+    if (kind == QLatin1String("fifo")) {
+        struct stat status
+        {};
+        QCOMPARE(::stat(QFile::encodeName(file).constData(), &status), 0);
+        QVERIFY(S_ISFIFO(status.st_mode)); // neither read nor replaced
+        return;
+    }
+    // The damaged file is kept aside whole; the history starts again beside it.
+    QFile aside(file + QStringLiteral(".bad"));
+    QVERIFY(aside.open(QIODevice::ReadOnly));
+    QCOMPARE(aside.readAll(), damaged);
+    QCOMPARE(KeywordHistory(file).keywords(), QStringList{QStringLiteral("新词")});
+}
+
 // ---- Stopping a powerful search --------------------------------------------------------
 
 void ResultToolsTest::stopTenPageSearchMidway_data()
@@ -632,9 +784,9 @@ void ResultToolsTest::stopTenPageSearchMidway()
     MessageRecorder messages;
     QTest::mouseClick(form->Search_Button, Qt::LeftButton);
 
-    // Pages 1 and 2 are read; page 3 hangs.
+    // Pages 1 and 2 are read; page 3 hangs (pages 4 and 5 are in flight beside it).
     QTRY_COMPARE_WITH_TIMEOUT(site.gate->waiting(), 1, 20000);
-    QCOMPARE(form->statusText(), QStringLiteral("正在搜索（第 3/10 页）"));
+    QTRY_COMPARE_WITH_TIMEOUT(form->statusText(), QStringLiteral("正在搜索（第 3/10 页）"), 20000);
     QVERIFY(form->powerSearchRunning());
     QVERIFY(form->Main_ScrollBox->isVisible()); // the results so far are in view
     QCOMPARE(form->Search_Button->text(), QStringLiteral("停止"));
@@ -673,10 +825,16 @@ void ResultToolsTest::stopTenPageSearchMidway()
     QCoreApplication::processEvents(); // the layout settles as it would before painting
     saveScreenshot(*form, QStringLiteral("result_tools_stopped_") + how);
 
-    // The page in flight ends (in failure); the worker ends quietly.
+    // The pages in flight were dropped; the worker ends quietly and asks for nothing more.
     site.gate->open();
     waitForWorkers();
-    QCOMPARE(site.pages(), (std::vector<int>{0, 1, 2, 3}));
+    // Up to three pages were in flight: 3, and 4 and 5 when they had gone out by the stop.
+    std::vector<int> pages = site.pages();
+    std::sort(pages.begin(), pages.end());
+    QVERIFY2(pages.size() >= 4 && pages.size() <= 6, qPrintable(QString::number(pages.size())));
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        QCOMPARE(pages[i], static_cast<int>(i));
+    }
     QCOMPARE(form->items().size(), std::size_t(4));
     QCOMPARE(form->statusText(), QStringLiteral("已停止"));
     QCOMPARE(messages.texts(), QStringList{kPowerNotice});
@@ -685,6 +843,113 @@ void ResultToolsTest::stopTenPageSearchMidway()
     // Esc with no search running changes nothing.
     QTest::keyClick(form.get(), Qt::Key_Escape);
     QCOMPARE(form->statusText(), QStringLiteral("已停止"));
+}
+
+// ---- Floods --------------------------------------------------------------------------
+
+void ResultToolsTest::floodsStayBounded_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("panels");
+    QTest::addColumn<bool>("failed");
+    QTest::newRow("result pages of empty cells") << "pages" << 100 << false;
+    QTest::newRow("a reply of 20,000 non-objects") << "junk" << 0 << true;
+    QTest::newRow("a reply of 1,500 resources") << "many" << 1000 << false;
+}
+
+void ResultToolsTest::floodsStayBounded()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, panels);
+    QFETCH(bool, failed);
+    UserFolders folders;
+    std::optional<FloodSite> site;
+    std::optional<FakeBackend> backend;
+    if (kind == QLatin1String("pages")) {
+        site.emplace();
+    } else {
+        backend.emplace();
+        backend->setSearchReply(
+            kind == QLatin1String("junk")
+                ? serviceReply(20000, QStringLiteral("0"))
+                : serviceReply(1500,
+                               QStringLiteral("{\"DIT_NAME\":\"r%n\",\"DIT_ED2K\":"
+                                              "\"ed2k://|file|r%n|1|A|/\",\"DIT_SIZE\":\"1\"}")));
+    }
+    const long before = peakMiB();
+    const auto form = activeForm();
+    MessageRecorder messages;
+    form->MainRadioGroup->setItemIndex(kind == QLatin1String("pages") ? 1 : 0);
+    form->Search_Edit->setText(QStringLiteral("洪水"));
+    QTest::mouseClick(form->Search_Button, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(form->Lucky_Button->isEnabled() && !form->powerSearchRunning(), 60000);
+    waitForWorkers();
+
+    QCOMPARE(form->items().size(), std::size_t(panels));
+    const QStringList told = messages.texts();
+    QVERIFY(!told.contains(QStringLiteral("没有搜索到资源！")));
+    if (failed) {
+        QVERIFY2(!told.isEmpty() && told.back() == form->statusText(),
+                 qPrintable(told.join(QLatin1Char('|')) + QLatin1Char('/') + form->statusText()));
+    } else {
+        QVERIFY2(form->statusText().contains(QString::number(panels)),
+                 qPrintable(form->statusText()));
+    }
+    saveScreenshot(*form, QStringLiteral("flood_") + kind);
+    const long grown = peakMiB() - before;
+    qInfo("%s: %d panels, peak memory grew by %ld MiB", qPrintable(kind), panels, grown);
+    if (kind != QLatin1String("many")) { // a thousand real panels cost what they cost
+        QVERIFY2(grown < 100, qPrintable(QString::number(grown)));
+    }
+}
+
+// ---- The total deadline --------------------------------------------------------------
+
+void ResultToolsTest::tricklingRepliesEndAtTheDeadline_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("normal search") << 0 << QStringLiteral("无法连接搜索服务，请稍后再试！");
+    QTest::newRow("powerful search") << 1 << QStringLiteral("无法连接资源网站，请稍后再试！");
+}
+
+void ResultToolsTest::tricklingRepliesEndAtTheDeadline()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, told);
+    UserFolders folders;
+    // Every reply comes a byte every 50 ms, never stalled; the deadline is shortened to
+    // 800 ms for the test (60 s otherwise).
+    ScriptedServer server;
+    const auto trickle = [](const httplib::Request&, httplib::Response& res) {
+        res.set_content_provider(400, "text/plain", [](size_t, size_t, httplib::DataSink& sink) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            return sink.write("x", 1);
+        });
+    };
+    server.Post("/PellowinSearch", trickle);
+    server.Get("/s.php", trickle);
+    server.Post("/Tongji", [](const httplib::Request&, httplib::Response& r) {
+        r.set_content("ok", "text/plain");
+    });
+    server.start();
+    useServices(server.root(), server.root());
+    qputenv("ZORVANE_REQUEST_DEADLINE_MS", "800");
+    const auto form = activeForm();
+    MessageRecorder messages;
+    form->MainRadioGroup->setItemIndex(mode);
+    form->Search_Edit->setText(QStringLiteral("慢"));
+    QTest::mouseClick(form->Search_Button, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(form->Lucky_Button->isEnabled() && !form->powerSearchRunning(), 20000);
+    waitForWorkers();
+    qunsetenv("ZORVANE_REQUEST_DEADLINE_MS");
+
+    // Told as a failure to reach the service or the site, never as nothing found.
+    QCOMPARE(form->statusText(), told);
+    QVERIFY(messages.texts().contains(told));
+    QVERIFY(!messages.texts().contains(QStringLiteral("没有搜索到资源！")));
+    QVERIFY(form->items().empty());
+    saveScreenshot(*form, QStringLiteral("deadline_mode_") + QString::number(mode));
 }
 
 int main(int argc, char** argv)

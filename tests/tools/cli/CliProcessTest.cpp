@@ -2,9 +2,13 @@
 // zorvane-cli as a process against a scripted service and resource site on loopback:
 // exit statuses, output lines and the JSON form.
 
+#include <chrono>
+#include <iostream>
 #include <map>
 #include <ostream>
 #include <string>
+#include <sys/resource.h>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -54,6 +58,59 @@ std::string toolsPage(const std::string& root)
                        {{"gamma small", root + "/file/5", "文件大小：1024 Bytes"}}});
 }
 
+/// A reply of 20,000 elements that are no resource, about 40 KB: "[{},0,0,…]".
+std::string junkReply()
+{
+    std::string reply = "[{}";
+    for (int i = 0; i < 20000; ++i) {
+        reply += ",0";
+    }
+    return reply + "]";
+}
+
+/// A reply of 1,500 resources, more than the client reads.
+std::string manyReply()
+{
+    std::string reply = R"([{"count":1500})";
+    for (int i = 1; i <= 1500; ++i) {
+        const std::string n = std::to_string(i);
+        reply += R"(,{"DIT_NAME":"r)" + n + R"(","DIT_ED2K":"ed2k://|file|r|)" + n +
+                 R"(|A|/","DIT_SIZE":")" + n + R"("})";
+    }
+    return reply + "]";
+}
+
+/// A result page of 1 MiB whose result table is nothing but empty cells.
+std::string emptyCellsPage()
+{
+    std::string page = resultPage({{{"first", "http://detail/1", "文件大小：1 KB"}}});
+    const std::string cells = std::string(1 << 20, ' ');
+    std::string flood;
+    flood.reserve(cells.size());
+    while (flood.size() + 9 < cells.size()) {
+        flood += "<td></td>";
+    }
+    const std::size_t end = page.find("</tr>");
+    return page.insert(end, flood);
+}
+
+/// A reply of a byte every 50 ms for about ten seconds: never stalled, long unfinished.
+void trickle(httplib::Response& res)
+{
+    res.set_content_provider(200, "text/plain", [](size_t, size_t, httplib::DataSink& sink) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return sink.write("x", 1);
+    });
+}
+
+/// Peak resident memory of the largest child process ended so far, in MiB.
+long childPeakMiB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return usage.ru_maxrss / 1024;
+}
+
 /// One server playing the maker's services and the resource site.
 class World
 {
@@ -76,6 +133,13 @@ public:
                 reply = R"([{"count":0,"error":"the daily number of results is used up"}])";
             } else if (req.body.find("Value1=" + formValue("tools")) != std::string::npos) {
                 reply = kToolsReply;
+            } else if (req.body.find("Value1=" + formValue("junk")) != std::string::npos) {
+                reply = junkReply();
+            } else if (req.body.find("Value1=" + formValue("many")) != std::string::npos) {
+                reply = manyReply();
+            } else if (req.body.find("Value1=" + formValue("trickle")) != std::string::npos) {
+                trickle(res);
+                return;
             }
             res.set_content(reply, "application/json; charset=utf-8");
         });
@@ -83,6 +147,10 @@ public:
             res.set_content("OK", "text/plain");
         });
         m_server.Post("/Login", [](const httplib::Request& req, httplib::Response& res) {
+            if (req.body.find("UserName=" + EncodeParam("slow").toStdString()) == 0) {
+                trickle(res);
+                return;
+            }
             const bool known = req.body == "UserName=" + EncodeParam("user").toStdString() +
                                                "&Password=" + EncodeParam("s3cret").toStdString();
             res.set_content(known ? R"({"LoginState":1})" : R"({"LoginState":0})", "text/plain");
@@ -96,6 +164,8 @@ public:
                 page = zeroResultPage();
             } else if (w == "broken") {
                 res.status = 500;
+            } else if (w == "flood") {
+                page = req.has_param("page") ? emptyCellsPage() : firstPage("20");
             } else if (!req.has_param("page")) {
                 page = firstPage("2");
             } else {
@@ -132,10 +202,14 @@ struct CliRun
 };
 
 CliRun runCli(const QStringList& arguments, const QByteArray& serviceRoot,
-              const QByteArray& siteRoot, const QByteArray& input = QByteArray())
+              const QByteArray& siteRoot, const QByteArray& input = QByteArray(),
+              const std::map<QString, QString>& extraEnvironment = {})
 {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const auto& [name, value] : extraEnvironment) {
+        environment.insert(name, value);
+    }
     environment.insert("ZORVANE_SERVICE_URL", QString::fromUtf8(serviceRoot));
     environment.insert("ZORVANE_SITE_URL", QString::fromUtf8(siteRoot));
     process.setProcessEnvironment(environment);
@@ -346,6 +420,55 @@ INSTANTIATE_TEST_SUITE_P(
                     3,
                     {"login service", "cannot connect", "/Login"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Floods ------------------------------------------------------------------------
+
+TEST(CliFlood, PagesOfEmptyCellsGiveFiftyResultsEach)
+{
+    World world;
+    const CliRun run = runCli({"power", "flood"}, world.server().root(), world.server().root());
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    EXPECT_EQ(lines.size(), 100) << "two pages of at most 50";
+    EXPECT_TRUE(lines.front().contains(QStringLiteral("first"))) << lines.front().toStdString();
+    std::cout << "zorvane-cli on two 1 MiB pages of empty cells: peak " << childPeakMiB()
+              << " MiB (largest child so far)\n";
+    EXPECT_LT(childPeakMiB(), 100);
+}
+
+TEST(CliFlood, ServiceRepliesThatFlood)
+{
+    World world;
+    // Nothing but elements that are no resource: a failure, not 20,000 empty lines.
+    const CliRun junk = runCli({"search", "junk"}, world.server().root(), world.server().root());
+    EXPECT_EQ(junk.exitCode, 3) << junk.err.toStdString();
+    EXPECT_TRUE(junk.out.isEmpty());
+    EXPECT_TRUE(junk.err.contains(QStringLiteral("malformed reply"))) << junk.err.toStdString();
+    // More resources than the service ever sends: the first 1,000.
+    const CliRun many = runCli({"search", "many"}, world.server().root(), world.server().root());
+    EXPECT_EQ(many.exitCode, 0) << many.err.toStdString();
+    const QStringList lines = many.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 1000);
+    EXPECT_TRUE(lines.back().startsWith(QStringLiteral("r1000"))) << lines.back().toStdString();
+}
+
+TEST(CliDeadline, ATricklingServiceIsGivenUpAfterTheDeadline)
+{
+    // The deadline is shortened for the test: 60 s for replies and 30 s for the login
+    // otherwise.
+    World world;
+    const std::map<QString, QString> shortDeadline{
+        {QStringLiteral("ZORVANE_REQUEST_DEADLINE_MS"), QStringLiteral("800")}};
+    const CliRun search = runCli({"search", "trickle"}, world.server().root(),
+                                 world.server().root(), QByteArray(), shortDeadline);
+    EXPECT_EQ(search.exitCode, 3) << search.err.toStdString();
+    EXPECT_TRUE(search.err.contains(QStringLiteral("took longer than 800 ms")))
+        << search.err.toStdString();
+    const CliRun login = runCli({"login", "slow"}, world.server().root(), world.server().root(),
+                                "s3cret\n", shortDeadline);
+    EXPECT_EQ(login.exitCode, 3) << login.err.toStdString();
+    EXPECT_TRUE(login.err.contains(QStringLiteral("login service"))) << login.err.toStdString();
+}
 
 TEST(CliProcess, HelpDocumentsTheCommands)
 {
