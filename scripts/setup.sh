@@ -53,6 +53,8 @@ postgresql-15
 postgresql-contrib
 libpq-dev
 openssl
+amule-daemon
+amule-utils
 "
 
 missing=""
