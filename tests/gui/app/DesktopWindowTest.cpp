@@ -22,8 +22,8 @@
 
 #include "AppTestSupport.h"
 #include "ListTestSupport.h"
-#include "gui/app/ElidedLabel.h"
 #include "gui/app/MainForm.h"
+#include "gui/app/ElidedLabel.h"
 #include "gui/platform/Application.h"
 #include "gui/platform/SkinEdit.h"
 

@@ -10,8 +10,8 @@
 #include <QTest>
 
 #include "AppTestSupport.h"
-#include "gui/app/ElidedLabel.h"
 #include "gui/app/MainForm.h"
+#include "gui/app/ElidedLabel.h"
 #include "gui/platform/Application.h"
 
 namespace {
