@@ -195,6 +195,7 @@ HandOffOutcome handToDaemon(const DownloadToolChoice& choice, const QString& pas
             refused << QStringLiteral(u"%1（%2）").arg(link, detail);
             continue;
         case DaemonAnswer::PasswordRefused:
+            outcome.refused = true;
             outcome.error =
                 QStringLiteral(u"%1拒绝了密码，请在“下载工具设置”中检查密码。").arg(tool);
             return outcome;
@@ -214,6 +215,7 @@ HandOffOutcome handToDaemon(const DownloadToolChoice& choice, const QString& pas
         }
     }
     if (!refused.isEmpty()) {
+        outcome.refused = true;
         outcome.error = QStringLiteral(u"%1拒绝了 %2 个链接：\n%3")
                             .arg(tool)
                             .arg(refused.size())
@@ -260,6 +262,7 @@ HandOffOutcome handToOwnCommand(const DownloadToolChoice& choice, const QStringL
         outcome.accepted << link;
     }
     if (!refused.isEmpty()) {
+        outcome.refused = true;
         outcome.error = QStringLiteral(u"%1没有接受 %2 个链接：\n%3")
                             .arg(tool)
                             .arg(refused.size())

@@ -31,6 +31,9 @@ struct HandOffOutcome
 {
     QStringList accepted;
     QString error; ///< in Chinese, naming the tool and the reason
+    /// The tool answered and said no (a wrong password, a link it would not take), as
+    /// against a tool that could not be asked.
+    bool refused = false;
 
     bool complete() const { return error.isEmpty(); }
 };

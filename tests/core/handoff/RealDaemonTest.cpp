@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QThread>
 
@@ -292,6 +293,46 @@ TEST_F(RealDaemon, FailuresNameTheToolAndTheReason)
     }
     // The link taken beside the refused one is really there.
     EXPECT_EQ(waitForQueue({good}), expected({good}));
+}
+
+// zorvane-cli reads the same settings and secret store as the window.
+TEST_F(RealDaemon, CliSendsThroughTheSameChoice)
+{
+    const std::vector<TestFile> files{{QStringLiteral("命令行 第一集.mkv"), 1048576},
+                                      {QStringLiteral("cli second.avi"), 5368709121}};
+    const DownloadToolChoice choice = daemonChoice(s_daemon->ecPort());
+    ASSERT_TRUE(SaveDownloadToolChoice(choice));
+    struct Case
+    {
+        const char* what;
+        QString password;
+        int exitCode;
+        QString out;
+        QString errHolds;
+    };
+    const QStringList links = linksOf(files);
+    const std::vector<Case> cases{
+        {"wrong password", QStringLiteral("not it"), 4, QString(),
+         QStringLiteral(u"aMule 守护进程 127.0.0.1:%1拒绝了密码").arg(s_daemon->ecPort())},
+        {"right password", s_daemon->password(), 0, links.join(QLatin1Char('\n')) + '\n',
+         QString()},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.what);
+        keepPassword(choice, each.password);
+        QProcess cli;
+        cli.start(QStringLiteral(ZORVANE_CLI_PATH), QStringList{QStringLiteral("send")} + links);
+        ASSERT_TRUE(cli.waitForFinished(kAnswerLimitMs));
+        const QString err = QString::fromUtf8(cli.readAllStandardError());
+        EXPECT_EQ(cli.exitCode(), each.exitCode) << err.toStdString();
+        EXPECT_EQ(QString::fromUtf8(cli.readAllStandardOutput()), each.out);
+        if (each.errHolds.isEmpty()) {
+            EXPECT_EQ(err, QString());
+        } else {
+            EXPECT_TRUE(err.contains(each.errHolds)) << err.toStdString();
+        }
+    }
+    EXPECT_EQ(waitForQueue(files), expected(files));
 }
 
 } // namespace
