@@ -179,7 +179,7 @@ QString AmuleDaemon::missingPrograms()
     if (missing.isEmpty()) {
         return {};
     }
-    return QStringLiteral("not installed: %1; scripts/setup.sh installs them")
+    return QStringLiteral("%1 not installed; scripts/setup.sh installs them")
         .arg(missing.join(QStringLiteral(", ")));
 }
 

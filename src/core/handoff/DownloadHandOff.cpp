@@ -39,7 +39,6 @@ protected:
             outcome->error =
                 QStringLiteral(u"交给下载工具时出错：%1").arg(QString::fromUtf8(error.what()));
         }
-        m_password.fill(QLatin1Char(' '));
         platform::sendOwned(m_window, Msg::HandOffDone, platform::WParam(m_request),
                             std::move(outcome));
     }

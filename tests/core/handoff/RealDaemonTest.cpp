@@ -93,7 +93,7 @@ protected:
     void SetUp() override
     {
         if (!s_skip.isEmpty()) {
-            GTEST_SKIP() << "aMule is not installed: " << s_skip.toStdString();
+            GTEST_SKIP() << "aMule's daemon and tools: " << s_skip.toStdString();
         }
         ASSERT_TRUE(s_startError.isEmpty()) << s_startError.toStdString();
         ASSERT_FALSE(qEnvironmentVariable("ZORVANE_CLIENT_FOLDER").isEmpty())

@@ -79,7 +79,7 @@ private:
 void DownloadToolWindowTest::initTestCase()
 {
     if (const QString missing = AmuleDaemon::missingPrograms(); !missing.isEmpty()) {
-        QSKIP(qPrintable(QStringLiteral("aMule is not installed: ") + missing));
+        QSKIP(qPrintable(QStringLiteral("aMule's daemon and tools: ") + missing));
     }
     QVERIFY2(!qEnvironmentVariable("ZORVANE_CLIENT_FOLDER").isEmpty(),
              "run under dbus-run-session -- tests/support/secret-service.sh (ctest does)");
