@@ -690,4 +690,31 @@ INSTANTIATE_TEST_SUITE_P(
         SendCase{"SendNeedsALink", {"send"}, 2, "", {}, "wrong number of arguments"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The automatic choice (nothing chosen yet): aMule's ed2k command, all links in one run.
+TEST(CliSendAutomatic, UsesAmulesEd2kCommand)
+{
+    QTemporaryDir bin;
+    const QString recorded = bin.filePath("ed2k.args");
+    QFile script(bin.filePath("ed2k"));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(
+        QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"%1\"\n")
+            .arg(recorded)
+            .toUtf8());
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.path().toUtf8() + ":/usr/bin:/bin");
+    const QTemporaryDir config; // no choice kept: automatic
+    const CliRun run = runCli({"send", kOne, kShelly}, "http://127.0.0.1:1", "http://127.0.0.1:1",
+                              {}, config.path());
+    qputenv("PATH", path);
+
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, kOne + "\n" + kShelly + "\n");
+    QFile args(recorded);
+    ASSERT_TRUE(args.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(args.readAll()), kOne + "\n" + kShelly + "\n");
+}
+
 } // namespace
