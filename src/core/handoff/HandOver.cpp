@@ -7,6 +7,7 @@
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include "core/platform/Automation.h"
 #include "core/platform/ThunderAgent.h"
@@ -17,6 +18,8 @@ namespace {
 
 constexpr int kRunMs = kToolRunSeconds * 1000;
 constexpr qsizetype kShownOutput = 200; ///< characters of a tool's output in a message
+constexpr int kDaemonAttempts = 3;      ///< runs of amulecmd for one link at most
+constexpr int kDaemonRetryPauseMs = 500;
 
 /// The agent's AddTask for one link, with the arguments it expects after it.
 void addTask(platform::AutomationObject& agent, const QString& link)
@@ -173,21 +176,33 @@ HandOffOutcome handToDaemon(const DownloadToolChoice& choice, const QString& pas
                              QStringLiteral("--port=%1").arg(choice.port)};
     QStringList refused;
     for (const QString& link : links) {
-        const ChildRun run =
-            runChild(amulecmd, target + QStringList{QStringLiteral("--command=add %1").arg(link)},
-                     environment, password.toUtf8() + '\n');
-        if (!run.started) {
-            outcome.error = QStringLiteral(u"无法启动 amulecmd：%1").arg(run.startError);
-            return outcome;
-        }
-        if (!run.finished) {
-            outcome.error = QStringLiteral(u"%1没有在 %2 秒内回答，链接没有交给它。")
-                                .arg(tool)
-                                .arg(kToolRunSeconds);
-            return outcome;
-        }
+        // A daemon under load now and then drops a connection or ends it before its
+        // answer: such a link is asked again (adding a link the queue holds is no error).
         QString detail;
-        switch (readDaemonAnswer(run.output, &detail)) {
+        DaemonAnswer answer = DaemonAnswer::Unknown;
+        for (int attempt = 1; attempt <= kDaemonAttempts; ++attempt) {
+            if (attempt > 1) {
+                QThread::msleep(kDaemonRetryPauseMs);
+            }
+            const ChildRun run = runChild(
+                amulecmd, target + QStringList{QStringLiteral("--command=add %1").arg(link)},
+                environment, password.toUtf8() + '\n');
+            if (!run.started) {
+                outcome.error = QStringLiteral(u"无法启动 amulecmd：%1").arg(run.startError);
+                return outcome;
+            }
+            if (!run.finished) {
+                outcome.error = QStringLiteral(u"%1没有在 %2 秒内回答，链接没有交给它。")
+                                    .arg(tool)
+                                    .arg(kToolRunSeconds);
+                return outcome;
+            }
+            answer = readDaemonAnswer(run.output, &detail);
+            if (answer != DaemonAnswer::Unreachable && answer != DaemonAnswer::Unknown) {
+                break;
+            }
+        }
+        switch (answer) {
         case DaemonAnswer::Taken:
             outcome.accepted << link;
             continue;

@@ -11,7 +11,9 @@
 //   remote.conf of the user's is read), the host and port as options and the password
 //   on its standard input: the password never appears on a command line or in a file.
 //   Its answer is read line by line: a refused password, a daemon that cannot be reached
-//   and a refused link are each told apart.
+//   and a refused link are each told apart. A connection that fails or ends without an
+//   answer is tried again, three runs in all, before the daemon counts as unreachable
+//   (a link added twice is still one download).
 // - OwnCommand: the user's command, run without a shell once per link (OwnCommandLine),
 //   must end with status 0 to count as having taken the link.
 //

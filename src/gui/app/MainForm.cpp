@@ -796,8 +796,10 @@ int TMainForm::handOffsRunning() const
 
 void TMainForm::OpenDownloadToolSettings()
 {
-    DownloadToolDialog dialog(this);
-    dialog.exec();
+    // Window-modal without a loop of its own; it deletes itself once closed.
+    auto* dialog = new DownloadToolDialog(this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
 }
 
 void TMainForm::ItemThunderButtonClick(int id)

@@ -102,7 +102,7 @@ public:
     QFrame* currentPanel() const;
     /// Hand-offs to the download tool started and not yet answered.
     int handOffsRunning() const;
-    /// Opens 下载工具设置, the choice of download tool (modal).
+    /// Opens 下载工具设置, the choice of download tool (window-modal; returns at once).
     void OpenDownloadToolSettings();
 
     // Controls; each object name equals the member name.

@@ -142,15 +142,19 @@ protected:
     }
 
     /// Waits (bounded) until the queue holds every file of `files`, then returns what it
-    /// holds of them.
+    /// holds of them. A listing that fails (the daemon drops a connection now and then)
+    /// is asked again; the last failure is reported when the files never all show.
     static std::vector<QueuedDownload> waitForQueue(const std::vector<TestFile>& files)
     {
         const QDeadlineTimer deadline(kQueueLimitMs);
         std::vector<QueuedDownload> found;
+        QString lastError;
         for (;;) {
             QString error;
             const std::vector<QueuedDownload> queue = s_daemon->queue(&error);
-            EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+            if (!error.isEmpty()) {
+                lastError = error;
+            }
             found.clear();
             for (const TestFile& file : files) {
                 for (const QueuedDownload& download : queue) {
@@ -159,7 +163,12 @@ protected:
                     }
                 }
             }
-            if (found.size() == files.size() || deadline.hasExpired() || !error.isEmpty()) {
+            if (found.size() == files.size()) {
+                return found;
+            }
+            if (deadline.hasExpired()) {
+                ADD_FAILURE() << "not all queued; last listing failure: "
+                              << lastError.toStdString();
                 return found;
             }
             QThread::msleep(250);

@@ -69,6 +69,7 @@ private Q_SLOTS:
 private:
     /// Opens 下载工具设置 from the menu, lets `fill` set the controls, presses 确定 (or,
     /// with `cancel`, 取消 after 确定 was refused) and waits until the dialog is gone.
+    /// (Looking for the dialog from a timer also works for a dialog run with exec().)
     void useDialog(TMainForm& form, const std::function<void(DownloadToolDialog&)>& fill,
                    bool cancel = false);
     void typeDaemon(DownloadToolDialog& dialog, const QString& password);
@@ -115,8 +116,8 @@ void DownloadToolWindowTest::useDialog(TMainForm& form,
     });
     look.start();
     choose(openMenu(form, panelsTopDown(form).front()), "DownloadToolAction");
-    QVERIFY(filled);
-    QVERIFY(form.findChild<DownloadToolDialog*>() == nullptr);
+    // The dialog closes itself once its choice is kept, and goes.
+    QTRY_VERIFY_WITH_TIMEOUT(filled && form.findChild<DownloadToolDialog*>() == nullptr, 90000);
 }
 
 void DownloadToolWindowTest::typeDaemon(DownloadToolDialog& dialog, const QString& password)
@@ -177,11 +178,10 @@ void DownloadToolWindowTest::linksTypedIntoTheDialogReachTheDaemon()
                     queued.push_back(download);
                 }
             }
-            return queued.size() == expected.size() || !error.isEmpty();
+            return queued.size() == expected.size(); // a failed listing is asked again
         },
         60000);
-    QVERIFY2(error.isEmpty(), qPrintable(error));
-    QCOMPARE(queued.size(), expected.size());
+    QVERIFY2(queued.size() == expected.size(), qPrintable(error));
     for (const QueuedDownload& download : expected) {
         QVERIFY2(std::find(queued.begin(), queued.end(), download) != queued.end(),
                  qPrintable(download.name));
