@@ -55,6 +55,8 @@ postgresql-15
 postgresql-contrib
 libpq-dev
 openssl
+amule-daemon
+amule-utils
 "
 
 missing=""

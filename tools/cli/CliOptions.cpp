@@ -21,7 +21,7 @@ struct CommandForm
 constexpr CommandForm kCommands[] = {
     {"search", Command::Search, 1, -1}, {"lucky", Command::Lucky, 0, 0},
     {"power", Command::Power, 1, -1},   {"detail", Command::Detail, 1, 1},
-    {"login", Command::Login, 1, 1},
+    {"login", Command::Login, 1, 1},    {"send", Command::Send, 1, -1},
 };
 
 /// The options that take a value ("--name VALUE" or "--name=VALUE").
@@ -94,6 +94,8 @@ std::optional<CliOptions> ParseCommandLine(const QStringList& arguments, QString
             optionsEnded = true;
         } else if (argument == QLatin1String("--json")) {
             options.json = true;
+        } else if (argument == QLatin1String("--send")) {
+            options.send = true;
         } else if (argument == QLatin1String("--unique")) {
             options.selection.unique = true;
         } else if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
@@ -152,6 +154,10 @@ std::optional<CliOptions> ParseCommandLine(const QStringList& arguments, QString
                                     "--limit apply to search, lucky and power only");
             return std::nullopt;
         }
+        if (!listsResults && options.send) {
+            *error = QStringLiteral("--send applies to search, lucky and power only");
+            return std::nullopt;
+        }
         options.command = form.command;
         options.arguments = words;
         return options;
@@ -177,6 +183,9 @@ QString UsageText()
         "  login NAME          check a forum account; the password is read from standard\n"
         "                      input (without echo on a terminal), never from the command\n"
         "                      line\n"
+        "  send LINK...        hand ed2k links to the download tool chosen in the desktop\n"
+        "                      client's 下载工具设置 (the same settings); prints the links\n"
+        "                      the tool took\n"
         "\n"
         "Options:\n"
         "  --json              print a JSON array of objects with the members \"name\",\n"
@@ -195,6 +204,7 @@ QString UsageText()
         "  --contains TEXT     only results whose name contains TEXT (letter case and\n"
         "                      full/half width ignored)\n"
         "  --limit N           print at most N results\n"
+        "  --send              then hand the ed2k addresses printed to the download tool\n"
         "  -h, --help          show this text\n"
         "  --version           print the version\n"
         "  --                  end of options (for keywords that begin with \"-\")\n"
@@ -207,9 +217,11 @@ QString UsageText()
         "  1  nothing found, or nothing left after the options\n"
         "  2  bad usage: an unknown command or option, a bad option value\n"
         "  3  a service could not be reached or failed (refused connection, time-out,\n"
-        "     an HTTP error status such as 503, a reply that cannot be read)\n"
+        "     an HTTP error status such as 503, a reply that cannot be read), or the\n"
+        "     download tool could not be reached or failed\n"
         "  4  the service refused: a wrong name or password, the daily number of\n"
-        "     results used up, the resource site's refusal page\n"
+        "     results used up, the resource site's refusal page; or the download tool\n"
+        "     refused its password or a link\n"
         "\n"
         "Environment: ZORVANE_SERVICE_URL (the search, login and statistics services) and\n"
         "ZORVANE_SITE_URL (the resource site), each scheme://host[:port]; ZORVANE_CA_FILE\n"

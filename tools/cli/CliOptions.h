@@ -18,7 +18,8 @@ enum class Command
     Lucky,
     Power,
     Detail,
-    Login
+    Login,
+    Send
 };
 
 struct CliOptions
@@ -28,6 +29,7 @@ struct CliOptions
     bool json = false;
     bool help = false;
     bool version = false;
+    bool send = false;          ///< --send: hand what is printed to the download tool
     SelectionOptions selection; ///< search, lucky and power only
 };
 

@@ -3,6 +3,8 @@
 
 #include <QCoreApplication>
 
+#include <nlohmann/json.hpp>
+
 #include "PasswordReader.h"
 #include "core/common/TextHelpers.h"
 
@@ -51,6 +53,9 @@ CliSession::CliSession(const CliOptions& options, ResultWriter& writer)
                          onFailed(QStringLiteral("the detail page"), failure);
                      });
     QObject::connect(
+        &m_handOff, &zorvane::handoff::DownloadHandOff::finished, &m_handOff,
+        [this](int, const zorvane::handoff::HandOffOutcome& outcome) { onHandedOver(outcome); });
+    QObject::connect(
         &m_login, &zorvane::login::LoginCheck::answered, &m_login,
         [this](LoginOutcome outcome, const TFailure& failure) { onLogin(outcome, failure); });
 }
@@ -73,6 +78,8 @@ std::optional<int> CliSession::start()
         return std::nullopt;
     case Command::Login:
         return startLogin();
+    case Command::Send:
+        return startSend();
     }
     return kUsage;
 }
@@ -91,6 +98,57 @@ std::optional<int> CliSession::startLogin()
     }
     m_login.start(name, *password);
     return std::nullopt;
+}
+
+std::optional<int> CliSession::startSend()
+{
+    for (const QString& link : m_options.arguments) {
+        if (const QString problem = zorvane::handoff::LinkProblem(link); !problem.isEmpty()) {
+            PrintError(problem);
+            return kUsage;
+        }
+    }
+    m_finished = true; // no result list to close
+    m_handOff.start(m_options.arguments);
+    return std::nullopt;
+}
+
+void CliSession::onHandedOver(const zorvane::handoff::HandOffOutcome& outcome)
+{
+    const bool sendCommand = m_options.command == Command::Send;
+    if (sendCommand && m_options.json) {
+        QStringList quoted;
+        for (const QString& link : outcome.accepted) {
+            quoted << QString::fromStdString(nlohmann::json(link.toStdString()).dump());
+        }
+        PrintOut(QLatin1Char('[') + quoted.join(QLatin1Char(',')) + QStringLiteral("]\n"));
+    } else if (sendCommand) {
+        for (const QString& link : outcome.accepted) {
+            PrintOut(link + QLatin1Char('\n'));
+        }
+    }
+    const QString tool =
+        zorvane::handoff::DownloadToolName(zorvane::handoff::LoadDownloadToolChoice());
+    if (!sendCommand) {
+        PrintError(QStringLiteral("sent %1 of %2 ed2k addresses to %3")
+                       .arg(outcome.accepted.size())
+                       .arg(m_printedLinks.size())
+                       .arg(tool));
+    }
+    int status = kFound;
+    if (!outcome.complete()) {
+        PrintError(outcome.error);
+        status = outcome.refused ? kRefused : kFailure;
+    }
+    QCoreApplication::exit(status);
+}
+
+void CliSession::print(const ResultLine& line)
+{
+    m_writer.write(line);
+    if (!line.ed2k.isEmpty()) {
+        m_printedLinks << line.ed2k;
+    }
 }
 
 void CliSession::onResults(const std::vector<FoundResult>& found)
@@ -149,7 +207,7 @@ void CliSession::onLogin(LoginOutcome outcome, const TFailure& failure)
 void CliSession::offer(const ResultLine& result)
 {
     for (const ResultLine& line : m_selection.offer(result)) {
-        m_writer.write(line);
+        print(line);
     }
     if (m_selection.full()) {
         finish(kFound); // ending the run stops the worker after the page in flight
@@ -163,7 +221,7 @@ void CliSession::finish(int status)
     }
     m_finished = true;
     for (const ResultLine& line : m_selection.finish()) {
-        m_writer.write(line);
+        print(line);
     }
     const bool resultList = m_options.command == Command::Search ||
                             m_options.command == Command::Lucky ||
@@ -172,6 +230,16 @@ void CliSession::finish(int status)
         status = kNothing; // nothing found, or nothing left after the options
     }
     m_writer.finish();
+    if (resultList && m_options.send && status == kFound) {
+        if (m_printedLinks.isEmpty()) {
+            PrintError(QStringLiteral("--send: the results printed hold no ed2k address "
+                                      "(a powerful search's come from detail URL)"));
+            QCoreApplication::exit(kNothing);
+            return;
+        }
+        m_handOff.start(m_printedLinks); // the run ends with its answer
+        return;
+    }
     QCoreApplication::exit(status);
 }
 

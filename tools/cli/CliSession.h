@@ -12,6 +12,7 @@
 #include "ResultSelection.h"
 #include "ResultWriter.h"
 #include "core/common/Failure.h"
+#include "core/handoff/DownloadHandOff.h"
 #include "core/login/LoginCheck.h"
 #include "core/session/SearchSession.h"
 
@@ -48,6 +49,10 @@ private:
     void onFailed(const QString& what, const TFailure& failure);
     void onAddressFetched(const QString& address);
     void onLogin(zorvane::login::LoginOutcome outcome, const TFailure& failure);
+    std::optional<int> startSend();
+    void onHandedOver(const zorvane::handoff::HandOffOutcome& outcome);
+    /// Prints one result and keeps its ed2k address for --send.
+    void print(const ResultLine& line);
 
     /// Passes one result through the selection and prints what comes out; ends the run
     /// once the limit is reached.
@@ -61,6 +66,8 @@ private:
     ResultSelection m_selection;
     zorvane::session::SearchSession m_session;
     zorvane::login::LoginCheck m_login;
+    zorvane::handoff::DownloadHandOff m_handOff;
+    QStringList m_printedLinks; ///< the ed2k addresses printed, for --send
     bool m_finished = false;
 };
 

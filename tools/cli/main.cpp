@@ -11,6 +11,7 @@
 #include "ResultWriter.h"
 #include "core/platform/Curl.h"
 #include "core/platform/Thread.h"
+#include "core/platform/ThunderAgent.h"
 #include "protocol/Version.h"
 
 int main(int argc, char* argv[])
@@ -34,6 +35,8 @@ int main(int argc, char* argv[])
         return kFound;
     }
 
+    // The automatic download tool, as the desktop client has it (looked up when used).
+    zorvane::platform::RegisterThunderAgentOnDemand();
     ResultWriter writer(options->json);
     int status = kUsage;
     {

@@ -20,6 +20,9 @@ inline constexpr unsigned GetSingleDetail = 1028;
 /// TZYHExtractPageThread → the search session: wParam the result page being read (from
 /// 1), lParam the number of result pages the site has (the search reads ten at most).
 inline constexpr unsigned PageProgress = 1029;
+/// The download tool hand-off's worker → DownloadHandOff: wParam the request, lParam a
+/// heap HandOffOutcome.
+inline constexpr unsigned HandOffDone = 1030;
 } // namespace Msg
 
 /// wParam values of message 1025. Every powerful search ends with exactly one of

@@ -13,6 +13,8 @@ namespace {
 
 constexpr int kAddTaskArgumentCount = 8;
 constexpr int kXdgMimeTimeoutMs = 5000;
+constexpr int kEd2kRunMs = 30000;
+constexpr qsizetype kShownOutput = 300; ///< characters of a refusal shown to the user
 
 /// What the user reads when no program takes ed2k links: what is wrong and what to
 /// install.
@@ -55,6 +57,32 @@ QString amuleEd2kCommand()
     return QStandardPaths::findExecutable(QStringLiteral("ed2k"));
 }
 
+/// Runs aMule's `ed2k` with every link as one argument and waits for its answer: it
+/// queues the links for aMule (or its daemon) and ends with status 0, else refuses.
+void handToEd2kCommand(const QString& ed2k, const QStringList& links)
+{
+    QProcess run;
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    run.setStandardInputFile(QProcess::nullDevice());
+    run.start(ed2k, links);
+    if (!run.waitForStarted(kEd2kRunMs)) {
+        fail(QStringLiteral(u"无法启动下载工具 %1：%2").arg(ed2k, run.errorString()));
+    }
+    if (!run.waitForFinished(kEd2kRunMs)) {
+        run.kill();
+        run.waitForFinished();
+        fail(QStringLiteral(u"aMule 的 ed2k 命令没有在 %1 秒内结束，链接可能没有交给 aMule。")
+                 .arg(kEd2kRunMs / 1000));
+    }
+    if (run.exitStatus() != QProcess::NormalExit || run.exitCode() != 0) {
+        const QStringList said =
+            QString::fromLocal8Bit(run.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        fail(QStringLiteral(u"aMule 的 ed2k 命令没有接受链接（退出码 %1）：%2")
+                 .arg(run.exitCode())
+                 .arg(said.join(QLatin1Char(' ')).simplified().left(kShownOutput)));
+    }
+}
+
 } // namespace
 
 void ThunderAgent::Invoke(const QString& method, const QVariantList& args)
@@ -95,9 +123,7 @@ void ThunderAgent::CommitTasks()
     const QStringList links = std::exchange(m_links, {});
 
     if (const QString ed2k = amuleEd2kCommand(); !ed2k.isEmpty()) {
-        if (!QProcess::startDetached(ed2k, links)) {
-            fail(QStringLiteral(u"无法启动下载工具 %1。").arg(ed2k));
-        }
+        handToEd2kCommand(ed2k, links);
         return;
     }
     if (!ed2kSchemeHandler().isEmpty()) {

@@ -6,10 +6,11 @@
 //
 // AddTask(url, 4 empty texts, qint8 -1, qint32 0, qint8 -1) collects a link;
 // CommitTasks() hands the collected links over: to aMule's `ed2k` command (all links,
-// one argument each) when it is on PATH, else to `xdg-open` (one call per link) when a
-// handler for the ed2k scheme is registered. Programs are started directly, never
-// through a shell. Only links of the form "ed2k://..." are accepted. Every refusal is
-// an AutomationError whose text, in Chinese, is meant for the user.
+// one argument each; it waits for the command's exit status, so it blocks: call it off
+// the GUI thread) when it is on PATH, else to `xdg-open` (one call per link, started and
+// left to run) when a handler for the ed2k scheme is registered. Programs are started directly,
+// never through a shell. Only links of the form "ed2k://..." are accepted. Every refusal is an
+// AutomationError whose text, in Chinese, is meant for the user.
 
 #include <memory>
 

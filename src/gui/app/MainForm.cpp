@@ -42,6 +42,7 @@
 #include "core/session/MergeKey.h"
 #include "core/session/TakenMarks.h"
 #include "gui/app/ClickLabel.h"
+#include "gui/app/DownloadToolDialog.h"
 #include "gui/app/ElidedLabel.h"
 #include "gui/app/ItemAddressEdit.h"
 #include "gui/app/MainFormTexts.h"
@@ -92,15 +93,6 @@ QString failureText(bool service, FailureKind kind)
     return text(service ? kServiceUnreachable : kSiteUnreachable);
 }
 
-/// The agent's AddTask for one address, with the arguments it expects after it.
-void addTask(platform::AutomationObject& agent, const QString& address)
-{
-    agent.Invoke(QStringLiteral("AddTask"),
-                 {address, QString(), QString(), QString(), QString(),
-                  QVariant::fromValue<qint8>(-1), QVariant::fromValue<qint32>(0),
-                  QVariant::fromValue<qint8>(-1)});
-}
-
 /// Screen readers meet the main window as a window (a frame), not as a plain part of one.
 QAccessibleInterface* mainWindowAccessible(const QString& className, QObject* object)
 {
@@ -149,6 +141,9 @@ TMainForm::TMainForm(StartMode mode) : QWidget(nullptr, Qt::Window)
     connect(m_session, &SearchSession::addressFailed, this, &TMainForm::onAddressFailed);
     using zorvane::session::AddressFetchQueue;
     m_fetchQueue = new AddressFetchQueue(*m_session, this);
+    m_handOff = new zorvane::handoff::DownloadHandOff(this);
+    connect(m_handOff, &zorvane::handoff::DownloadHandOff::finished, this,
+            &TMainForm::onHandedOver);
     connect(m_fetchQueue, &AddressFetchQueue::fetchStarted, this, [this](int id) {
         if (ResultEntry* entry = m_results.find(id)) {
             entry->Fetching = true;
@@ -768,19 +763,49 @@ void TMainForm::ItemCopyButtonClick(int id)
 
 void TMainForm::handToThunder(const QString& address)
 {
-    // One agent per click, released on every way out.
-    const std::unique_ptr<platform::AutomationObject> agent = platform::CreateThunderAgent();
-    addTask(*agent, address);
-    agent->Invoke(QStringLiteral("CommitTasks"), {});
+    // Answered by onHandedOver; nothing is shown when the tool took the address.
+    m_handOffCounted[m_handOff->start({address})] = false;
+}
+
+void TMainForm::onHandedOver(int request, const zorvane::handoff::HandOffOutcome& outcome)
+{
+    const auto found = m_handOffCounted.find(request);
+    const bool counted = found != m_handOffCounted.end() && found->second;
+    if (found != m_handOffCounted.end()) {
+        m_handOffCounted.erase(found);
+    }
+    if (!outcome.accepted.isEmpty()) {
+        markTaken(outcome.accepted); // only what the tool took
+    }
+    if (outcome.complete()) {
+        if (counted) {
+            showMessage(text(kSentAll).arg(outcome.accepted.size()));
+        }
+        return;
+    }
+    QString message = outcome.error;
+    if (counted && !outcome.accepted.isEmpty()) {
+        message += QLatin1Char('\n') + text(kSentAll).arg(outcome.accepted.size());
+    }
+    showMessage(message);
+}
+
+int TMainForm::handOffsRunning() const
+{
+    return m_handOff->running();
+}
+
+void TMainForm::OpenDownloadToolSettings()
+{
+    // Window-modal without a loop of its own; it deletes itself once closed.
+    auto* dialog = new DownloadToolDialog(this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
 }
 
 void TMainForm::ItemThunderButtonClick(int id)
 {
-    guarded([&] {
-        const QString address = addressOf(id);
-        handToThunder(address);
-        markTaken({address});
-    });
+    handToThunder(addressOf(id));
 }
 
 void TMainForm::PowerItemThunderButtonClick(int id)
@@ -792,7 +817,6 @@ void TMainForm::PowerItemThunderButtonClick(int id)
             return;
         }
         handToThunder(address);
-        markTaken({address});
     });
 }
 
@@ -952,6 +976,8 @@ void TMainForm::ContentPanelContextMenu(const QPoint& globalPos)
     }
     add("CopyAllAction", kMenuCopyAll, &TMainForm::CopyAllAddresses);
     add("SendAllAction", kMenuSendAll, &TMainForm::SendAllToDownloader);
+    add("DownloadToolAction", kMenuDownloadTool, &TMainForm::OpenDownloadToolSettings)
+        ->setEnabled(true); // a setting, not an action on the list
     menu->addSeparator();
     const bool addressesToFetch = std::any_of(
         m_results.entries().begin(), m_results.entries().end(), [](const ResultEntry& entry) {
@@ -1014,16 +1040,8 @@ void TMainForm::sendToDownloader(const QStringList& addresses)
             return;
         }
     }
-    guarded([&] {
-        // One agent, one task each, one commit.
-        const std::unique_ptr<platform::AutomationObject> agent = platform::CreateThunderAgent();
-        for (const QString& address : addresses) {
-            addTask(*agent, address);
-        }
-        agent->Invoke(QStringLiteral("CommitTasks"), {});
-        markTaken(addresses);
-        showMessage(text(kSentAll).arg(addresses.size()));
-    });
+    // One hand-off for all; onHandedOver says how many the tool took.
+    m_handOffCounted[m_handOff->start(addresses)] = true;
 }
 
 bool TMainForm::askUser(const QString& question)

@@ -16,6 +16,7 @@
 // for the user of the XDG folders at the window's creation.
 
 #include <exception>
+#include <map>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -25,6 +26,7 @@
 #include <QWidget>
 
 #include "core/common/Failure.h"
+#include "core/handoff/DownloadHandOff.h"
 #include "core/platform/Messages.h"
 #include "core/session/ResultFilter.h"
 #include "core/session/ResultList.h"
@@ -98,6 +100,10 @@ public:
     std::vector<QFrame*> selectedPanels() const;
     /// The panel of the current result, or nullptr.
     QFrame* currentPanel() const;
+    /// Hand-offs to the download tool started and not yet answered.
+    int handOffsRunning() const;
+    /// Opens 下载工具设置, the choice of download tool (window-modal; returns at once).
+    void OpenDownloadToolSettings();
 
     // Controls; each object name equals the member name.
     QFrame* TopPanel = nullptr;
@@ -273,7 +279,10 @@ private:
     void addressNotFetched(int id, const QString& reason);
     /// Shows the fetching (or idle) state of the result's panel.
     void showFetching(int id, bool fetching);
+    /// Hands `address` to the download tool (off the GUI thread).
     void handToThunder(const QString& address);
+    /// A hand-off ended: marks what the tool took and says what it refused.
+    void onHandedOver(int request, const zorvane::handoff::HandOffOutcome& outcome);
     /// The address of the result with `id`; empty when there is none (yet).
     QString addressOf(int id) const;
 
@@ -307,6 +316,9 @@ private:
     /// The last search that ended was a powerful one whose site pages are known.
     bool m_countPages = false;
     zorvane::session::AddressFetchQueue* m_fetchQueue = nullptr; // a child of the window
+    zorvane::handoff::DownloadHandOff* m_handOff = nullptr;      // a child of the window
+    /// The hand-offs under way, by request: true when the window says how many went.
+    std::map<int, bool> m_handOffCounted;
     /// The Tab order's last control in the list (the bottom panel's last one), or nullptr.
     QPointer<QWidget> m_lastTabStop;
 };

@@ -64,6 +64,7 @@ inline constexpr const char* kMenuSendSelected = "发送所选到下载工具";
 inline constexpr const char* kMenuCopyNames = "复制名称";
 inline constexpr const char* kMenuOpenDetail = "在浏览器中打开详情页";
 inline constexpr const char* kMenuFetchAll = "获取全部下载地址";
+inline constexpr const char* kMenuDownloadTool = "下载工具设置";
 
 // The selection and its actions.
 inline constexpr const char* kNothingSelected = "没有选中的资源！";

@@ -60,6 +60,11 @@ RecordingAgentRegistration::~RecordingAgentRegistration()
     zorvane::platform::UnregisterAutomationClass(kThunderProgId);
 }
 
+bool handOffsDone(const TMainForm& form)
+{
+    return QTest::qWaitFor([&form] { return form.handOffsRunning() == 0; }, 30000);
+}
+
 void useServices(const QByteArray& serviceRoot, const QByteArray& siteRoot)
 {
     if (!serviceRoot.isEmpty()) {

@@ -76,6 +76,10 @@ private:
     std::shared_ptr<AgentLog> m_log;
 };
 
+/// Waits (bounded) until the hand-offs to the download tool that `form` started have
+/// answered: they run on a worker, and answer through the event loop.
+bool handOffsDone(const TMainForm& form);
+
 /// Registers the recording agent under Thunder's ProgID for its own lifetime.
 class RecordingAgentRegistration
 {

@@ -211,6 +211,7 @@ void ItemActionsTest::thunderGetsAddressUnchanged()
     MessageRecorder messages;
 
     click(button(*form, "ItemThunderButton", n));
+    QVERIFY(handOffsDone(*form));
 
     QCOMPARE(messages.texts(), QStringList()); // nothing is shown on success
     QCOMPARE(agent.log->created, 1);
@@ -234,6 +235,7 @@ void ItemActionsTest::thunderGetsAddressUnchanged()
 
     // A new agent for every click.
     click(button(*form, "ItemThunderButton", n));
+    QVERIFY(handOffsDone(*form));
     QCOMPARE(agent.log->created, 2);
     QCOMPARE(agent.log->alive, 0);
 }
@@ -270,6 +272,7 @@ void ItemActionsTest::thunderErrorsAreShown()
     MessageRecorder messages;
 
     click(button(*form, "ItemThunderButton", QStringLiteral("1")));
+    QVERIFY(handOffsDone(*form));
 
     QCOMPARE(messages.texts(), QStringList{message});
     if (agent) {
@@ -315,6 +318,7 @@ void ItemActionsTest::fetchMovesPanelThroughStates()
     // The fetched address now goes to the agent and the clipboard.
     MessageRecorder messages;
     click(button(*form, "ItemThunderButton", n));
+    QVERIFY(handOffsDone(*form));
     QCOMPARE(agent.log->calls.size(), 2);
     QCOMPARE(agent.log->calls.at(0).second.at(0).toString(),
              QStringLiteral("ed2k://|file|a.avi|100|ABC|/"));

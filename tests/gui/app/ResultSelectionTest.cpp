@@ -341,6 +341,7 @@ void ResultSelectionTest::enterAndDoubleClickSendTheSelection()
     click(panels[0]);
     click(panels[2], Qt::ControlModifier);
     QTest::keyClick(listOf(*form), Qt::Key_Return);
+    QVERIFY(handOffsDone(*form));
     QStringList added;
     for (const auto& call : agent.log->calls) {
         if (call.first == QLatin1String("AddTask")) {
@@ -354,6 +355,7 @@ void ResultSelectionTest::enterAndDoubleClickSendTheSelection()
     // A double-click sends the result clicked, alone.
     agent.log->calls.clear();
     QTest::mouseDClick(panels[3], Qt::LeftButton, {}, kPanelSpot);
+    QVERIFY(handOffsDone(*form));
     QCOMPARE(agent.log->calls.size(), 2);
     QCOMPARE(agent.log->calls.front().second.at(0).toString(), results[3].ed2k);
     QCOMPARE(selectedRows(*form), (QList<int>{3}));
@@ -395,6 +397,7 @@ void ResultSelectionTest::sendingManyAsksFirst()
         } else {
             choose(openMenu(*form, listOf(*form)), "SendAllAction");
         }
+        QVERIFY(handOffsDone(*form));
     };
     const QString sent = QStringLiteral("已将 %1 个下载地址发送到下载工具！").arg(count);
 

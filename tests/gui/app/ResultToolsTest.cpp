@@ -295,8 +295,8 @@ void ResultToolsTest::menuOpensOnPanelsListAndKey()
         }
     }
     QStringList expected{QStringLiteral("复制全部地址"), QStringLiteral("全部发送到下载工具"),
-                         QStringLiteral("按大小排序"), QStringLiteral("按名称排序"),
-                         QStringLiteral("合并重复项")};
+                         QStringLiteral("下载工具设置"), QStringLiteral("按大小排序"),
+                         QStringLiteral("按名称排序"),   QStringLiteral("合并重复项")};
     if (where == QLatin1String("key")) {
         // The click selected the top result: the menu acts on it first.
         expected = QStringList{QStringLiteral("复制所选地址"), QStringLiteral("发送所选到下载工具"),
@@ -522,6 +522,7 @@ void ResultToolsTest::sendAllToDownloader()
     fillService(*form, results);
     MessageRecorder messages;
     choose(openMenu(*form, panelsTopDown(*form).front()), "SendAllAction");
+    QVERIFY(handOffsDone(*form));
 
     QCOMPARE(messages.texts(), QStringList{QStringLiteral("已将 3 个下载地址发送到下载工具！")});
     QCOMPARE(agent.log->created, 1);
@@ -546,6 +547,7 @@ void ResultToolsTest::sendAllToDownloader()
     agent.log->failingMethod = QStringLiteral("CommitTasks");
     messages.clear();
     choose(openMenu(*form, panelsTopDown(*form).front()), "SendAllAction");
+    QVERIFY(handOffsDone(*form));
     QCOMPARE(messages.texts(), QStringList{QStringLiteral("The agent refused CommitTasks")});
     QVERIFY(!looksTaken(*panelNamed(*form, QStringLiteral("four"))));
 }
@@ -605,6 +607,7 @@ void ResultToolsTest::marksSurviveSearchesAndRestart()
         QTest::mouseClick(part<QPushButton>(*panelNamed(*form, QStringLiteral("handed.avi")),
                                             "ItemThunderButton"),
                           Qt::LeftButton);
+        QVERIFY(handOffsDone(*form));
         QCOMPARE(agent.log->calls.size(), 2);
         QVERIFY(looksTaken(*panelNamed(*form, QStringLiteral("copied.avi"))));
         QVERIFY(looksTaken(*panelNamed(*form, QStringLiteral("handed.avi"))));

@@ -305,6 +305,20 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(fake.path("pwned")));
     }
 
+    // The command's answer counts: a refusal is an error naming the tool and what it said.
+    void commitReportsAmuleRefusal()
+    {
+        const FakePath fake;
+        fake.addScript(QStringLiteral("ed2k"),
+                       QStringLiteral("echo 'Bad parameter value:'; echo \"$1\" >&2; exit 1"));
+        QVERIFY(RegisterThunderAgent());
+        const auto agent = CreateOleObject(kProgId);
+        agent->Invoke(QStringLiteral("AddTask"), addTaskArgs("ed2k://|file|x|/"));
+        QCOMPARE(errorOf([&] { agent->Invoke(QStringLiteral("CommitTasks"), {}); }),
+                 QStringLiteral(u"aMule 的 ed2k 命令没有接受链接（退出码 1）："
+                                u"Bad parameter value: ed2k://|file|x|/"));
+    }
+
     void commitFallsBackToXdgOpenPerLink()
     {
         const FakePath fake;

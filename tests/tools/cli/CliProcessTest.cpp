@@ -12,11 +12,14 @@
 #include <utility>
 #include <vector>
 
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTemporaryDir>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -474,7 +477,8 @@ TEST(CliProcess, HelpDocumentsTheCommands)
 {
     const CliRun run = runCli({"--help"}, "http://127.0.0.1:1", "http://127.0.0.1:1");
     EXPECT_EQ(run.exitCode, 0);
-    for (const char* word : {"search", "lucky", "power", "detail", "login", "--json", "Exit"}) {
+    for (const char* word :
+         {"search", "lucky", "power", "detail", "login", "send", "--send", "--json", "Exit"}) {
         EXPECT_TRUE(run.out.contains(word)) << word;
     }
 }
@@ -675,6 +679,161 @@ TEST(CliJson, PowerBytesFromTheSizeTextAndNoneForDetail)
     ASSERT_EQ(answer.size(), 1);
     EXPECT_TRUE(answer[0].toObject().contains("bytes"));
     EXPECT_TRUE(answer[0].toObject()["bytes"].isNull());
+}
+
+// ---- Handing links to the download tool ------------------------------------------------
+
+/// The desktop client's settings in a folder of the test's own, with the user's own
+/// command chosen as download tool: a program that records each run's arguments and
+/// ends with status 3 (saying why) for links whose name holds "refuse".
+class SendTool
+{
+public:
+    SendTool()
+    {
+        const QString program = m_dir.filePath("add link");
+        QFile script(program);
+        EXPECT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\n"
+                     "case \"$1\" in *refuse*) echo \"not this one\" >&2; exit 3;; esac\n"
+                     "n=$(ls \"$(dirname \"$0\")\" | grep -c '^run')\n"
+                     "printf '%s' \"$1\" > \"$(dirname \"$0\")/run$n\"\n");
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        EXPECT_TRUE(QDir().mkpath(configHome() + "/zorvane"));
+        QFile settings(configHome() + "/zorvane/zorvane.conf");
+        EXPECT_TRUE(settings.open(QIODevice::WriteOnly));
+        settings.write(QStringLiteral("[downloadTool]\nkind=command\ncommand=\"\\\"%1\\\" %u\"\n")
+                           .arg(program)
+                           .toUtf8());
+    }
+    QString configHome() const { return m_dir.filePath("config"); }
+    /// The link of every run, in order.
+    QStringList received() const
+    {
+        QStringList links;
+        for (int n = 0;; ++n) {
+            QFile file(m_dir.filePath(QStringLiteral("run%1").arg(n)));
+            if (!file.open(QIODevice::ReadOnly)) {
+                return links;
+            }
+            links << QString::fromUtf8(file.readAll());
+        }
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+struct SendCase
+{
+    const char* name;
+    QStringList arguments;
+    int exitCode;
+    QString out;
+    QStringList received; ///< the links the tool got, in order
+    QString errHolds;     ///< empty: nothing on standard error
+};
+
+void PrintTo(const SendCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class CliSend : public ::testing::TestWithParam<SendCase>
+{};
+
+TEST_P(CliSend, HandsOverWhatTheToolTakes)
+{
+    World world;
+    const SendTool tool;
+    const CliRun run = runCli(GetParam().arguments, world.server().root(), world.server().root(),
+                              {}, {{QStringLiteral("XDG_CONFIG_HOME"), tool.configHome()}});
+    EXPECT_EQ(run.exitCode, GetParam().exitCode) << run.err.toStdString();
+    EXPECT_EQ(run.out,
+              QString(GetParam().out).replace("{root}", QString::fromStdString(world.root())));
+    EXPECT_EQ(tool.received(), GetParam().received);
+    if (GetParam().errHolds.isEmpty()) {
+        EXPECT_EQ(run.err, QString());
+    } else {
+        EXPECT_TRUE(run.err.contains(GetParam().errHolds)) << run.err.toStdString();
+    }
+}
+
+const QString kOne = "ed2k://|file|one|1536|A|/";
+const QString kTwo = "ed2k://|file|two|9|B|/";
+const QString kRefused = "ed2k://|file|please refuse|1|C|/";
+const QString kShelly = "ed2k://|file|a;touch /tmp/zorvane-pwned $(id)|1|D|/";
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, CliSend,
+    ::testing::Values(
+        SendCase{"SendPrintsWhatWasTaken",
+                 {"send", kOne, kShelly},
+                 0,
+                 kOne + "\n" + kShelly + "\n",
+                 {kOne, kShelly},
+                 {}},
+        SendCase{"SendJson", {"--json", "send", kTwo}, 0, "[\"" + kTwo + "\"]\n", {kTwo}, {}},
+        SendCase{"RefusedLinkIsNotPrinted",
+                 {"send", kRefused, kTwo},
+                 4,
+                 kTwo + "\n",
+                 {kTwo},
+                 kRefused + QStringLiteral(u"（退出码 3：not this one）")},
+        SendCase{"OnlyEd2kLinks",
+                 {"send", kOne, "http://example.com/x"},
+                 2,
+                 "",
+                 {},
+                 QStringLiteral(u"这不是电驴链接")},
+        SendCase{"SearchSendsWhatItPrints",
+                 {"search", "a", "b", "--send"},
+                 0,
+                 "第一 one\t1.50 KB\t" + kOne + "\t\ntwo\t9 Byte(s)\t" + kTwo + "\t\n",
+                 {kOne, kTwo},
+                 "sent 2 of 2 ed2k addresses to 自定义命令 "},
+        SendCase{"SearchSendsOnlyWhatIsLeft",
+                 {"search", "a", "b", "--limit", "1", "--send"},
+                 0,
+                 "第一 one\t1.50 KB\t" + kOne + "\t\n",
+                 {kOne},
+                 "sent 1 of 1"},
+        SendCase{"PowerResultsHoldNoLinks",
+                 {"power", "movie", "--send"},
+                 1,
+                 "电影 movie\t1.25 GB\t\t{root}/file/1\ntab name\t3 KB\t\t{root}/file/2\n",
+                 {},
+                 "hold no ed2k address"},
+        SendCase{"SendOptionOnlyForLists", {"detail", "x", "--send"}, 2, "", {}, "--send applies"},
+        SendCase{"SendNeedsALink", {"send"}, 2, "", {}, "wrong number of arguments"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The automatic choice (nothing chosen yet): aMule's ed2k command, all links in one run.
+TEST(CliSendAutomatic, UsesAmulesEd2kCommand)
+{
+    QTemporaryDir bin;
+    const QString recorded = bin.filePath("ed2k.args");
+    QFile script(bin.filePath("ed2k"));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(
+        QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"%1\"\n")
+            .arg(recorded)
+            .toUtf8());
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.path().toUtf8() + ":/usr/bin:/bin");
+    const QTemporaryDir config; // no choice kept: automatic
+    const CliRun run = runCli({"send", kOne, kShelly}, "http://127.0.0.1:1", "http://127.0.0.1:1",
+                              {}, {{QStringLiteral("XDG_CONFIG_HOME"), config.path()}});
+    qputenv("PATH", path);
+
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, kOne + "\n" + kShelly + "\n");
+    QFile args(recorded);
+    ASSERT_TRUE(args.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(args.readAll()), kOne + "\n" + kShelly + "\n");
 }
 
 } // namespace
