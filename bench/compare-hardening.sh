@@ -54,11 +54,13 @@ server() {
         --connections 4 --repeat 3 --db "$work/catalogue.db" \
         --load "$plain/bench/server/zorvane-server-load" \
         --attack "$plain/bench/server/zorvane-server-attack" >"$work/server-$2-$1.log" 2>&1 ||
-        { echo "server bench of $3 failed:" >&2; tail -n 20 "$work/server-$2-$1.log" >&2; exit 1; }
+        echo "  (the server bench of $3 reported a failed load or attack run; its figures" \
+             "of the plain load are counted)"
     awk -v build="$2" '
         /^every query once/ { for (i = 1; i <= NF; i++) if ($i == "new") { v = $(i + 1); print build, "queries_once_ms", v } }
         /^  new search:/ { print build, "inprocess_searches_per_s", $3 }
-        /^  throughput/ && !seen++ { print build, "http_requests_per_s", $2 }
+        /^load \(every query in turn, new search\).* errors=0 / { ok = 1 }
+        /^  throughput/ && ok && !seen++ { print build, "http_requests_per_s", $2 }
     ' "$work/server-$2-$1.log" >>"$work/figures"
 }
 
