@@ -33,6 +33,8 @@ fonts-noto-cjk
 librsvg2-bin
 dpkg-dev
 file
+lintian
+devscripts
 desktop-file-utils
 appstream
 systemd

@@ -30,9 +30,16 @@ share/icons/hicolor/256x256/apps/$app_id.png
 share/icons/hicolor/32x32/apps/$app_id.png
 share/icons/hicolor/48x48/apps/$app_id.png
 share/icons/hicolor/scalable/apps/$app_id.svg
+share/doc/zorvane-server/README.Debian
+share/doc/zorvane-server/changelog.Debian.gz
+share/doc/zorvane-server/copyright
+share/doc/zorvane/changelog.Debian.gz
+share/doc/zorvane/copyright
+share/lintian/overrides/zorvane
+share/lintian/overrides/zorvane-server
 share/man/man1/zorvane-cli.1.gz
-share/man/man1/zorvane-server.1.gz
 share/man/man1/zorvane.1.gz
+share/man/man8/zorvane-server.8.gz
 share/metainfo/$app_id.metainfo.xml
 share/zorvane/demo-catalogue.ed2k
 LIST
@@ -56,16 +63,22 @@ if out=$(appstreamcli validate --no-net "$prefix/share/metainfo/$app_id.metainfo
 else
     fail "appstreamcli validate: $out"
 fi
-grep -q "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" \
-    "$prefix/share/metainfo/$app_id.metainfo.xml" || fail "metainfo does not launch $app_id.desktop"
+metainfo=$prefix/share/metainfo/$app_id.metainfo.xml
+for element in "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" \
+               "<project_license>GPL-3.0-or-later</project_license>" \
+               "<metadata_license>CC0-1.0</metadata_license>" "<url type=\"homepage\">https://"; do
+    grep -q "$element" "$metainfo" || fail "metainfo lacks $element"
+done
 
 for size in 16 32 48 128 256; do
     got=$(png_size "$prefix/share/icons/hicolor/${size}x$size/apps/$app_id.png")
     [ "$got" = "${size}x$size" ] || fail "the ${size} px icon is $got"
 done
 
-for page in zorvane zorvane-cli zorvane-server; do
-    file=$prefix/share/man/man1/$page.1.gz
+# The client's programs in section 1, the server (a daemon) in 8.
+for page in zorvane.1 zorvane-cli.1 zorvane-server.8; do
+    file=$prefix/share/man/man${page##*.}/$page.gz
+    zcat "$file" | grep -q "^\.TH [^ ]* ${page##*.} " || fail "man page $page is not of section ${page##*.}"
     check_quiet "man page $page" sh -c \
         "LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l '$file' 2>&1 >/dev/null"
     LC_ALL=C.UTF-8 MANWIDTH=80 man -E UTF-8 -l "$file" 2>/dev/null | grep -q -- "--version" ||
@@ -76,7 +89,7 @@ unit=$prefix/lib/systemd/system/zorvane-server.service
 for line in "DynamicUser=yes" "StateDirectory=zorvane-server" "NoNewPrivileges=yes" \
             "ProtectSystem=strict" "ProtectHome=yes" "PrivateTmp=yes" "Restart=on-failure" \
             "RestrictAddressFamilies=" "Environment=ZORVANE_SERVER_OPTIONS=--bind=127.0.0.1" \
-            "ExecStart=$prefix/bin/zorvane-server "; do
+            "ExecStart=$prefix/bin/zorvane-server " "Documentation=man:zorvane-server(8)"; do
     grep -q "^$line" "$unit" || fail "unit lacks $line"
 done
 if command -v systemd-analyze >/dev/null 2>&1; then

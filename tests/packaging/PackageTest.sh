@@ -1,15 +1,17 @@
 #!/bin/sh
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the two Debian packages with cpack into a scratch folder, checks their file
-# lists, dependencies and maintainer scripts, unpacks them into a scratch root and runs
-# the programs from there: --version and --help of all three, the server on a temporary
-# database answering zorvane-cli's searches, and the client's window carrying the class
-# its desktop entry names.
-# Usage: PackageTest.sh BUILD_DIR SCRATCH_DIR VERSION
+# lists, control fields, documents and maintainer scripts, unpacks them into a scratch root
+# and runs from there the maintainer scripts (on the unit's links in that root) and the
+# programs: --version and --help of all three, the server on a temporary database
+# answering zorvane-cli's searches, and the client's window carrying the class its desktop
+# entry names. lintian and hardening-check look at the packages where they are installed.
+# Usage: PackageTest.sh BUILD_DIR SCRATCH_DIR VERSION SOURCE_DIR
 set -u
 build=$1
 scratch=$2
 version=$3
+source_dir=$4
 . "$(dirname "$0")/PackagingTestLib.sh"
 
 app_id=org.zorvane.Zorvane
@@ -46,12 +48,15 @@ cat >"$scratch/client.expected" <<LIST
 usr/bin/zorvane
 usr/bin/zorvane-cli
 usr/share/applications/$app_id.desktop
+usr/share/doc/zorvane/changelog.Debian.gz
+usr/share/doc/zorvane/copyright
 usr/share/icons/hicolor/128x128/apps/$app_id.png
 usr/share/icons/hicolor/16x16/apps/$app_id.png
 usr/share/icons/hicolor/256x256/apps/$app_id.png
 usr/share/icons/hicolor/32x32/apps/$app_id.png
 usr/share/icons/hicolor/48x48/apps/$app_id.png
 usr/share/icons/hicolor/scalable/apps/$app_id.svg
+usr/share/lintian/overrides/zorvane
 usr/share/man/man1/zorvane-cli.1.gz
 usr/share/man/man1/zorvane.1.gz
 usr/share/metainfo/$app_id.metainfo.xml
@@ -59,7 +64,11 @@ LIST
 cat >"$scratch/server.expected" <<LIST
 usr/bin/zorvane-server
 usr/lib/systemd/system/zorvane-server.service
-usr/share/man/man1/zorvane-server.1.gz
+usr/share/doc/zorvane-server/README.Debian
+usr/share/doc/zorvane-server/changelog.Debian.gz
+usr/share/doc/zorvane-server/copyright
+usr/share/lintian/overrides/zorvane-server
+usr/share/man/man8/zorvane-server.8.gz
 usr/share/zorvane/demo-catalogue.ed2k
 LIST
 files_of "$client_deb" >"$scratch/client.actual"
@@ -95,6 +104,36 @@ done
 field "$client_deb" Depends | grep -q '(>= ' || fail "zorvane: Depends without versions"
 echo "ok: Depends"
 
+# What the programs need beyond their libraries, and the fields of a well-kept package.
+# expect_field DEB FIELD VALUE: FIELD of DEB, entries split at commas, holds VALUE as one entry.
+expect_field() {
+    field "$1" "$2" | tr ',' '\n' | sed 's/^ *//; s/ *$//' | grep -qxF "$3" ||
+        fail "$(basename "$1"): $2 lacks \"$3\": $(field "$1" "$2")"
+}
+# Every label of the windows is Chinese: without a font that has the characters they are
+# rows of missing-glyph boxes.
+expect_field "$client_deb" Depends "fonts-noto-cjk | fonts-wqy-microhei | fonts-wqy-zenhei"
+expect_field "$client_deb" Recommends xdg-utils
+expect_field "$client_deb" Suggests amule-daemon
+expect_field "$client_deb" Suggests amule-utils
+expect_field "$server_deb" Depends libopencc-data
+# Any PostgreSQL of the system's, and no contrib: the server needs no extension.
+[ "$(field "$server_deb" Suggests)" = postgresql ] ||
+    fail "zorvane-server: Suggests $(field "$server_deb" Suggests), not postgresql alone"
+for deb in "$client_deb" "$server_deb"; do
+    case $(field "$deb" Homepage) in
+        https://*) ;;
+        *) fail "$(basename "$deb"): Homepage \"$(field "$deb" Homepage)\"" ;;
+    esac
+    [ "$(field "$deb" Section)" = net ] || fail "$(basename "$deb"): Section $(field "$deb" Section)"
+    [ "$(field "$deb" Priority)" = optional ] ||
+        fail "$(basename "$deb"): Priority $(field "$deb" Priority)"
+done
+# Both from one source, whose changelog both carry.
+[ "$(field "$server_deb" Source)" = zorvane ] ||
+    fail "zorvane-server: Source \"$(field "$server_deb" Source)\", not zorvane"
+echo "ok: control fields"
+
 # The server's maintainer scripts leave user and folders to systemd (DynamicUser=,
 # StateDirectory=).
 mkdir -p "$scratch/control"
@@ -108,11 +147,222 @@ if grep -E -n 'adduser|useradd|groupadd|mkdir|chown|install -d' "$scratch/contro
     fail "a maintainer script of zorvane-server creates users or folders"
 fi
 
+if grep -n 'systemctl' "$scratch/control"/post* "$scratch/control/prerm" | grep -v '^[^:]*:[0-9]*: *#' |
+        grep -v 'daemon-reload'; then
+    fail "a maintainer script of zorvane-server calls systemctl for more than daemon-reload"
+fi
+
 # ---- The programs from the unpacked packages ---------------------------------------------
 
 dpkg-deb -x "$client_deb" "$root"
 dpkg-deb -x "$server_deb" "$root"
 bin=$root/usr/bin
+
+# ---- The packages' documents ---------------------------------------------------------------
+
+homepage=$(field "$client_deb" Homepage)
+for package in zorvane zorvane-server; do
+    doc=$root/usr/share/doc/$package
+    # The machine-readable copyright file of the source, the same in both packages.
+    if ! cmp -s "$doc/copyright" "$source_dir/packaging/debian/copyright"; then
+        fail "$package: copyright is not packaging/debian/copyright"
+    fi
+    # The changelog kept in the repository, compressed without name or time stamp.
+    if ! zcat "$doc/changelog.Debian.gz" | cmp -s - "$source_dir/packaging/debian/changelog"; then
+        fail "$package: changelog.Debian.gz is not packaging/debian/changelog"
+    fi
+    [ "$(od -A n -t u1 -j 4 -N 4 "$doc/changelog.Debian.gz" | tr -d ' ')" = 0000 ] ||
+        fail "$package: changelog.Debian.gz carries a time stamp (gzip without -n)"
+done
+copyright=$root/usr/share/doc/zorvane/copyright
+[ "$(head -n 1 "$copyright")" = "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ] ||
+    fail "copyright is not in the machine-readable format: $(head -n 1 "$copyright")"
+for line in "Files: *" "License: GPL-3+" "Source: $homepage" \
+            "Files: packaging/$app_id.metainfo.xml.in" "License: CC0-1.0"; do
+    grep -qxF "$line" "$copyright" || fail "copyright lacks the line \"$line\""
+done
+grep -q "/usr/share/common-licenses/GPL-3" "$copyright" ||
+    fail "copyright does not point at /usr/share/common-licenses/GPL-3"
+changes_version=$(zcat "$root/usr/share/doc/zorvane/changelog.Debian.gz" | dpkg-parsechangelog -l - -S Version)
+[ "$changes_version" = "$version-1" ] ||
+    fail "the changelog's latest entry is $changes_version, the packages $version-1"
+# The server's first steps.
+readme=$root/usr/share/doc/zorvane-server/README.Debian
+for text in "adduser NAME" "systemctl edit zorvane-server" "--bind=0.0.0.0" \
+            "LoadCredential=tls-cert:" "--tls-cert=%d/tls-cert" "createdb" "--db=postgresql://"; do
+    grep -qF -- "$text" "$readme" || fail "README.Debian does not show $text"
+done
+echo "ok: documents"
+
+# ---- The maintainer scripts on the unit's links ----------------------------------------------
+
+# Each case runs the server package's scripts as dpkg would, on a root of its own
+# (DPKG_ROOT, which deb-systemd-helper honours): the links of the unit there are what
+# systemd would start at boot. The cases run twice: with systemctl in that root, so that
+# the first installation goes through systemctl preset as on a system run by systemd, and
+# without, where deb-systemd-helper makes the links itself.
+host_systemctl=$(command -v systemctl)
+unit_name=zorvane-server.service
+wants=etc/systemd/system/multi-user.target.wants/$unit_name
+make_root() {
+    sysroot=$scratch/sysroot-$(echo "$variant" | tr " " -)-$1
+    rm -rf "$sysroot"
+    mkdir -p "$sysroot/usr/bin"
+    dpkg-deb -x "$server_deb" "$sysroot"
+    [ -n "$systemctl" ] && ln -s "$systemctl" "$sysroot/usr/bin/systemctl"
+}
+# maintscript SCRIPT ARGUMENT...: the package's script, as dpkg runs it, on $sysroot.
+maintscript() {
+    script=$1
+    shift
+    DPKG_ROOT=$sysroot DPKG_MAINTSCRIPT_PACKAGE=zorvane-server DPKG_MAINTSCRIPT_NAME=$script \
+        sh "$scratch/control/$script" "$@" >>"$scratch/maintscripts.log" 2>&1 ||
+        fail "$script $*: status $? ($(tail -n 3 "$scratch/maintscripts.log"))"
+}
+# The administrator's choice, as systemctl makes it (or its links, without systemctl).
+admin() {
+    if [ -n "$systemctl" ]; then
+        "$systemctl" --root="$sysroot" --quiet "$1" "$unit_name" 2>>"$scratch/maintscripts.log"
+    elif [ "$1" = disable ]; then
+        rm -f "$sysroot/$wants"
+    else
+        mkdir -p "$(dirname "$sysroot/$wants")"
+        ln -sf "/usr/lib/systemd/system/$unit_name" "$sysroot/$wants"
+    fi
+}
+# A removal takes the package's files between prerm and postrm; a reinstallation after it
+# (the package's configuration files were kept) configures with the last version.
+remove() {
+    maintscript prerm remove
+    dpkg-deb --fsys-tarfile "$server_deb" | tar -t | grep -v '/$' | sed "s|^\./|$sysroot/|" |
+        while IFS= read -r file; do rm -f "$file"; done
+    maintscript postrm remove
+}
+reinstall() {
+    dpkg-deb -x "$server_deb" "$sysroot"
+    maintscript postinst configure "$version-1"
+}
+# expect_unit CASE enabled|disabled: the unit's state in $sysroot, never left masked.
+expect_unit() {
+    if [ -L "$sysroot/$wants" ]; then state=enabled; else state=disabled; fi
+    [ "$state" = "$2" ] || fail "maintainer scripts ($variant), $1: the unit is $state, not $2"
+    [ -L "$sysroot/etc/systemd/system/$unit_name" ] &&
+        fail "maintainer scripts ($variant), $1: the unit is left masked"
+}
+
+unit_cases() {
+    make_root enabled
+    maintscript postinst configure
+    expect_unit "first installation" enabled
+    # An upgrade keeps it so.
+    maintscript prerm upgrade "$version-1"
+    maintscript postinst configure "$version-1"
+    expect_unit "upgrade" enabled
+    # Removed, the unit is masked: nothing starts a program that is gone.
+    remove
+    [ "$(readlink "$sysroot/etc/systemd/system/$unit_name")" = /dev/null ] ||
+        fail "maintainer scripts ($variant): the removed package's unit is not masked"
+    reinstall
+    expect_unit "enabled, removed and installed again" enabled
+
+    make_root disabled
+    maintscript postinst configure
+    admin disable
+    remove
+    reinstall
+    expect_unit "disabled by the administrator, removed and installed again" disabled
+    maintscript postinst configure "$version-1"
+    expect_unit "disabled by the administrator, upgraded" disabled
+    admin enable
+    remove
+    reinstall
+    expect_unit "enabled again by the administrator, removed and installed again" enabled
+
+    # A purge forgets the choice and deletes the service's database.
+    mkdir -p "$sysroot/var/lib/private/zorvane-server"
+    echo database >"$sysroot/var/lib/private/zorvane-server/zorvane.db"
+    ln -s private/zorvane-server "$sysroot/var/lib/zorvane-server"
+    admin disable
+    remove
+    maintscript postrm purge
+    leftovers=$(cd "$sysroot" && find etc var -name "zorvane-server*" 2>/dev/null)
+    [ -z "$leftovers" ] || fail "maintainer scripts ($variant): left after a purge: $leftovers"
+    reinstall
+    expect_unit "purged, then installed again" enabled
+}
+
+variant="without systemctl"
+systemctl=""
+unit_cases
+if [ -n "$host_systemctl" ]; then
+    variant="with systemctl"
+    systemctl=$host_systemctl
+    unit_cases
+    make_root preset
+    mkdir -p "$sysroot/etc/systemd/system-preset"
+    echo "disable $unit_name" >"$sysroot/etc/systemd/system-preset/50-local.preset"
+    maintscript postinst configure
+    expect_unit "first installation, a preset disables it" disabled
+else
+    echo "skipped: the cases with systemctl and its presets (systemctl is not installed)"
+fi
+echo "ok: maintainer scripts"
+
+# ---- lintian and hardening-check ------------------------------------------------------------
+
+# An override says why: a comment right above each.
+for package in zorvane zorvane-server; do
+    awk -v file="$package" '
+        /^#/ { commented = 1; next }
+        /^[ \t]*$/ { commented = 0; next }
+        !commented { print "lintian override of " file " without a comment: " $0; bad = 1 }
+        END { exit bad }' "$root/usr/share/lintian/overrides/$package" ||
+        fail "lintian overrides of $package need a comment saying why"
+done
+
+# lintian: no error and no warning; informational and pedantic notes are printed only.
+if command -v lintian >/dev/null 2>&1; then
+    for deb in "$client_deb" "$server_deb"; do
+        name=$(basename "$deb")
+        lintian -E -I --pedantic --fail-on none --no-tag-display-limit "$deb" \
+            >"$scratch/lintian-$name.log" 2>"$scratch/lintian-$name.err"
+        status=$?
+        sed 's/^/  /' "$scratch/lintian-$name.log"
+        if [ "$status" -ne 0 ]; then
+            fail "lintian $name: status $status: $(cat "$scratch/lintian-$name.err")"
+        elif grep -E '^[EW]: ' "$scratch/lintian-$name.log" >/dev/null; then
+            fail "lintian $name: $(grep -E '^[EW]: ' "$scratch/lintian-$name.log")"
+        else
+            echo "ok: lintian $name (no error, no warning)"
+        fi
+    done
+else
+    echo "skipped: lintian (not installed; scripts/setup.sh installs it)"
+fi
+# hardening-check: PIE, stack protector, fortified functions, relro and immediate binding,
+# stack clash protection where a frame needs it. Control-flow protection (CET) is checked on
+# the objects instead: the linker keeps its mark only when every object has it, and the C
+# start files of Debian 12's glibc (crt1.o, crti.o) have none, so no program linked on it
+# carries the mark.
+if command -v hardening-check >/dev/null 2>&1; then
+    for program in zorvane zorvane-cli zorvane-server; do
+        if out=$(hardening-check --nocfprotection "$bin/$program" 2>&1); then
+            echo "ok: hardening-check $program"
+        else
+            fail "hardening-check $program: $out"
+        fi
+    done
+    object=$(find "$build/server" -name 'ServerApp.cpp.o' | head -n 1)
+    if [ -z "$object" ]; then
+        fail "no object of the server's ServerApp.cpp in $build/server"
+    elif readelf -n "$object" | grep -q 'x86 feature: IBT, SHSTK'; then
+        echo "ok: the objects are built with control-flow protection"
+    else
+        fail "$object is built without control-flow protection (-fcf-protection)"
+    fi
+else
+    echo "skipped: hardening-check (devscripts is not installed; scripts/setup.sh installs it)"
+fi
 
 # The packaged unit names the packaged paths.
 unit=$root/usr/lib/systemd/system/zorvane-server.service
@@ -251,7 +501,7 @@ else
 fi
 
 if [ "$failures" -ne 0 ]; then
-    for log in cpack.log server.log search.err power.err client.log; do
+    for log in cpack.log maintscripts.log server.log search.err power.err client.log; do
         [ -s "$scratch/$log" ] && printf '\n---- %s\n%s\n' "$log" "$(tail -n 40 "$scratch/$log")" >&2
     done
 fi

@@ -6,12 +6,14 @@
 #include <fcntl.h>
 #include <mutex>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include "core/platform/ProgramFolder.h"
 
@@ -74,6 +76,22 @@ bool writeAll(int fd, const QByteArray& bytes)
     return true;
 }
 
+/// QDir::mkpath with mode 0700 for the folders it makes: a log folder holds what the user
+/// searched for.
+bool makePrivatePath(const QString& path)
+{
+    const QString clean = QDir::cleanPath(path);
+    if (QFileInfo(clean).isDir()) {
+        return true;
+    }
+    const QString parent = QFileInfo(clean).path();
+    if (parent != clean && !makePrivatePath(parent)) {
+        return false;
+    }
+    const QByteArray native = QFile::encodeName(clean);
+    return ::mkdir(native.constData(), 0700) == 0 || (errno == EEXIST && QFileInfo(clean).isDir());
+}
+
 bool isWritableDirectory(const QString& path)
 {
     const QByteArray native = QFile::encodeName(path);
@@ -118,12 +136,12 @@ bool LogFile::append(const QString& filePath, const QByteArray& line)
     static std::mutex writers; // one writer at a time within the process
     std::lock_guard guard(writers);
 
-    if (!QDir().mkpath(QFileInfo(filePath).absolutePath())) {
+    if (!makePrivatePath(QFileInfo(filePath).absolutePath())) {
         return false;
     }
     const QByteArray native = QFile::encodeName(filePath);
     const FileDescriptor file(
-        ::open(native.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+        ::open(native.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
     if (file.get() < 0 || !lockExclusively(file.get())) {
         return false;
     }
@@ -131,6 +149,34 @@ bool LogFile::append(const QString& filePath, const QByteArray& line)
     const bool written = writeAll(file.get(), oneLine(line) + "\r\n");
     ::flock(file.get(), LOCK_UN);
     return written;
+}
+
+int LogFile::removeOlderThan(const QString& folder, const QDateTime& cutoff)
+{
+    static const QRegularExpression dayName(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
+    static const QRegularExpression fileName(
+        QStringLiteral("^[^/]+_\\d{4}-\\d{2}-\\d{2} \\d{2}-\\d{2}\\.log$"));
+    int removed = 0;
+    // NoSymLinks: a link named like a day folder or a log file is left alone, and so is
+    // whatever it points to.
+    const QFileInfoList days =
+        QDir(folder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    for (const QFileInfo& day : days) {
+        if (!dayName.match(day.fileName()).hasMatch()) {
+            continue;
+        }
+        QDir dayFolder(day.filePath());
+        const QFileInfoList files = dayFolder.entryInfoList(QDir::Files | QDir::NoSymLinks);
+        for (const QFileInfo& file : files) {
+            if (fileName.match(file.fileName()).hasMatch() && file.lastModified() < cutoff &&
+                QFile::remove(file.filePath())) {
+                ++removed;
+            }
+        }
+        // Only an empty folder goes; one that still holds anything stays.
+        QDir(folder).rmdir(day.fileName());
+    }
+    return removed;
 }
 
 QByteArray LogFile::oneLine(const QByteArray& line)
@@ -148,6 +194,16 @@ QByteArray LogFile::oneLine(const QByteArray& line)
 QString LogFolder()
 {
     return LogFile::folderFor(zorvane::platform::programFolder());
+}
+
+void RemoveOldLogs()
+{
+    try {
+        LogFile::removeOlderThan(LogFolder(),
+                                 QDateTime::currentDateTime().addDays(-LogFile::kKeepDays));
+    } catch (...) {
+        // an old log file left behind is no reason to stop the program
+    }
 }
 
 void WriteLog(const QString& ATag, const QByteArray& ALine)

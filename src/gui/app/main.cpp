@@ -8,6 +8,7 @@
 #include <QIcon>
 
 #include "core/common/ClientCommandLine.h"
+#include "core/common/LogFile.h"
 #include "gui/app/Program.h"
 #include "gui/platform/Application.h"
 
@@ -27,5 +28,7 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("zorvane"));
     QGuiApplication::setDesktopFileName(QStringLiteral("org.zorvane.Zorvane"));
     QGuiApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("org.zorvane.Zorvane")));
+    // The logs hold search keywords: none is kept longer than it may help with a failure.
+    RemoveOldLogs();
     return RunProgram();
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <ostream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -235,3 +236,107 @@ TEST(WriteLog, AppendsToTheDatedFileInTheLogFolder)
 }
 
 } // namespace
+
+// The lines hold search keywords: the files and the folders that append() makes are their
+// owner's only, whatever the umask lets through.
+TEST_F(LogFileTest, FilesAndFoldersItMakesAreTheOwnersOnly)
+{
+    const mode_t saved = ::umask(0);
+    const bool written = LogFile::append(m_path, "keyword");
+    ::umask(saved);
+    ASSERT_TRUE(written);
+    struct stat file
+    {};
+    ASSERT_EQ(::stat(QFile::encodeName(m_path).constData(), &file), 0);
+    EXPECT_EQ(file.st_mode & 07777, 0600u);
+    struct stat day
+    {};
+    ASSERT_EQ(::stat(QFile::encodeName(QFileInfo(m_path).path()).constData(), &day), 0);
+    EXPECT_EQ(day.st_mode & 07777, 0700u);
+}
+
+/// A log folder with files of given ages, for removeOlderThan.
+class OldLogRemoval : public ::testing::Test
+{
+protected:
+    /// Creates `relative` under the log folder (and its folders), last written `days` ago.
+    void put(const QString& relative, int days) { putAt(m_log + u'/' + relative, days); }
+
+    static void putAt(const QString& path, int days)
+    {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("line\r\n");
+        ASSERT_TRUE(file.flush()); // a write at close() would make it new again
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addDays(-days),
+                                     QFileDevice::FileModificationTime));
+    }
+
+    int removeOld() const
+    {
+        return LogFile::removeOlderThan(m_log,
+                                        QDateTime::currentDateTime().addDays(-LogFile::kKeepDays));
+    }
+
+    QTemporaryDir m_dir;
+    QString m_log = m_dir.path() + QStringLiteral("/Log");
+};
+
+TEST_F(OldLogRemoval, RemovesOnlyLogFilesPastTheirTimeAndTheFoldersTheyLeaveEmpty)
+{
+    struct Entry
+    {
+        const char* path;
+        int days;
+        bool removed;
+    };
+    const Entry entries[] = {
+        {"2026-09-01/E1_2026-09-01 10-00.log", 60, true},
+        {"2026-09-01/E1_2026-09-01 10-01.log", 31, true},
+        {"2026-10-01/E1_2026-10-01 23-59.log", 31, true},
+        {"2026-10-01/E1_2026-10-30 08-00.log", 29, false}, // written on within the month
+        {"2026-11-10/E1_2026-11-10 10-00.log", 0, false},
+        {"2026-10-02/notes.txt", 90, false},                   // not a log file
+        {"2026-10-02/E1_2026-10-02 10-00.log.bak", 90, false}, // nor this
+        {"keep/E1_2026-09-01 10-00.log", 90, false},           // not in a day folder
+        {"E1_2026-09-01 10-00.log", 90, false},                // nor this
+    };
+    for (const Entry& entry : entries) {
+        put(QString::fromUtf8(entry.path), entry.days);
+    }
+
+    EXPECT_EQ(removeOld(), 3);
+    for (const Entry& entry : entries) {
+        EXPECT_EQ(QFileInfo::exists(m_log + u'/' + QString::fromUtf8(entry.path)), !entry.removed)
+            << entry.path;
+    }
+    EXPECT_FALSE(QFileInfo::exists(m_log + QStringLiteral("/2026-09-01"))) << "emptied folder";
+    EXPECT_TRUE(QFileInfo::exists(m_log + QStringLiteral("/2026-10-01")));
+    EXPECT_EQ(removeOld(), 0) << "a second start finds nothing more";
+}
+
+TEST_F(OldLogRemoval, LeavesWhatSymbolicLinksPointToAlone)
+{
+    // A day folder and a log file that are links to files elsewhere, all of them old.
+    const QString outside = m_dir.path() + QStringLiteral("/outside");
+    putAt(outside + QStringLiteral("/E1_2026-09-01 10-00.log"), 90);
+    putAt(outside + QStringLiteral("/E1_2026-09-02 10-00.log"), 90);
+    put(QStringLiteral("2026-09-02/E1_2026-09-02 11-00.log"), 90);
+    ASSERT_TRUE(QFile::link(outside, m_log + QStringLiteral("/2026-09-01")));
+    ASSERT_TRUE(QFile::link(outside + QStringLiteral("/E1_2026-09-02 10-00.log"),
+                            m_log + QStringLiteral("/2026-09-02/E1_2026-09-02 10-00.log")));
+
+    EXPECT_EQ(removeOld(), 1);
+    EXPECT_TRUE(QFileInfo::exists(outside + QStringLiteral("/E1_2026-09-01 10-00.log")));
+    EXPECT_TRUE(QFileInfo::exists(outside + QStringLiteral("/E1_2026-09-02 10-00.log")));
+    EXPECT_TRUE(QFileInfo(m_log + QStringLiteral("/2026-09-01")).isSymLink());
+    EXPECT_TRUE(
+        QFileInfo(m_log + QStringLiteral("/2026-09-02/E1_2026-09-02 10-00.log")).isSymLink());
+}
+
+TEST_F(OldLogRemoval, AMissingFolderIsNothingToRemove)
+{
+    EXPECT_EQ(removeOld(), 0);
+    EXPECT_FALSE(QFileInfo::exists(m_log));
+}
