@@ -23,6 +23,7 @@ bin/zorvane
 bin/zorvane-cli
 bin/zorvane-server
 lib/systemd/system/zorvane-server.service
+etc/zorvane/server.conf
 share/applications/$app_id.desktop
 share/icons/hicolor/128x128/apps/$app_id.png
 share/icons/hicolor/16x16/apps/$app_id.png
@@ -88,8 +89,9 @@ done
 unit=$prefix/lib/systemd/system/zorvane-server.service
 for line in "DynamicUser=yes" "StateDirectory=zorvane-server" "NoNewPrivileges=yes" \
             "ProtectSystem=strict" "ProtectHome=yes" "PrivateTmp=yes" "Restart=on-failure" \
-            "RestrictAddressFamilies=" "Environment=ZORVANE_SERVER_OPTIONS=--bind=127.0.0.1" \
-            "ExecStart=$prefix/bin/zorvane-server " "Documentation=man:zorvane-server(8)"; do
+            "RestrictAddressFamilies=" "Environment=ZORVANE_SERVER_OPTIONS=\$" \
+            "ExecStart=$prefix/bin/zorvane-server --config $prefix/etc/zorvane/server.conf " \
+            "Documentation=man:zorvane-server(8)"; do
     grep -q "^$line" "$unit" || fail "unit lacks $line"
 done
 if command -v systemd-analyze >/dev/null 2>&1; then

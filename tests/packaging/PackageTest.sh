@@ -62,6 +62,7 @@ usr/share/man/man1/zorvane.1.gz
 usr/share/metainfo/$app_id.metainfo.xml
 LIST
 cat >"$scratch/server.expected" <<LIST
+etc/zorvane/server.conf
 usr/bin/zorvane-server
 usr/lib/systemd/system/zorvane-server.service
 usr/share/doc/zorvane-server/README.Debian
@@ -188,8 +189,9 @@ changes_version=$(zcat "$root/usr/share/doc/zorvane/changelog.Debian.gz" | dpkg-
     fail "the changelog's latest entry is $changes_version, the packages $version-1"
 # The server's first steps.
 readme=$root/usr/share/doc/zorvane-server/README.Debian
-for text in "adduser NAME" "systemctl edit zorvane-server" "--bind=0.0.0.0" \
-            "LoadCredential=tls-cert:" "--tls-cert=%d/tls-cert" "createdb" "--db=postgresql://"; do
+for text in "adduser NAME" "systemctl edit zorvane-server" "bind = 0.0.0.0" \
+            "LoadCredential=tls-cert:" "LoadCredential=db-password:" "createdb" \
+            "db = postgresql://" "/etc/zorvane/server.conf" "demo-catalogue.ed2k"; do
     grep -qF -- "$text" "$readme" || fail "README.Debian does not show $text"
 done
 echo "ok: documents"
@@ -366,10 +368,15 @@ fi
 
 # The packaged unit names the packaged paths.
 unit=$root/usr/lib/systemd/system/zorvane-server.service
-grep -q "^ExecStart=/usr/bin/zorvane-server --db /var/lib/zorvane-server/zorvane.db " "$unit" ||
+grep -q "^ExecStart=/usr/bin/zorvane-server --config /etc/zorvane/server.conf " "$unit" ||
     fail "the unit does not start /usr/bin/zorvane-server: $(grep ^ExecStart= "$unit")"
-grep -q "^ExecStartPre=.* import /usr/share/zorvane/demo-catalogue.ed2k'\$" "$unit" ||
-    fail "the unit does not import /usr/share/zorvane/demo-catalogue.ed2k"
+# A real catalogue gets no demo data: the unit imports nothing by itself.
+! grep -q "import\|ExecStartPre" "$unit" || fail "the unit imports: $(grep -n import "$unit")"
+# The settings file is the administrator's: a conffile, its database the service's own.
+[ "$(cat "$scratch/control/conffiles")" = "/etc/zorvane/server.conf" ] ||
+    fail "conffiles: $(cat "$scratch/control/conffiles" 2>&1)"
+grep -q "^db = /var/lib/zorvane-server/zorvane.db\$" "$root/etc/zorvane/server.conf" ||
+    fail "server.conf does not name the service's database"
 # Both answer without a display, the client's too.
 for program in zorvane zorvane-cli zorvane-server; do
     out=$(env -u DISPLAY -u WAYLAND_DISPLAY "$bin/$program" --version 2>&1)
@@ -383,22 +390,21 @@ for program in zorvane zorvane-cli zorvane-server; do
 done
 echo "ok: --version and --help"
 
-# The server on a temporary database, filled with the packaged demo catalogue by the unit's
-# own first-start command (its paths moved into the scratch folders).
+# The server with the packaged settings file, on a temporary database (given on the
+# command line, which wins over the file) filled with the packaged demo catalogue by hand,
+# as README.Debian shows.
 state=$scratch/state
 mkdir -p "$state"
 db=$state/zorvane.db
-first_start=$(sed -n "s/^ExecStartPre=\/bin\/sh -c '\(.*\)'\$/\1/p" "$unit" |
-    sed "s|/var/lib/zorvane-server|$state|g; s|/usr/|$root/usr/|g")
-out=$(sh -c "$first_start" 2>&1)
+out=$("$bin/zorvane-server" --config "$root/etc/zorvane/server.conf" --db "$db" \
+    import "$root/usr/share/zorvane/demo-catalogue.ed2k" 2>&1)
 case $out in
-    "imported 3000 new, 0 already present, 0 invalid lines") echo "ok: first start imports" ;;
-    *) fail "first start of the unit ($first_start): $out" ;;
+    "imported 3000 new, 0 already present, 0 invalid lines") echo "ok: the demo catalogue imports" ;;
+    *) fail "import of the demo catalogue: $out" ;;
 esac
-out=$(sh -c "$first_start" 2>&1)
-[ -z "$out" ] || fail "a later start of the unit imports again: $out"
 
-"$bin/zorvane-server" --db "$db" --service-port 0 --site-port 0 2>"$scratch/server.log" &
+"$bin/zorvane-server" --config "$root/etc/zorvane/server.conf" --db "$db" \
+    --service-port 0 --site-port 0 2>"$scratch/server.log" &
 server_pid=$!
 stop_server() {
     if [ -n "$server_pid" ]; then
