@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <fcntl.h>
 #include <gnutls/gnutls.h>
 #include <microhttpd.h>
 #include <netdb.h>
@@ -19,6 +20,7 @@
 #include <optional>
 #include <stdexcept>
 #include <strings.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -30,6 +32,7 @@
 #include "server/http/HttpRequest.h"
 #include "server/http/HttpResponse.h"
 #include "server/http/HttpRouter.h"
+#include "server/http/LingeringCloser.h"
 #include "server/http/Metrics.h"
 #include "server/http/RequestLog.h"
 #include "server/http/WorkPool.h"
@@ -178,7 +181,16 @@ struct ConnectionState
     std::optional<ConnectionSlots::Id> slot;
     std::string rawTarget;
     std::unique_ptr<Exchange> exchange;
+    /// A refusal went out while the client may still be sending: close by lingering.
+    bool linger = false;
 };
+
+/// Bytes the client sent that nobody read (0 when it cannot be told).
+int unreadBytes(int fd)
+{
+    int count = 0;
+    return ::ioctl(fd, FIONREAD, &count) == 0 ? count : 0;
+}
 
 ConnectionState* stateOf(MHD_Connection* connection)
 {
@@ -334,6 +346,8 @@ struct HttpListener::Impl
     std::string name;
     const HttpRouter& router;
     Metrics* metrics = nullptr;
+    /// Goes after the library has stopped (it is declared before the daemon's handle).
+    LingeringCloser lingering;
     HttpLimits limits;
     TlsCredentials tls;
     const std::vector<AddressRange> trustedProxies;
@@ -518,6 +532,17 @@ void HttpListener::Impl::onConnection(void* self, MHD_Connection* connection, vo
         // it down.
         std::unique_ptr<ConnectionState> state(static_cast<ConnectionState*>(*socketContext));
         *socketContext = nullptr;
+        // A client still sending would get a reset in place of the reply it has not read
+        // yet: a copy of the socket stays open with the lingering closer.
+        const MHD_ConnectionInfo* socket =
+            MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+        if (socket != nullptr &&
+            ((state && state->linger) || unreadBytes(socket->connect_fd) > 0)) {
+            const int copy = ::fcntl(socket->connect_fd, F_DUPFD_CLOEXEC, 0);
+            if (copy >= 0) {
+                impl->lingering.adopt(copy);
+            }
+        }
         if (state && state->slot) {
             impl->slots.release(*state->slot);
         }
@@ -691,6 +716,9 @@ MHD_Result HttpListener::Impl::begin(MHD_Connection* connection, const char* url
         markBusy(connection);
         exchange.response = std::move(*refused);
         exchange.closeAfter = true;
+        if (ConnectionState* state = stateOf(connection)) {
+            state->linger = true;
+        }
         return respond(connection, exchange);
     }
     return MHD_YES;
@@ -745,6 +773,9 @@ MHD_Result HttpListener::Impl::receive(MHD_Connection* connection, Exchange& exc
         exchange.answered = true;
         writePastLibrary(connection, tls.enabled(),
                          wireText(exchange.response, "Content Too Large"));
+        if (ConnectionState* state = stateOf(connection)) {
+            state->linger = true;
+        }
         return MHD_NO;
     }
     exchange.request.body.append(data, incoming);

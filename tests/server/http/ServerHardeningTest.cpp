@@ -33,8 +33,8 @@
 #include "support/LoopbackClient.h"
 #include "support/RawConnection.h"
 #include "support/ServerProcess.h"
-#include "support/TestCertificates.h"
 #include "support/TempFolder.h"
+#include "support/TestCertificates.h"
 #include "support/TestDatabase.h"
 
 using namespace zorvane::server;
@@ -288,6 +288,51 @@ TEST_F(ServerHardeningTest, ChunkedBodiesUpToTheLimitAndCutOffPastIt)
     EXPECT_LT(sent, 8u * 1024 * 1024) << "the server stopped reading";
     EXPECT_FALSE(accountExists("chunky", "long enough"));
     EXPECT_NE(m_server->log().find("POST /register 413"), std::string::npos);
+}
+
+TEST_F(ServerHardeningTest, EarlyRefusalsArriveWhileTheClientStillSends)
+{
+    // A client that sends its whole body without reading (3 MB, far past the 64 KiB
+    // limit) and only then reads. A server that closes on it with its bytes unread resets
+    // the connection: the client's sending fails, and a client on a slower line loses the
+    // refusal it had not read yet. The server reads and drops the rest instead (up to a
+    // bound), so the body goes out, the refusal is read and the connection ends cleanly.
+    startServer();
+    struct Case
+    {
+        const char* what;
+        std::string head;
+        bool chunked;
+        int status;
+    };
+    const Case cases[] = {
+        {"chunked_past_the_limit",
+         "POST /Tongji HTTP/1.1\r\nHost: t\r\nTransfer-Encoding: chunked\r\n\r\n", true, 413},
+        {"announced_too_large",
+         "POST /Tongji HTTP/1.1\r\nHost: t\r\nContent-Length: 3145728\r\n\r\n", false, 413},
+        {"encoded_body",
+         "POST /Tongji HTTP/1.1\r\nHost: t\r\nContent-Encoding: gzip\r\n"
+         "Content-Length: 3145728\r\n\r\n",
+         false, 415},
+    };
+    const std::string piece(64 * 1024, 'x');
+    for (const Case& c : cases) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            SCOPED_TRACE(std::string(c.what) + " #" + std::to_string(attempt));
+            RawConnection connection(m_server->servicePort());
+            ASSERT_TRUE(connection.send(c.head));
+            bool allSent = true;
+            for (std::size_t sent = 0; allSent && sent < 3 * 1024 * 1024; sent += piece.size()) {
+                allSent = connection.send(c.chunked ? chunk(piece) : piece);
+            }
+            EXPECT_TRUE(allSent) << "the server reset the connection while the client sent";
+            const std::string reply = connection.readReply(10s);
+            EXPECT_EQ(replyStatus(reply), c.status) << reply.substr(0, 200);
+            EXPECT_TRUE(connection.closedByServer(10s));
+        }
+    }
+    // The server still answers.
+    EXPECT_EQ(resultCount(QStringLiteral("river")), 12);
 }
 
 TEST_F(ServerHardeningTest, BodyFloodLeavesMemoryFlat)

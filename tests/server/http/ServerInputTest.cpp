@@ -10,7 +10,10 @@
 #include <fstream>
 #include <mutex>
 #include <ostream>
+#include <poll.h>
 #include <string>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <vector>
 
 #include <QString>
@@ -26,6 +29,7 @@
 #include "server/domain/Utf8.h"
 #include "server/http/ConnectionSlots.h"
 #include "server/http/FormFields.h"
+#include "server/http/LingeringCloser.h"
 #include "server/http/RequestLog.h"
 #include "server/http/SearchKeywords.h"
 #include "server/http/ServerConfig.h"
@@ -193,7 +197,6 @@ TEST(ServerConfigTest, DefaultsAndOptions)
     EXPECT_TRUE(proxies.config.trustedProxies[0].contains("10.1.2.3"));
     EXPECT_TRUE(proxies.config.trustedProxies[1].contains("fd00::1"));
     EXPECT_FALSE(proxies.config.trustedProxies[1].contains("fd00::2"));
-
 
     const struct
     {
@@ -739,3 +742,58 @@ TEST(RequestLogTest, FieldsAreEscapedSoNoClientCanForgeOrTurnALine)
 }
 
 } // namespace
+
+namespace {
+
+/// Waits up to ten seconds for the end of what `fd` receives; true when it came.
+bool endArrives(int fd)
+{
+    char buffer[4096];
+    for (int i = 0; i < 100; ++i) {
+        pollfd wait{fd, POLLIN, 0};
+        if (poll(&wait, 1, 100) == 1) {
+            const ssize_t got = read(fd, buffer, sizeof buffer);
+            if (got <= 0) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(LingeringCloserTest, ReadsWhatStillComesThenClosesWithinItsBounds)
+{
+    LingeringCloser::Limits limits;
+    limits.sockets = 1;
+    limits.bytes = 100'000;
+    LingeringCloser closer(limits);
+    int first[2];
+    int second[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, first), 0);
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, second), 0);
+
+    closer.adopt(first[0]);
+    EXPECT_EQ(closer.holding(), 1U);
+    // The client sees the end of the reply at once, and may go on sending meanwhile.
+    EXPECT_TRUE(endArrives(first[1]));
+    const std::string data(10'000, 'x');
+    EXPECT_EQ(write(first[1], data.data(), data.size()), static_cast<ssize_t>(data.size()));
+    EXPECT_EQ(closer.holding(), 1U);
+
+    // Past the number it holds, a socket is closed at once.
+    closer.adopt(second[0]);
+    EXPECT_TRUE(endArrives(second[1]));
+    EXPECT_EQ(closer.holding(), 1U);
+
+    // Past the amount, the first goes too.
+    const std::string more(100'000, 'y');
+    (void)write(first[1], more.data(), more.size());
+    for (int i = 0; i < 100 && closer.holding() != 0; ++i) {
+        usleep(100'000);
+    }
+    EXPECT_EQ(closer.holding(), 0U);
+    close(first[1]);
+    close(second[1]);
+}
