@@ -16,6 +16,7 @@
 
 #include "protocol/Version.h"
 #include "server/admin/AccountCommands.h"
+#include "server/admin/CatalogueCommands.h"
 #include "server/domain/Catalogue.h"
 #include "server/domain/Importer.h"
 #include "server/http/ServerApp.h"
@@ -165,6 +166,8 @@ int main(int argc, char** argv)
             return runImport(line.config, line.argument);
         case Command::AddUser:
             return runAddUser(line.config, line.argument);
+        case Command::Remove:
+            return runRemove(line.config, line.argument);
         case Command::DelUser:
             return runDelUser(line.config, line.argument);
         case Command::Passwd:

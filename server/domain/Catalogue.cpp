@@ -300,6 +300,39 @@ std::vector<Resource> Catalogue::random(std::size_t count) const
     return found;
 }
 
+bool Catalogue::remove(const Ed2kLink& link)
+{
+    TransactionUnlessOpen transaction(m_connection);
+    auto found = m_connection.prepare(
+        "SELECT id, name, search_words FROM resource WHERE hash = ?1 AND size = ?2");
+    found.bindAll(link.hash, link.size);
+    if (!found.step()) {
+        return false;
+    }
+    const std::int64_t id = found.columnInt(0);
+    const std::string name = found.columnText(1);
+    const std::optional<std::string> words =
+        found.columnIsNull(2) ? std::nullopt : std::optional(found.columnText(2));
+    found.reset();
+    if (words) { // a resource not yet keyed has no index entry
+        const KeyedName keyed = KeyedName::fromStored(*words);
+        if (m_connection.dialect() == Dialect::Postgres) {
+            PostgresSearchIndex(m_connection).remove(indexEntry(id, name, keyed));
+        } else if (const std::string terms = indexTerms(keyed); !terms.empty()) {
+            // The index keeps no text: an entry goes by its terms, as they were written.
+            auto drop = m_connection.prepare("INSERT INTO resource_index(resource_index, rowid, "
+                                             "terms) VALUES ('delete', ?1, ?2)");
+            drop.bindAll(orderKey(static_cast<std::int64_t>(utf8::length(name)), id), terms);
+            drop.run();
+        }
+    }
+    auto drop = m_connection.prepare("DELETE FROM resource WHERE id = ?1");
+    drop.bind(1, id);
+    drop.run();
+    transaction.commit();
+    return true;
+}
+
 std::optional<Resource> Catalogue::find(std::int64_t id) const
 {
     auto statement =

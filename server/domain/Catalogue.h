@@ -82,6 +82,11 @@ public:
     std::vector<Resource> random(std::size_t count) const;
 
     std::optional<Resource> find(std::int64_t id) const;
+
+    /// Removes the resource with the link's hash and size (its name does not matter) and
+    /// its search index entries, in the caller's transaction or one of its own; false
+    /// when there is none.
+    bool remove(const Ed2kLink& link);
     std::int64_t size() const;
 
     /// Makes the search keys of resources stored without them (a database of an earlier

@@ -21,6 +21,13 @@ namespace zorvane::server {
 namespace {
 
 constexpr std::int64_t kBatch = 1000;
+
+/// What is done with the links read.
+enum class LinkAction
+{
+    Add,
+    Remove,
+};
 /// Times a batch is stored when the database stays busy, each after the engine's wait.
 constexpr int kBusyAttempts = 5;
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
@@ -94,6 +101,7 @@ LineRead readLine(std::istream& input, std::string& line)
 struct Batch
 {
     std::vector<Ed2kLink> links;
+    std::vector<std::int64_t> lines; ///< the line of each link
     std::int64_t firstLine = 0;
     std::int64_t lastLine = 0;
 };
@@ -111,7 +119,11 @@ std::string storeError(const Batch& batch, const char* reason)
 
 } // namespace
 
-ImportReport importLinks(std::istream& input, Connection& connection)
+namespace {
+
+/// Reads the links of `input` and hands them to the catalogue in batches: to add them,
+/// or to remove them.
+ImportReport processLinks(std::istream& input, Connection& connection, LinkAction action)
 {
     ImportReport report;
     Catalogue catalogue(connection);
@@ -122,10 +134,27 @@ ImportReport importLinks(std::istream& input, Connection& connection)
         for (int attempt = 1;; ++attempt) {
             try {
                 Transaction transaction(connection);
-                const std::int64_t added = catalogue.addBatch(batch.links);
+                if (action == LinkAction::Add) {
+                    const std::int64_t added = catalogue.addBatch(batch.links);
+                    transaction.commit();
+                    report.added += added;
+                    report.alreadyPresent += static_cast<std::int64_t>(batch.links.size()) - added;
+                    break;
+                }
+                std::vector<std::int64_t> missing;
+                for (std::size_t i = 0; i < batch.links.size(); ++i) {
+                    if (!catalogue.remove(batch.links[i])) {
+                        missing.push_back(batch.lines[i]);
+                    }
+                }
                 transaction.commit();
-                report.added += added;
-                report.alreadyPresent += static_cast<std::int64_t>(batch.links.size()) - added;
+                report.removed += static_cast<std::int64_t>(batch.links.size() - missing.size());
+                report.notFound += static_cast<std::int64_t>(missing.size());
+                for (const std::int64_t line : missing) {
+                    if (report.notFoundLines.size() < ImportReport::kReportedProblems) {
+                        report.notFoundLines.push_back(line);
+                    }
+                }
                 break;
             } catch (const DatabaseError& error) {
                 if (error.busy() && attempt < kBusyAttempts) {
@@ -141,6 +170,7 @@ ImportReport importLinks(std::istream& input, Connection& connection)
             }
         }
         batch.links.clear();
+        batch.lines.clear();
         return true;
     };
     const auto invalid = [&](std::int64_t number, std::string reason) {
@@ -190,6 +220,7 @@ ImportReport importLinks(std::istream& input, Connection& connection)
             }
             batch.lastLine = number;
             batch.links.push_back(std::move(*parsed.link));
+            batch.lines.push_back(number);
             if (static_cast<std::int64_t>(batch.links.size()) == kBatch && !store()) {
                 return report;
             }
@@ -204,6 +235,18 @@ ImportReport importLinks(std::istream& input, Connection& connection)
         store();
     }
     return report;
+}
+
+} // namespace
+
+ImportReport importLinks(std::istream& input, Connection& connection)
+{
+    return processLinks(input, connection, LinkAction::Add);
+}
+
+ImportReport removeLinks(std::istream& input, Connection& connection)
+{
+    return processLinks(input, connection, LinkAction::Remove);
 }
 
 } // namespace zorvane::server

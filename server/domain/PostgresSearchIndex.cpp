@@ -185,6 +185,49 @@ void PostgresSearchIndex::writeSegment(const std::vector<IndexedResource>& resou
     writer.flush();
 }
 
+void PostgresSearchIndex::remove(const IndexedResource& resource)
+{
+    struct Found
+    {
+        std::int64_t firstKey;
+        std::int64_t segment;
+        std::string deltasHex;
+    };
+    TransactionUnlessOpen transaction(m_connection);
+    for (const std::string& term : resource.terms) {
+        std::vector<Found> found;
+        {
+            auto holding = m_connection.prepare(
+                "SELECT first_key, segment, encode(keys, 'hex') FROM search_block "
+                "WHERE term = ?1 AND first_key <= ?2 AND last_key >= ?2");
+            holding.bindAll(term, resource.orderKey);
+            while (holding.step()) {
+                found.push_back(
+                    {holding.columnInt(0), holding.columnInt(1), holding.columnText(2)});
+            }
+        }
+        for (const Found& block : found) {
+            std::vector<std::int64_t> keys;
+            decodePostings(block.firstKey, block.deltasHex, keys);
+            const auto at = std::find(keys.begin(), keys.end(), resource.orderKey);
+            if (at == keys.end()) {
+                continue;
+            }
+            keys.erase(at);
+            auto drop = m_connection.prepare(
+                "DELETE FROM search_block WHERE term = ?1 AND first_key = ?2 AND segment = ?3");
+            drop.bindAll(term, block.firstKey, block.segment);
+            drop.run();
+            if (!keys.empty()) {
+                BlockWriter writer(m_connection, block.segment);
+                writer.add(term, keys);
+                writer.flush();
+            }
+        }
+    }
+    transaction.commit();
+}
+
 std::int64_t PostgresSearchIndex::newSegment(std::int64_t resources)
 {
     auto& segment =

@@ -40,6 +40,10 @@ public:
     /// its own), then merges segments where eight of a size have gathered.
     void add(const std::vector<IndexedResource>& resources);
 
+    /// Takes the resource's key out of the blocks of each of its terms, in every segment
+    /// (in the caller's transaction, or in one of its own).
+    void remove(const IndexedResource& resource);
+
     /// Merges every segment into one: the fastest index to read, for after a bulk import.
     void mergeAll();
 

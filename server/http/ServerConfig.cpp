@@ -69,6 +69,11 @@ constexpr CommandSpec kCommands[] = {
      "skipped, invalid lines are reported by number, links already present (same hash\n"
      "and size) are not added twice. A read or database error stops the import,\n"
      "naming the line and how many links were already committed.\n"},
+    {"remove", Command::Remove, "FILE",
+     "Removes the ed2k links listed in FILE (\"-\": standard input), one per line as for\n"
+     "import, from the catalogue and its search index; a link is known by its hash\n"
+     "and size, its name does not matter. Prints how many were removed and how many\n"
+     "the catalogue did not hold, naming the first lines of those on standard error.\n"},
     {"adduser", Command::AddUser, "NAME",
      "Creates the account NAME. The password is read from standard input: twice\n"
      "without echo on a terminal, once from a pipe. The rules of the registration\n"
@@ -92,13 +97,13 @@ constexpr CommandSpec kCommands[] = {
 /// The long names of every option that takes a value.
 std::vector<std::string> valueOptionNames()
 {
-    std::vector<std::string> names = {"--bind",         "--service-port",   "--site-port",
-                                      "--db",           "--search-db",      "--site-root",
-                                      "--detail-limit", "--login-failures", "--register-limit",
-                                      "--report-limit", "--report-pairs",   "--search-limit",
-                                      "--tls-cert",     "--tls-key",        "--metrics-from",
-                                      "--login-threads", "--login-queue",  "--trusted-proxy",
-                                      "--site-search-limit", "--search-candidates", "--site-cache"};
+    std::vector<std::string> names = {
+        "--bind",           "--service-port",  "--site-port",         "--db",
+        "--search-db",      "--site-root",     "--detail-limit",      "--login-failures",
+        "--register-limit", "--report-limit",  "--report-pairs",      "--search-limit",
+        "--tls-cert",       "--tls-key",       "--metrics-from",      "--login-threads",
+        "--login-queue",    "--trusted-proxy", "--site-search-limit", "--search-candidates",
+        "--site-cache"};
     for (const LimitOption& option : limitOptions()) {
         names.emplace_back(option.name);
     }
@@ -584,6 +589,8 @@ std::string usageText()
 {
     return R"(Usage: zorvane-server [OPTIONS]              run the services and the resource site
        zorvane-server [OPTIONS] import FILE  add the ed2k links of FILE to the catalogue
+       zorvane-server [OPTIONS] remove FILE  remove the ed2k links of FILE (- for
+                                             standard input) from the catalogue
        zorvane-server [OPTIONS] adduser NAME create an account; the password is read
                                              from standard input
        zorvane-server [OPTIONS] deluser NAME delete an account

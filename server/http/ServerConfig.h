@@ -57,6 +57,7 @@ enum class Command
     Serve,
     Import,  ///< argument: the file
     AddUser, ///< argument: the user name
+    Remove,  ///< argument: the file of links to remove ("-": standard input)
     DelUser, ///< argument: the user name
     Passwd,  ///< argument: the user name
     Users,

@@ -160,6 +160,31 @@ TEST_F(AdminCommandsTest, StatsCountsWhatTheServersServed)
                             "detail pages today (UTC): 2\n");
 }
 
+TEST_F(AdminCommandsTest, RemoveTakesLinksOutWhileTheServerServes)
+{
+    const auto found = [&](const std::string& keywords) {
+        const auto reply = sendRequest({"127.0.0.2", m_server->servicePort(), "POST",
+                                        "/PellowinSearch", searchBody(keywords)});
+        return reply ? reply->body : std::string();
+    };
+    ASSERT_NE(found("river").find("river 1.mkv"), std::string::npos);
+    // From standard input: river 1 under another name, and a link the catalogue lacks.
+    const std::string links = "ed2k://|file|renamed.mkv|1001|" + std::string(31, 'B') + "1|/\n" +
+                              "ed2k://|file|absent.mkv|1001|" + std::string(31, 'B') + "9|/\n";
+    const CommandRun removed = admin({"remove", "-"}, links);
+    ASSERT_EQ(removed.exitCode, 0) << removed.errors;
+    EXPECT_EQ(removed.output, "removed 1, not found 1, 0 invalid lines\n");
+    EXPECT_NE(removed.errors.find("(standard input):2: not in the catalogue"), std::string::npos)
+        << removed.errors;
+    const std::string after = found("river");
+    EXPECT_EQ(after.find("river 1.mkv"), std::string::npos) << after;
+    EXPECT_NE(after.find("river 2.mkv"), std::string::npos) << after;
+
+    const CommandRun unreadable = admin({"remove", "/nonexistent/links.txt"});
+    EXPECT_EQ(unreadable.exitCode, 1);
+    EXPECT_NE(unreadable.errors.find("cannot read /nonexistent/links.txt"), std::string::npos);
+}
+
 TEST_F(AdminCommandsTest, WrongNamesAndPasswordsAreRefusedByName)
 {
     ASSERT_EQ(admin({"adduser", "frank"}, "frank pass1\n").exitCode, 0);
@@ -197,7 +222,8 @@ TEST_F(AdminCommandsTest, WrongNamesAndPasswordsAreRefusedByName)
 
 TEST(AdminCommandHelpTest, EveryCommandHasItsHelp)
 {
-    for (const std::string command : {"import", "adduser", "deluser", "passwd", "users", "stats"}) {
+    for (const std::string command :
+         {"import", "remove", "adduser", "deluser", "passwd", "users", "stats"}) {
         SCOPED_TRACE(command);
         for (const auto& arguments :
              std::vector<std::vector<std::string>>{{command, "--help"}, {"--help", command}}) {
@@ -210,7 +236,8 @@ TEST(AdminCommandHelpTest, EveryCommandHasItsHelp)
     }
     // The program's help names every command.
     const CommandRun usage = ServerProcess::run({"--help"});
-    for (const char* command : {"import", "adduser", "deluser", "passwd", "users", "stats"}) {
+    for (const char* command :
+         {"import", "remove", "adduser", "deluser", "passwd", "users", "stats"}) {
         EXPECT_NE(usage.output.find(std::string("] ") + command), std::string::npos) << command;
     }
 }

@@ -14,8 +14,8 @@
 
 #include <gtest/gtest.h>
 
-#include "server/domain/ClientAddress.h"
 #include "server/domain/Catalogue.h"
+#include "server/domain/ClientAddress.h"
 #include "server/storage/Connection.h"
 #include "server/storage/ConnectionPool.h"
 #include "support/LoopbackClient.h"
@@ -151,8 +151,8 @@ TEST_F(OperatorEndpointsTest, MetricsCountRequestsRefusalsAndTheCatalogue)
     }
     const std::string searches = "listener=\"service\",route=\"/PellowinSearch\"";
     const std::vector<std::string> samples = {
-        "zorvane_http_requests_total{" + searches + ",status=\"200\"} " +
-            std::to_string(answered) + "\n",
+        "zorvane_http_requests_total{" + searches + ",status=\"200\"} " + std::to_string(answered) +
+            "\n",
         "zorvane_http_requests_total{" + searches + ",status=\"429\"} 1\n",
         "zorvane_http_request_duration_seconds_count{" + searches + "} " +
             std::to_string(answered + 1) + "\n",

@@ -14,8 +14,11 @@
 
 #include "server/domain/Accounts.h"
 #include "server/domain/Catalogue.h"
+#include "server/domain/CatalogueTerms.h"
 #include "server/domain/Ed2kLink.h"
 #include "server/domain/Importer.h"
+#include "server/domain/PostingBlocks.h"
+#include "server/domain/SearchKey.h"
 #include "server/storage/Connection.h"
 #include "server/storage/ConnectionPool.h"
 #include "support/TestDatabase.h"
@@ -516,6 +519,83 @@ TEST(StorageMigrationTest, AccountsOfAnEarlierVersionGainTheirLastLogin)
     accounts.recordLogin("OLD", 1'700'000'000);
     EXPECT_EQ(accounts.list()[0].lastLoginAt, 1'700'000'000);
     EXPECT_EQ(accounts.list()[0].createdAt, 1'600'000'000);
+}
+
+/// Index entries of `term` for the resource ids given: how many of them the index holds.
+int indexedAmong(Connection& connection, const std::string& term,
+                 const std::vector<std::int64_t>& orderKeys)
+{
+    int held = 0;
+    if (connection.dialect() == Dialect::Postgres) {
+        auto blocks = connection.prepare("SELECT first_key, encode(keys, 'hex') FROM search_block "
+                                         "WHERE term = ?1");
+        blocks.bind(1, term);
+        std::vector<std::int64_t> keys;
+        while (blocks.step()) {
+            decodePostings(blocks.columnInt(0), blocks.columnText(1), keys);
+        }
+        for (const std::int64_t key : orderKeys) {
+            held += static_cast<int>(std::count(keys.begin(), keys.end(), key));
+        }
+        return held;
+    }
+    auto rows =
+        connection.prepare("SELECT rowid FROM resource_index WHERE resource_index MATCH ?1");
+    rows.bind(1, "\"" + term + "\"");
+    while (rows.step()) {
+        held += static_cast<int>(std::count(orderKeys.begin(), orderKeys.end(), rows.columnInt(0)));
+    }
+    return held;
+}
+
+TEST_F(StorageTest, RemovedLinksLeaveTheCatalogueAndItsIndex)
+{
+    const auto connection = m_pool.acquire();
+    std::istringstream links(
+        link("Blue Lagoon 1980.avi", "1000", std::string(31, 'A') + "1") + "\n" +
+        link("Blue Lagoon 1991.avi", "2000", std::string(31, 'A') + "2") + "\n" +
+        link("Green Valley.avi", "3000", std::string(31, 'A') + "3") + "\n");
+    ASSERT_EQ(importLinks(links, *connection).added, 3);
+    Catalogue catalogue(*connection);
+    const auto before = catalogue.search("lagoon", 10);
+    ASSERT_EQ(before.size(), 2U);
+    const auto removedOne = *std::find_if(before.begin(), before.end(), [](const Resource& r) {
+        return r.link.name == "Blue Lagoon 1980.avi";
+    });
+    const std::int64_t key = orderKey(20, removedOne.id); // "Blue Lagoon 1980.avi"
+    const auto terms = indexTermList(KeyedName::fromWords(searchKeyWords("Blue Lagoon 1980.avi")));
+    ASSERT_FALSE(terms.empty());
+    for (const auto& term : terms) {
+        ASSERT_EQ(indexedAmong(*connection, term, {key}), 1) << term;
+    }
+
+    // By hash and size, whatever the name; a comment, a bad line and an unknown link
+    // beside it; upper and lower case hashes alike.
+    std::istringstream removal(
+        "# gone\n" + link("any name at all", "1000", std::string(31, 'a') + "1") +
+        "\nnot a link\n" + link("Green Valley.avi", "3001", std::string(31, 'A') + "3") + "\n");
+    const ImportReport report = removeLinks(removal, *connection);
+    EXPECT_FALSE(report.failure);
+    EXPECT_EQ(report.removed, 1);
+    EXPECT_EQ(report.notFound, 1);
+    EXPECT_EQ(report.notFoundLines, std::vector<std::int64_t>{4});
+    EXPECT_EQ(report.invalidCount, 1);
+
+    EXPECT_EQ(catalogue.size(), 2);
+    const auto after = catalogue.search("lagoon", 10);
+    ASSERT_EQ(after.size(), 1U);
+    EXPECT_EQ(after[0].link.name, "Blue Lagoon 1991.avi");
+    for (const auto& term : terms) {
+        EXPECT_EQ(indexedAmong(*connection, term, {key}), 0) << term;
+    }
+    // The other resource sharing the terms keeps its entries; removing again finds nothing.
+    EXPECT_EQ(catalogue.search("blue lagoon 1991", 10).size(), 1U);
+    Ed2kLink gone = removedOne.link;
+    EXPECT_FALSE(catalogue.remove(gone));
+    // The same link may come back, and is found once.
+    std::istringstream again(link("Blue Lagoon 1980.avi", "1000", std::string(31, 'A') + "1"));
+    EXPECT_EQ(importLinks(again, *connection).added, 1);
+    EXPECT_EQ(catalogue.search("lagoon 1980", 10).size(), 1U);
 }
 
 TEST_F(StorageTest, ReopeningKeepsDataAndSchema)
