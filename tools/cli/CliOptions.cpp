@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "CliOptions.h"
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <iterator>
+#include <string>
+#include <vector>
 
 #include "core/session/SizeBytes.h"
 
@@ -81,48 +84,58 @@ bool selects(const SelectionOptions& selection)
 std::optional<CliOptions> ParseCommandLine(const QStringList& arguments, QString* error)
 {
     CliOptions options;
-    QStringList words;
-    bool optionsEnded = false;
+    std::vector<std::string> words;
     bool containsGiven = false;
-    for (qsizetype i = 0; i < arguments.size(); ++i) {
-        const QString& argument = arguments.at(i);
-        if (optionsEnded || !argument.startsWith(QLatin1Char('-')) || argument.size() == 1) {
-            words << argument;
-            continue;
-        }
-        if (argument == QLatin1String("--")) {
+    CLI::App app("zorvane-cli");
+    app.set_help_flag(); // the program prints its own help (UsageText)
+    app.allow_extras();
+    app.add_flag("--json", options.json);
+    app.add_flag("--send", options.send);
+    app.add_flag("--unique", options.selection.unique);
+    app.add_flag("-h,--help", options.help);
+    app.add_flag("--version", options.version);
+    for (const char* name : kValueOptions) {
+        app.add_option_function<std::string>(
+               name,
+               [&options, &containsGiven, name](const std::string& value) {
+                   QString reason;
+                   const QString option = QString::fromUtf8(name);
+                   if (!readValue(option, QString::fromStdString(value), options.selection,
+                                  &reason)) {
+                       throw CLI::ValidationError(reason.toStdString());
+                   }
+                   containsGiven = containsGiven || option == QLatin1String("--contains");
+               })
+            ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    }
+    app.add_option("words", words);    // the command and its arguments; "--" ends the options
+    std::vector<std::string> reversed; // CLI11 takes them from the back
+    for (qsizetype i = arguments.size() - 1; i >= 0; --i) {
+        reversed.push_back(arguments.at(i).toStdString());
+    }
+    try {
+        app.parse(reversed);
+    } catch (const CLI::ArgumentMismatch& mismatch) {
+        // "--limit: 1 required TEXT missing": the option is the part before the colon.
+        const std::string text = mismatch.what();
+        *error = QStringLiteral("%1 needs a value")
+                     .arg(QString::fromStdString(text.substr(0, text.find(':'))));
+        return std::nullopt;
+    } catch (const CLI::ParseError& failure) {
+        *error = QString::fromUtf8(failure.what());
+        return std::nullopt;
+    }
+    // What the grammar did not take: unknown options, and with extras allowed, "--" and
+    // every word after it (keywords that begin with "-").
+    bool optionsEnded = false;
+    for (const std::string& extra : app.remaining()) {
+        if (!optionsEnded && extra == "--") {
             optionsEnded = true;
-        } else if (argument == QLatin1String("--json")) {
-            options.json = true;
-        } else if (argument == QLatin1String("--send")) {
-            options.send = true;
-        } else if (argument == QLatin1String("--unique")) {
-            options.selection.unique = true;
-        } else if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
-            options.help = true;
-        } else if (argument == QLatin1String("--version")) {
-            options.version = true;
+        } else if (!optionsEnded && extra.size() > 1 && extra.front() == '-') {
+            *error = QStringLiteral("unknown option %1").arg(QString::fromStdString(extra));
+            return std::nullopt;
         } else {
-            const qsizetype equals = argument.indexOf(QLatin1Char('='));
-            const QString option = equals < 0 ? argument : argument.left(equals);
-            if (std::find(std::begin(kValueOptions), std::end(kValueOptions), option) ==
-                std::end(kValueOptions)) {
-                *error = QStringLiteral("unknown option %1").arg(argument);
-                return std::nullopt;
-            }
-            QString value;
-            if (equals >= 0) {
-                value = argument.mid(equals + 1);
-            } else if (i + 1 < arguments.size()) {
-                value = arguments.at(++i);
-            } else {
-                *error = QStringLiteral("%1 needs a value").arg(option);
-                return std::nullopt;
-            }
-            if (!readValue(option, value, options.selection, error)) {
-                return std::nullopt;
-            }
-            containsGiven = containsGiven || option == QLatin1String("--contains");
+            words.push_back(extra);
         }
     }
     if (options.help || options.version) {
@@ -133,17 +146,21 @@ std::optional<CliOptions> ParseCommandLine(const QStringList& arguments, QString
         *error = QStringLiteral("--min-size is larger than --max-size");
         return std::nullopt;
     }
-    if (words.isEmpty()) {
+    if (words.empty()) {
         *error = QStringLiteral("no command given");
         return std::nullopt;
     }
-    const QString name = words.takeFirst();
+    const QString name = QString::fromStdString(words.front());
+    QStringList commandArguments;
+    for (std::size_t i = 1; i < words.size(); ++i) {
+        commandArguments << QString::fromStdString(words[i]);
+    }
     for (const CommandForm& form : kCommands) {
         if (name != QLatin1String(form.name)) {
             continue;
         }
-        if (words.size() < form.minArguments ||
-            (form.maxArguments >= 0 && words.size() > form.maxArguments)) {
+        if (commandArguments.size() < form.minArguments ||
+            (form.maxArguments >= 0 && commandArguments.size() > form.maxArguments)) {
             *error = QStringLiteral("wrong number of arguments for %1").arg(name);
             return std::nullopt;
         }
@@ -159,7 +176,7 @@ std::optional<CliOptions> ParseCommandLine(const QStringList& arguments, QString
             return std::nullopt;
         }
         options.command = form.command;
-        options.arguments = words;
+        options.arguments = commandArguments;
         return options;
     }
     *error = QStringLiteral("unknown command %1").arg(name);
