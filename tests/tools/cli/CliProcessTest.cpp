@@ -436,7 +436,10 @@ TEST(CliFlood, PagesOfEmptyCellsGiveFiftyResultsEach)
     EXPECT_TRUE(lines.front().contains(QStringLiteral("first"))) << lines.front().toStdString();
     std::cout << "zorvane-cli on two 1 MiB pages of empty cells: peak " << childPeakMiB()
               << " MiB (largest child so far)\n";
+    // Under AddressSanitizer memory figures say nothing of what the program keeps.
+#if !defined(__SANITIZE_ADDRESS__)
     EXPECT_LT(childPeakMiB(), 100);
+#endif
 }
 
 TEST(CliFlood, ServiceRepliesThatFlood)
