@@ -6,8 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <fstream>
-#include <iostream>
 #include <pthread.h>
 #include <string>
 #include <sys/resource.h>
@@ -17,8 +15,6 @@
 #include "protocol/Version.h"
 #include "server/admin/AccountCommands.h"
 #include "server/admin/CatalogueCommands.h"
-#include "server/domain/Catalogue.h"
-#include "server/domain/Importer.h"
 #include "server/http/ServerApp.h"
 #include "server/http/ServerConfig.h"
 #include "server/storage/Connection.h"
@@ -27,66 +23,6 @@
 using namespace zorvane::server;
 
 namespace {
-
-/// Makes the search keys and index entries that a database of an earlier version lacks,
-/// printing progress.
-void completeSearchKeys(ConnectionPool& pool)
-{
-    const auto connection = pool.acquire();
-    const std::int64_t keyed =
-        Catalogue(*connection).completeKeys([](std::int64_t done, std::int64_t total) {
-            std::fprintf(stderr, "zorvane-server: search keys made for %lld of %lld resources\n",
-                         static_cast<long long>(done), static_cast<long long>(total));
-        });
-    if (keyed > 0) {
-        std::fprintf(stderr, "zorvane-server: every resource has its search key\n");
-    }
-    const std::int64_t indexed =
-        Catalogue(*connection).completeIndex([](std::int64_t done, std::int64_t total) {
-            std::fprintf(stderr, "zorvane-server: %lld of %lld resources in the search index\n",
-                         static_cast<long long>(done), static_cast<long long>(total));
-        });
-    if (indexed > 0) {
-        std::fprintf(stderr, "zorvane-server: every resource is in the search index\n");
-    }
-}
-
-int runImport(const ServerConfig& config, const std::string& file)
-{
-    std::ifstream input(file, std::ios::binary);
-    if (!input) {
-        std::fprintf(stderr, "zorvane-server: cannot read %s\n", file.c_str());
-        return 1;
-    }
-    ensureDatabaseFolder(config.databasePath);
-    ConnectionPool pool(config.databasePath);
-    completeSearchKeys(pool);
-    const auto connection = pool.acquire();
-    const ImportReport report = importLinks(input, *connection);
-    for (const auto& problem : report.invalid) {
-        std::fprintf(stderr, "%s:%lld: %s\n", file.c_str(), static_cast<long long>(problem.line),
-                     problem.reason.c_str());
-    }
-    if (report.invalidCount > static_cast<std::int64_t>(report.invalid.size())) {
-        std::fprintf(stderr, "%s: %lld more invalid lines not shown\n", file.c_str(),
-                     static_cast<long long>(report.invalidCount -
-                                            static_cast<std::int64_t>(report.invalid.size())));
-    }
-    if (report.failure) {
-        std::fprintf(stderr, "%s:%lld: %s\n", file.c_str(),
-                     static_cast<long long>(report.failure->line), report.failure->reason.c_str());
-        std::fprintf(stderr,
-                     "zorvane-server: import stopped at line %lld; %lld new links were already "
-                     "committed and stay (importing the file again skips them)\n",
-                     static_cast<long long>(report.failure->line),
-                     static_cast<long long>(report.added));
-        return 1;
-    }
-    std::printf("imported %lld new, %lld already present, %lld invalid lines\n",
-                static_cast<long long>(report.added), static_cast<long long>(report.alreadyPresent),
-                static_cast<long long>(report.invalidCount));
-    return 0;
-}
 
 /// Raises the limit on open files to what the system allows this process: each
 /// connection is one, and the default soft limit (1024) is below two full listeners.
