@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ServedCatalogue.h"
 #include "server/domain/Catalogue.h"
 #include "server/storage/Connection.h"
 #include "server/storage/ConnectionPool.h"
@@ -27,30 +28,10 @@ const std::string kSuccess = R"({"LoginState":1})";
 const std::string kFailure = R"({"LoginState":0})";
 
 /// A database with three resources named "river ..." and a server serving it.
-class AdminCommandsTest : public testing::Test
+class AdminCommandsTest : public ServedCatalogue
 {
 protected:
-    void SetUp() override
-    {
-        {
-            ConnectionPool pool(m_database.address());
-            const auto connection = pool.acquire();
-            Catalogue catalogue(*connection);
-            for (int i = 0; i < 3; ++i) {
-                Ed2kLink link;
-                link.name = "river " + std::to_string(i) + ".mkv";
-                link.size = 1000 + i;
-                link.hash = std::string(31, 'B') + std::to_string(i);
-                catalogue.add(link);
-            }
-        }
-        m_server = std::make_unique<ServerProcess>(
-            m_database.address(), std::vector<std::string>{"--login-failures", "5"});
-        std::string error;
-        if (!m_server->start(error)) {
-            throw std::runtime_error(error);
-        }
-    }
+    void SetUp() override { serve({"river", 3, 1000, 'B'}, {"--login-failures", "5"}); }
 
     /// Runs `command` with its arguments on the test's database; `input` on stdin.
     CommandRun admin(std::vector<std::string> command, const std::string& input = {}) const
@@ -74,9 +55,6 @@ protected:
         const auto connection = pool.acquire();
         return LimitStore(*connection).count({"login-user-address", address + " " + name, 1000, 0});
     }
-
-    TestDatabase m_database{"admin.db"};
-    std::unique_ptr<ServerProcess> m_server;
 };
 
 TEST_F(AdminCommandsTest, AccountsMadeChangedAndDeletedWhileTheServerRuns)

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ServedCatalogue.h"
 #include "server/domain/Catalogue.h"
 #include "server/domain/ClientAddress.h"
 #include "server/storage/Connection.h"
@@ -28,30 +29,13 @@ using namespace zorvane::server;
 namespace {
 
 /// A server on a database with five resources named "lake ...".
-class OperatorEndpointsTest : public testing::Test
+class OperatorEndpointsTest : public ServedCatalogue
 {
 protected:
     void SetUp() override
     {
-        {
-            ConnectionPool pool(m_database.address());
-            const auto connection = pool.acquire();
-            Catalogue catalogue(*connection);
-            for (int i = 0; i < 5; ++i) {
-                Ed2kLink link;
-                link.name = "lake " + std::to_string(i) + ".mkv";
-                link.size = 2000 + i;
-                link.hash = std::string(31, 'C') + std::to_string(i);
-                catalogue.add(link);
-            }
-        }
-        m_server = std::make_unique<ServerProcess>(
-            m_database.address(), std::vector<std::string>{"--search-limit", "10", "--detail-limit",
-                                                           "1", "--max-body", "2048"});
-        std::string error;
-        if (!m_server->start(error)) {
-            throw std::runtime_error(error);
-        }
+        serve({"lake", 5, 2000, 'C'},
+              {"--search-limit", "10", "--detail-limit", "1", "--max-body", "2048"});
     }
 
     LoopbackReply get(int port, const std::string& target, const std::string& from = "127.0.0.1")
@@ -77,8 +61,6 @@ protected:
     }
 
     TempFolder m_folder;
-    TestDatabase m_database{"operator.db"};
-    std::unique_ptr<ServerProcess> m_server;
 };
 
 TEST_F(OperatorEndpointsTest, HealthAnswersOnBothPortsWithoutLimits)
