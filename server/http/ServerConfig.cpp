@@ -3,7 +3,6 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
-#include <arpa/inet.h>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
@@ -54,7 +53,7 @@ const std::vector<LimitOption>& limitOptions()
 
 /// A command of the program besides serving: its name, the name of its one argument
 /// (empty: none) and its help.
-struct CommandSpec
+struct ServerCommand
 {
     const char* name;
     Command command;
@@ -62,7 +61,7 @@ struct CommandSpec
     const char* help;
 };
 
-constexpr CommandSpec kCommands[] = {
+constexpr ServerCommand kCommands[] = {
     {"import", Command::Import, "FILE",
      "Adds the ed2k links of FILE to the catalogue, one per line\n"
      "(ed2k://|file|NAME|SIZE|HASH|/); blank lines and lines starting with # are\n"
@@ -229,21 +228,7 @@ std::string applyOption(const std::string& name, const std::string& value, Serve
 
 bool isLoopbackAddress(const std::string& address)
 {
-    if (address == "localhost") {
-        return true;
-    }
-    in_addr v4{};
-    if (inet_pton(AF_INET, address.c_str(), &v4) == 1) {
-        return (ntohl(v4.s_addr) >> 24) == 127;
-    }
-    in6_addr v6{};
-    if (inet_pton(AF_INET6, address.c_str(), &v6) == 1) {
-        if (IN6_IS_ADDR_LOOPBACK(&v6)) {
-            return true;
-        }
-        return IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127;
-    }
-    return false;
+    return address == "localhost" || isLoopbackClient(address);
 }
 
 std::string publicServiceNotice(const ServerConfig& config)
@@ -551,8 +536,9 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
         return line;
     }
     const std::string& name = positional.front();
-    const auto command = std::find_if(std::begin(kCommands), std::end(kCommands),
-                                      [&](const CommandSpec& spec) { return name == spec.name; });
+    const auto command =
+        std::find_if(std::begin(kCommands), std::end(kCommands),
+                     [&](const ServerCommand& known) { return name == known.name; });
     if (command == std::end(kCommands)) {
         line.error = "unknown command " + name;
         return line;
@@ -572,7 +558,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
 
 std::string commandHelp(const std::string& name)
 {
-    for (const CommandSpec& command : kCommands) {
+    for (const ServerCommand& command : kCommands) {
         if (name == command.name) {
             return std::string("Usage: zorvane-server [OPTIONS] ") + command.name +
                    (command.argument[0] != '\0' ? std::string(" ") + command.argument : "") +
