@@ -49,7 +49,7 @@
 #include "server/demo/DemoCatalogue.h"
 #include "server/domain/Catalogue.h"
 #include "server/domain/Numbers.h"
-#include "server/domain/PostgresSearchIndex.h"
+#include "server/storage/PostgresSearchIndex.h"
 #include "server/domain/Utf8.h"
 #include "server/http/ServerApp.h"
 #include "server/storage/ConnectionPool.h"

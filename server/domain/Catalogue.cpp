@@ -12,7 +12,7 @@
 #include <unordered_map>
 
 #include "server/domain/CatalogueTerms.h"
-#include "server/domain/PostgresSearchIndex.h"
+#include "server/storage/PostgresSearchIndex.h"
 #include "server/domain/SearchKey.h"
 #include "server/domain/Utf8.h"
 #include "server/storage/Connection.h"

@@ -3,7 +3,7 @@
 // are written and merged, a search's snapshot against a merge committed meanwhile, and
 // the indexing of a database made by the version that searched through trigram indexes.
 
-#include "server/domain/PostgresSearchIndex.h"
+#include "server/storage/PostgresSearchIndex.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -16,7 +16,7 @@
 #include "server/demo/DemoCatalogue.h"
 #include "server/domain/Catalogue.h"
 #include "server/domain/CatalogueTerms.h"
-#include "server/domain/PostingBlocks.h"
+#include "server/storage/PostingBlocks.h"
 #include "server/domain/SearchKey.h"
 #include "server/domain/Utf8.h"
 #include "server/storage/ConnectionPool.h"

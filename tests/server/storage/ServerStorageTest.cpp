@@ -17,7 +17,7 @@
 #include "server/domain/CatalogueTerms.h"
 #include "server/domain/Ed2kLink.h"
 #include "server/domain/Importer.h"
-#include "server/domain/PostingBlocks.h"
+#include "server/storage/PostingBlocks.h"
 #include "server/domain/SearchKey.h"
 #include "server/storage/Connection.h"
 #include "server/storage/ConnectionPool.h"

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "server/domain/PostgresSearchIndex.h"
+#include "server/storage/PostgresSearchIndex.h"
 
 #include <algorithm>
 #include <iterator>
@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "server/domain/PostingBlocks.h"
+#include "server/storage/PostingBlocks.h"
 #include "server/storage/Connection.h"
 #include "server/storage/PgArrays.h"
 #include "server/storage/PgConnection.h"
