@@ -7,8 +7,8 @@
 //
 // Each name is stored in the index in the order of its length (shorter names first, then
 // newer ones; see server/storage/OrderKey.h), so that reading the index in order yields
-// the best candidates first. Its terms,
-// each the hexadecimal UTF-8 of a piece of the name's search key behind a letter, are:
+// the best candidates first. Its terms, each the hexadecimal UTF-8 of a piece of the
+// name's search key behind a letter, are:
 //   e  a hash of the whole key (exact match);
 //   p  the first 1, 2 and 3 characters of the key (key starts with the keyword);
 //   w  the first 1, 2 and 3 characters from each word start (keyword starts a word);
