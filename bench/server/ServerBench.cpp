@@ -49,7 +49,6 @@
 #include "server/demo/DemoCatalogue.h"
 #include "server/domain/Catalogue.h"
 #include "server/domain/Numbers.h"
-#include "server/domain/PostgresSearchIndex.h"
 #include "server/domain/Utf8.h"
 #include "server/http/ServerApp.h"
 #include "server/storage/ConnectionPool.h"
@@ -200,12 +199,12 @@ void fill(Connection& connection, long long rows)
     }
     if (connection.dialect() == Dialect::Postgres) {
         const auto merging = Clock::now();
-        PostgresSearchIndex(connection).mergeAll();
+        catalogue.compactIndex();
         std::fprintf(stderr, "catalogue: search index merged into one segment in %.1f s\n",
                      since(merging) / 1000);
         connection.exec("VACUUM ANALYZE resource, search_block, search_segment");
     } else {
-        connection.exec("INSERT INTO resource_index(resource_index) VALUES ('optimize')");
+        catalogue.compactIndex();
         connection.exec("PRAGMA wal_checkpoint(TRUNCATE)");
     }
     const double ms = since(start);

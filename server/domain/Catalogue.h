@@ -2,16 +2,20 @@
 #pragma once
 
 // The resources the services offer: adding them, finding them by keywords, picking
-// random ones and reading one by its number.
+// random ones and reading one by its number. The catalogue holds the rules (search keys,
+// index terms, ranking, the bounds of a search); its store (server/storage) keeps the
+// resources and the search index on the database's engine.
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "server/domain/Ed2kLink.h"
+#include "server/storage/CatalogueStore.h"
 
 namespace zorvane::server {
 
@@ -100,8 +104,11 @@ public:
     /// nothing to do on SQLite, whose index is kept with the keys.
     std::int64_t completeIndex(const KeyingProgress& progress, std::int64_t batch = 5000);
 
+    /// Brings the search index into its fastest form to read, as after a bulk import.
+    void compactIndex();
+
 private:
-    Connection& m_connection;
+    std::unique_ptr<CatalogueStore> m_store;
 };
 
 } // namespace zorvane::server

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <set>
-#include <stdexcept>
 
 namespace zorvane::server {
 
@@ -118,16 +117,6 @@ void addTermsAfterLeading(std::set<std::string>& terms, std::string_view key)
     }
 }
 
-std::string joinQuoted(const std::vector<std::string>& terms)
-{
-    std::string query;
-    for (const auto& t : terms) {
-        // Terms are letters and hexadecimal digits: nothing to escape.
-        query += (query.empty() ? "\"" : " \"") + t + "\"";
-    }
-    return query;
-}
-
 std::string joined(const std::vector<std::string>& keys)
 {
     std::string all;
@@ -219,15 +208,6 @@ std::vector<std::string> indexTermList(const KeyedName& name)
     return {terms.begin(), terms.end()};
 }
 
-std::string indexTerms(const KeyedName& name)
-{
-    std::string text;
-    for (const auto& t : indexTermList(name)) {
-        text += (text.empty() ? "" : " ") + t;
-    }
-    return text;
-}
-
 std::vector<std::string> rankTerms(MatchRank rank, const std::vector<std::string>& keys)
 {
     std::set<std::string> terms;
@@ -255,11 +235,6 @@ std::vector<std::string> rankTerms(MatchRank rank, const std::vector<std::string
     return {terms.begin(), terms.end()};
 }
 
-std::string rankQuery(MatchRank rank, const std::vector<std::string>& keys)
-{
-    return joinQuoted(rankTerms(rank, keys));
-}
-
 std::optional<MatchRank> rankOf(const KeyedName& name, const std::vector<std::string>& keys)
 {
     if (keys.empty()) {
@@ -282,19 +257,6 @@ std::optional<MatchRank> rankOf(const KeyedName& name, const std::vector<std::st
         return MatchRank::Contains;
     }
     return std::nullopt;
-}
-
-std::int64_t orderKey(std::int64_t nameLength, std::int64_t id)
-{
-    if (id <= 0 || id > kMaxIndexedId || nameLength < 0 || nameLength >= (1 << 20)) {
-        throw std::out_of_range("resource id or name length out of the index's range");
-    }
-    return (nameLength << 40) | (kMaxIndexedId - id);
-}
-
-std::int64_t idOfOrderKey(std::int64_t orderKey)
-{
-    return kMaxIndexedId - (orderKey & kMaxIndexedId);
 }
 
 } // namespace zorvane::server

@@ -2,12 +2,13 @@
 #pragma once
 
 // How the catalogue's search index sees names and keywords: the terms stored for a
-// name, the index query that finds the candidates of each rank, and the rank a name
-// reaches for given keyword keys.
+// name, the terms that find the candidates of each rank, and the rank a name reaches for
+// given keyword keys.
 //
-// Each name is stored in the index under its order key (shorter names first, then newer
-// ones), so that reading the index in order yields the best candidates first. Its terms,
-// each the hexadecimal UTF-8 of a piece of the name's search key behind a letter, are:
+// Each name is stored in the index in the order of its length (shorter names first, then
+// newer ones; see server/storage/OrderKey.h), so that reading the index in order yields
+// the best candidates first. Its terms, each the hexadecimal UTF-8 of a piece of the
+// name's search key behind a letter, are:
 //   e  a hash of the whole key (exact match);
 //   p  the first 1, 2 and 3 characters of the key (key starts with the keyword);
 //   w  the first 1, 2 and 3 characters from each word start (keyword starts a word);
@@ -49,23 +50,12 @@ inline constexpr MatchRank kMatchRanks[] = {MatchRank::Exact, MatchRank::Prefix,
 
 /// The index terms of a name, each once, in byte order.
 std::vector<std::string> indexTermList(const KeyedName& name);
-/// The same separated by blanks (the full-text index's input).
-std::string indexTerms(const KeyedName& name);
 
-/// The terms that every name of `rank` for the keyword keys has, each once.
+/// The terms that every name of `rank` for the keyword keys has, each once: the names
+/// having all of them include every name of the rank; the caller checks each with rankOf.
 std::vector<std::string> rankTerms(MatchRank rank, const std::vector<std::string>& keys);
-
-/// The index query (full-text query syntax, every term quoted) whose results include
-/// every name of `rank` for the keyword keys; the caller checks each with rankOf.
-std::string rankQuery(MatchRank rank, const std::vector<std::string>& keys);
 
 /// The rank `name` reaches for the keyword keys; nullopt when it does not match.
 std::optional<MatchRank> rankOf(const KeyedName& name, const std::vector<std::string>& keys);
-
-/// The position of a resource in the index: shorter names (in characters) first, then
-/// newer (higher) ids. Ids must be below kMaxIndexedId.
-inline constexpr std::int64_t kMaxIndexedId = (std::int64_t{1} << 40) - 1;
-std::int64_t orderKey(std::int64_t nameLength, std::int64_t id);
-std::int64_t idOfOrderKey(std::int64_t orderKey);
 
 } // namespace zorvane::server

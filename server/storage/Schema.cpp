@@ -14,8 +14,8 @@ namespace zorvane::server {
 namespace {
 
 // Resources carry the words of their search key (NULL until keyed); the search index
-// holds only terms, under each resource's order key (see CatalogueTerms.h), and is
-// written by the catalogue together with the resource. catalogue_change counts the
+// holds only terms, under each resource's order key (see OrderKey.h), and is written
+// by the catalogue store together with the resource. catalogue_change counts the
 // changes to the resources (see CatalogueVersion.h), by triggers.
 constexpr const char* kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS resource(

@@ -15,6 +15,7 @@
 #include "server/domain/CatalogueTerms.h"
 #include "server/domain/SearchKey.h"
 #include "server/storage/ConnectionPool.h"
+#include "server/storage/OrderKey.h"
 #include "server/storage/SqliteConnection.h"
 #include "server/storage/Transaction.h"
 #include "support/TestDatabase.h"

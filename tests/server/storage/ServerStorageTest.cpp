@@ -17,10 +17,11 @@
 #include "server/domain/CatalogueTerms.h"
 #include "server/domain/Ed2kLink.h"
 #include "server/domain/Importer.h"
-#include "server/domain/PostingBlocks.h"
 #include "server/domain/SearchKey.h"
 #include "server/storage/Connection.h"
 #include "server/storage/ConnectionPool.h"
+#include "server/storage/OrderKey.h"
+#include "server/storage/PostingBlocks.h"
 #include "support/TestDatabase.h"
 
 using namespace zorvane::server;

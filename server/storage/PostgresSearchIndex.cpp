@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "server/domain/PostgresSearchIndex.h"
+#include "server/storage/PostgresSearchIndex.h"
 
 #include <algorithm>
 #include <iterator>
@@ -9,11 +9,11 @@
 #include <unordered_map>
 #include <utility>
 
-#include "server/domain/PostingBlocks.h"
 #include "server/storage/Connection.h"
 #include "server/storage/PgArrays.h"
 #include "server/storage/PgConnection.h"
 #include "server/storage/PgCopy.h"
+#include "server/storage/PostingBlocks.h"
 #include "server/storage/Transaction.h"
 
 namespace zorvane::server {
@@ -47,7 +47,7 @@ int sizeClass(std::int64_t resources)
 class BlockWriter
 {
 public:
-    BlockWriter(Connection& connection, std::int64_t segment)
+    BlockWriter(PgConnection& connection, std::int64_t segment)
         : m_connection(connection), m_segment(segment)
     {}
 
@@ -74,7 +74,7 @@ public:
             return;
         }
         // COPY: no statement to parse per value, no array to take apart.
-        PgCopyIn copy(dynamic_cast<PgConnection&>(m_connection),
+        PgCopyIn copy(m_connection,
                       "COPY search_block(term, first_key, segment, last_key, keys) FROM STDIN");
         const std::string segment = std::to_string(m_segment);
         std::string keys;
@@ -91,7 +91,7 @@ public:
     }
 
 private:
-    Connection& m_connection;
+    PgConnection& m_connection;
     std::int64_t m_segment;
     std::vector<std::string> m_terms;
     std::vector<std::int64_t> m_firstKeys;
@@ -156,7 +156,7 @@ private:
 
 } // namespace
 
-PostgresSearchIndex::PostgresSearchIndex(Connection& connection) : m_connection(connection)
+PostgresSearchIndex::PostgresSearchIndex(PgConnection& connection) : m_connection(connection)
 {}
 
 void PostgresSearchIndex::add(const std::vector<IndexedResource>& resources)

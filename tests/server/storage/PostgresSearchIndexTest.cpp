@@ -3,7 +3,7 @@
 // are written and merged, a search's snapshot against a merge committed meanwhile, and
 // the indexing of a database made by the version that searched through trigram indexes.
 
-#include "server/domain/PostgresSearchIndex.h"
+#include "server/storage/PostgresSearchIndex.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -16,10 +16,12 @@
 #include "server/demo/DemoCatalogue.h"
 #include "server/domain/Catalogue.h"
 #include "server/domain/CatalogueTerms.h"
-#include "server/domain/PostingBlocks.h"
 #include "server/domain/SearchKey.h"
 #include "server/domain/Utf8.h"
 #include "server/storage/ConnectionPool.h"
+#include "server/storage/OrderKey.h"
+#include "server/storage/PgConnection.h"
+#include "server/storage/PostingBlocks.h"
 #include "server/storage/Schema.h"
 #include "server/storage/Transaction.h"
 #include "support/TestDatabase.h"
@@ -27,6 +29,12 @@
 using namespace zorvane::server;
 
 namespace {
+
+/// The index is PostgreSQL's own: these tests run where the pool's connections are.
+PgConnection& postgres(Connection& connection)
+{
+    return dynamic_cast<PgConnection&>(connection);
+}
 
 TEST(PostingBlocksTest, KeysComeBackAsTheyWent)
 {
@@ -147,7 +155,7 @@ TEST_F(PostgresIndex, SearchesStayExactWhileSegmentsAreWrittenAndMerged)
 {
     const auto connection = pool().acquire();
     Catalogue catalogue(*connection);
-    PostgresSearchIndex index(*connection);
+    PostgresSearchIndex index(postgres(*connection));
     // Batches, then single additions: segments of several sizes, merged as they gather.
     for (int batch = 0; batch < 3; ++batch) {
         std::vector<Ed2kLink> links;
@@ -202,8 +210,8 @@ TEST_F(PostgresIndex, ASearchReadsOneSnapshotWhileAMergeCommits)
             keys.push_back(*key);
             if (keys.size() == 3) {
                 const auto merger = pool().acquire();
-                PostgresSearchIndex(*merger).mergeAll();
-                EXPECT_EQ(PostgresSearchIndex(*merger).segmentCount(), 1);
+                PostgresSearchIndex(postgres(*merger)).mergeAll();
+                EXPECT_EQ(PostgresSearchIndex(postgres(*merger)).segmentCount(), 1);
             }
         }
     }
@@ -279,7 +287,7 @@ TEST_F(PostgresIndex, TrigramVersionDatabaseIsIndexedInResumableBatches)
               130);
     EXPECT_EQ(seen, (std::vector<std::int64_t>{50, 100, 130}));
     EXPECT_EQ(catalogue.completeIndex({}), 0);
-    EXPECT_EQ(PostgresSearchIndex(*connection).segmentCount(), 1);
+    EXPECT_EQ(PostgresSearchIndex(postgres(*connection)).segmentCount(), 1);
     expectExactSearches();
 
     auto leftovers = connection->prepare(

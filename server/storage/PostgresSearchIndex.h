@@ -23,6 +23,7 @@
 namespace zorvane::server {
 
 class Connection;
+class PgConnection;
 
 /// A resource to index: its position in the index and its terms.
 struct IndexedResource
@@ -34,7 +35,7 @@ struct IndexedResource
 class PostgresSearchIndex
 {
 public:
-    explicit PostgresSearchIndex(Connection& connection);
+    explicit PostgresSearchIndex(PgConnection& connection);
 
     /// Writes one segment holding `resources` (in the caller's transaction, or in one of
     /// its own), then merges segments where eight of a size have gathered.
@@ -66,7 +67,7 @@ private:
     void merge(const std::vector<Segment>& segments);
     bool tryLockMerging();
 
-    Connection& m_connection;
+    PgConnection& m_connection;
 };
 
 /// Blocks of the index as a read returns them.

@@ -1,16 +1,29 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "server/domain/PostingBlocks.h"
+#include "server/storage/PostingBlocks.h"
 
 #include <algorithm>
 #include <stdexcept>
-
-#include "server/domain/Numbers.h"
 
 namespace zorvane::server {
 
 namespace {
 
 constexpr char kDigits[] = "0123456789abcdef";
+
+/// The value of a hexadecimal digit, -1 for any other character.
+int hexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
 
 void appendNumber(std::string& hex, std::uint64_t value)
 {
