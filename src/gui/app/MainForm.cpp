@@ -160,6 +160,7 @@ TMainForm::TMainForm(StartMode mode) : QWidget(nullptr, Qt::Window)
                                                           "run only: ") +
                                            m_marks->error()));
         setStatusText(text(kMarksNotKept)); // said once, where the user looks
+        m_marksFailureTold = true;
     }
     m_history = std::make_unique<KeywordHistory>(KeywordHistory::defaultPath());
     m_historyModel->setStringList(m_history->keywords());
@@ -919,9 +920,15 @@ void TMainForm::markTaken(const QStringList& addresses)
     if (files.empty()) {
         return;
     }
-    if (!m_marks->mark(files)) {
+    // A failed write moves the marks to memory once, with every mark kept; from then on
+    // the marks go there without complaint.
+    const bool wasPersistent = m_marks->persistent();
+    const bool kept = m_marks->mark(files);
+    if (!kept || wasPersistent != m_marks->persistent()) {
         WriteLog(QStringLiteral("E1"),
-                 zorvane::protocol::toAnsi(QStringLiteral("taken marks not saved: ") +
+                 zorvane::protocol::toAnsi((kept ? QStringLiteral("taken marks kept for the rest "
+                                                                  "of this run only: ")
+                                                 : QStringLiteral("taken marks not kept: ")) +
                                            m_marks->error()));
         if (!std::exchange(m_marksFailureTold, true)) {
             setStatusText(text(kMarksNotKept));
