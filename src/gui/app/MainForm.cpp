@@ -493,7 +493,16 @@ void TMainForm::Search_LabelClick()
 
 void TMainForm::BBS_Link_LabelClick()
 {
-    QDesktopServices::openUrl(QUrl(QString::fromUtf8(ServiceRoot()) + QLatin1Char('/')));
+    // No browser found or none that could start: the address goes to the user, who can
+    // copy it from the box.
+    const QUrl forum(QString::fromUtf8(ServiceRoot()) + QLatin1Char('/'));
+    if (!QDesktopServices::openUrl(forum)) {
+        const QString address = forum.toString();
+        WriteLog(QStringLiteral("E1"),
+                 zorvane::protocol::toAnsi(QStringLiteral("cannot open the forum in a browser: ") +
+                                           address));
+        showMessage(text(kCannotOpenForum).arg(address));
+    }
 }
 
 void TMainForm::CopyRight_LabelClick()
