@@ -191,6 +191,11 @@ TMainForm::~TMainForm()
 {
     // Every running search asked to stop, its later messages refused, before the list goes.
     delete m_session;
+    // Closing takes the keyboard out of a filter box, which would apply a filter still
+    // waiting for a pause in typing to a window that is half gone.
+    for (QLineEdit* box : {Filter_Edit, FilterMinSize_Edit, FilterMaxSize_Edit}) {
+        disconnect(box, nullptr, this, nullptr);
+    }
 }
 
 platform::WindowHandle TMainForm::handle() const
