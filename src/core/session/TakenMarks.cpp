@@ -2,11 +2,13 @@
 #include "core/session/TakenMarks.h"
 
 #include <algorithm>
+#include <map>
 #include <memory>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 
 #include <sqlite3.h>
 
@@ -25,6 +27,8 @@ const char* const kTrim = "DELETE FROM taken WHERE stamp <= "
                           "(SELECT stamp FROM taken ORDER BY stamp DESC LIMIT 1 OFFSET ?1)";
 const char* const kContains = "SELECT 1 FROM taken WHERE hash = ?1 AND size = ?2";
 const char* const kCount = "SELECT COUNT(*) FROM taken";
+const char* const kReadAll = "SELECT hash, size, stamp FROM taken ORDER BY stamp";
+const char* const kCopy = "INSERT OR REPLACE INTO taken (hash, size, stamp) VALUES (?1, ?2, ?3)";
 constexpr int kBusyWaitMs = 2000;
 
 /// One prepared statement, finalized when it goes.
@@ -52,6 +56,11 @@ public:
     /// SQLITE_ROW, SQLITE_DONE or an error code.
     int step() { return sqlite3_step(m_stmt); }
     qint64 column(int index) const { return sqlite3_column_int64(m_stmt, index); }
+    QString text(int index) const
+    {
+        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, index)),
+                                 sqlite3_column_bytes(m_stmt, index));
+    }
     void reset()
     {
         sqlite3_reset(m_stmt);
@@ -85,22 +94,86 @@ struct TakenMarks::Database
     {
         return sqlite3_exec(handle, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
     }
-    QString message() const { return QString::fromUtf8(sqlite3_errmsg(handle)); }
+    /// SQLite's last error, with its extended code (1032: the file was moved or removed).
+    QString message() const
+    {
+        return QStringLiteral("%1 (SQLite error %2)")
+            .arg(QString::fromUtf8(sqlite3_errmsg(handle)))
+            .arg(sqlite3_extended_errcode(handle));
+    }
 };
 
-TakenMarks::TakenMarks(const QString& filePath, int capacity) : m_capacity(std::max(capacity, 1))
+/// The marks of one run in the order they were made, each file once, at most `capacity`.
+class TakenMarks::RunMarks
 {
+public:
+    explicit RunMarks(int capacity) : m_capacity(capacity) {}
+
+    void add(const std::vector<Ed2kFileId>& files)
+    {
+        for (const Ed2kFileId& file : files) {
+            if (!storable(file)) {
+                continue;
+            }
+            const QString key = file.Key();
+            if (const auto known = m_orderOf.constFind(key); known != m_orderOf.cend()) {
+                m_byOrder.erase(*known);
+            }
+            m_orderOf.insert(key, m_next);
+            m_byOrder.emplace(m_next++, file);
+            if (static_cast<int>(m_byOrder.size()) > m_capacity) {
+                m_orderOf.remove(m_byOrder.begin()->second.Key());
+                m_byOrder.erase(m_byOrder.begin());
+            }
+        }
+    }
+
+    /// Oldest first.
+    std::vector<Ed2kFileId> inOrder() const
+    {
+        std::vector<Ed2kFileId> files;
+        files.reserve(m_byOrder.size());
+        for (const auto& [order, file] : m_byOrder) {
+            files.push_back(file);
+        }
+        return files;
+    }
+
+private:
+    int m_capacity;
+    qint64 m_next = 0;
+    std::map<qint64, Ed2kFileId> m_byOrder;
+    QHash<QString, qint64> m_orderOf;
+};
+
+TakenMarks::TakenMarks(const QString& filePath, int capacity)
+    : m_capacity(std::max(capacity, 1)), m_thisRun(std::make_unique<RunMarks>(m_capacity))
+{
+    const QFileInfo info(filePath);
     QString why;
-    if (!QDir().mkpath(QFileInfo(filePath).absolutePath())) {
+    std::unique_ptr<Database> file;
+    bool readable = false; ///< the marks saved before can still be read from `file`
+    // SQLite would open a pipe or a device as well, and then wait on it or write to nothing.
+    if (info.exists() ? !info.isFile() : info.isSymLink()) {
+        why = QStringLiteral("%1: not a regular file").arg(filePath);
+    } else if (!QDir().mkpath(info.absolutePath())) {
         why = QStringLiteral("cannot create the folder of %1").arg(filePath);
-    } else if (open(filePath)) {
+    } else if (file = openFile(filePath); !file) {
+        why = m_error;
+    } else if (sqlite3_db_readonly(file->handle, "main") == 1) {
+        // A file that may only be read opens all the same, and every mark would then fail.
+        why = QStringLiteral("%1: the file is read-only").arg(filePath);
+        readable = true;
+    } else if (!file->exec(kSchema)) {
+        // A file that is not a database, or a damaged one, fails here and is left as it is.
+        why = QStringLiteral("%1: %2").arg(filePath, file->message());
+    } else {
+        m_db = std::move(file);
         m_persistent = true;
         return;
-    } else {
-        why = m_error;
     }
-    open(QStringLiteral(":memory:"));
-    m_error = why;
+    moveToMemory(readable ? file.get() : nullptr);
+    m_error = why + m_error;
 }
 
 TakenMarks::~TakenMarks() = default;
@@ -110,36 +183,60 @@ QString TakenMarks::defaultPath()
     return UserDataFolder() + QStringLiteral("/taken.sqlite3");
 }
 
-bool TakenMarks::open(const QString& target)
+std::unique_ptr<TakenMarks::Database> TakenMarks::openFile(const QString& target)
 {
-    m_db = std::make_unique<Database>();
-    const QByteArray name =
-        target == QLatin1String(":memory:") ? QByteArray(":memory:") : QFile::encodeName(target);
-    if (sqlite3_open_v2(name.constData(), &m_db->handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                        nullptr) != SQLITE_OK) {
-        m_error = QStringLiteral("%1: %2").arg(target, m_db->message());
-        m_db.reset();
-        return false;
+    auto db = std::make_unique<Database>();
+    if (sqlite3_open_v2(QFile::encodeName(target).constData(), &db->handle,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+        m_error = QStringLiteral("%1: %2").arg(target, db->message());
+        return nullptr;
     }
-    sqlite3_busy_timeout(m_db->handle, kBusyWaitMs);
-    // A file that may only be read opens all the same, and every mark would then fail.
-    if (sqlite3_db_readonly(m_db->handle, "main") == 1) {
-        m_error = QStringLiteral("%1: the file is read-only").arg(target);
-        m_db.reset();
-        return false;
-    }
-    // A file that is not a database, or a damaged one, fails here and is left as it is.
-    if (!m_db->exec(kSchema)) {
-        m_error = QStringLiteral("%1: %2").arg(target, m_db->message());
-        m_db.reset();
-        return false;
-    }
-    return true;
+    sqlite3_busy_timeout(db->handle, kBusyWaitMs);
+    return db;
 }
 
-void TakenMarks::fail(const QString& what) const
+bool TakenMarks::moveToMemory(Database* from)
 {
-    m_error = what + QStringLiteral(": ") + (m_db ? m_db->message() : QString());
+    m_persistent = false;
+    m_error.clear();
+    m_db = std::make_unique<Database>();
+    if (sqlite3_open_v2(":memory:", &m_db->handle, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
+        !m_db->exec(kSchema)) {
+        m_error = QStringLiteral("; the marks cannot be kept in memory either: ") + m_db->message();
+        m_db.reset();
+        return false;
+    }
+    if (from) {
+        // The marks saved before this run, as far as the file can still be read (a file
+        // that was removed or replaced is still open here).
+        Statement read(from->handle, kReadAll);
+        Statement copy(m_db->handle, kCopy);
+        int step = read.valid() ? read.step() : SQLITE_ERROR;
+        bool copied = copy.valid();
+        m_db->exec("BEGIN");
+        for (; copied && step == SQLITE_ROW; step = read.step()) {
+            copy.bind(1, read.text(0));
+            copy.bind(2, read.text(1));
+            copy.bind(3, read.column(2));
+            copied = copy.step() == SQLITE_DONE;
+            copy.reset();
+        }
+        if (!copied) {
+            m_error =
+                QStringLiteral("; the marks saved before could not be copied: ") + m_db->message();
+        } else if (step != SQLITE_DONE) {
+            m_error =
+                QStringLiteral("; the marks saved before could not be read: ") + from->message();
+        }
+        m_db->exec("COMMIT");
+    }
+    // This run's marks again, the most recent last, as they were in the file.
+    return write(*m_db, m_thisRun->inOrder());
+}
+
+void TakenMarks::fail(const Database& db, const QString& what) const
+{
+    m_error = what + QStringLiteral(": ") + db.message();
 }
 
 bool TakenMarks::contains(const Ed2kFileId& file) const
@@ -153,7 +250,7 @@ bool TakenMarks::contains(const Ed2kFileId& file) const
     Statement& query = *m_db->contains;
     if (!query.valid()) {
         m_db->contains.reset(); // prepared again next time
-        fail(QStringLiteral("reading a mark"));
+        fail(*m_db, QStringLiteral("reading a mark"));
         return false;
     }
     query.bind(1, file.Hash);
@@ -165,17 +262,30 @@ bool TakenMarks::contains(const Ed2kFileId& file) const
 
 bool TakenMarks::mark(const std::vector<Ed2kFileId>& files)
 {
-    if (!m_db) {
-        return false;
+    m_thisRun->add(files);
+    if (m_db && write(*m_db, files)) {
+        return true;
     }
-    if (!m_db->exec("BEGIN IMMEDIATE")) {
-        fail(QStringLiteral("starting to write marks"));
+    if (!m_persistent) {
+        return false; // already in memory, or not even there
+    }
+    const QString why = m_error;
+    const std::unique_ptr<Database> file = std::move(m_db);
+    const bool kept = moveToMemory(file.get());
+    m_error = why + m_error;
+    return kept;
+}
+
+bool TakenMarks::write(Database& db, const std::vector<Ed2kFileId>& files)
+{
+    if (!db.exec("BEGIN IMMEDIATE")) {
+        fail(db, QStringLiteral("starting to write marks"));
         return false;
     }
     bool ok = true;
     {
-        Statement insert(m_db->handle, kMark);
-        Statement trim(m_db->handle, kTrim);
+        Statement insert(db.handle, kMark);
+        Statement trim(db.handle, kTrim);
         ok = insert.valid() && trim.valid();
         for (const Ed2kFileId& file : files) {
             if (!ok) {
@@ -195,13 +305,13 @@ bool TakenMarks::mark(const std::vector<Ed2kFileId>& files)
         }
     }
     if (!ok) {
-        fail(QStringLiteral("writing marks"));
-        m_db->exec("ROLLBACK");
+        fail(db, QStringLiteral("writing marks"));
+        db.exec("ROLLBACK");
         return false;
     }
-    if (!m_db->exec("COMMIT")) {
-        fail(QStringLiteral("saving marks"));
-        m_db->exec("ROLLBACK");
+    if (!db.exec("COMMIT")) {
+        fail(db, QStringLiteral("saving marks"));
+        db.exec("ROLLBACK");
         return false;
     }
     return true;

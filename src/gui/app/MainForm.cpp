@@ -160,6 +160,7 @@ TMainForm::TMainForm(StartMode mode) : QWidget(nullptr, Qt::Window)
                                                           "run only: ") +
                                            m_marks->error()));
         setStatusText(text(kMarksNotKept)); // said once, where the user looks
+        m_marksFailureTold = true;
     }
     m_history = std::make_unique<KeywordHistory>(KeywordHistory::defaultPath());
     m_historyModel->setStringList(m_history->keywords());
@@ -190,6 +191,11 @@ TMainForm::~TMainForm()
 {
     // Every running search asked to stop, its later messages refused, before the list goes.
     delete m_session;
+    // Closing takes the keyboard out of a filter box, which would apply a filter still
+    // waiting for a pause in typing to a window that is half gone.
+    for (QLineEdit* box : {Filter_Edit, FilterMinSize_Edit, FilterMaxSize_Edit}) {
+        disconnect(box, nullptr, this, nullptr);
+    }
 }
 
 platform::WindowHandle TMainForm::handle() const
@@ -492,7 +498,16 @@ void TMainForm::Search_LabelClick()
 
 void TMainForm::BBS_Link_LabelClick()
 {
-    QDesktopServices::openUrl(QUrl(QString::fromUtf8(ServiceRoot()) + QLatin1Char('/')));
+    // No browser found or none that could start: the address goes to the user, who can
+    // copy it from the box.
+    const QUrl forum(QString::fromUtf8(ServiceRoot()) + QLatin1Char('/'));
+    if (!QDesktopServices::openUrl(forum)) {
+        const QString address = forum.toString();
+        WriteLog(QStringLiteral("E1"),
+                 zorvane::protocol::toAnsi(QStringLiteral("cannot open the forum in a browser: ") +
+                                           address));
+        showMessage(text(kCannotOpenForum).arg(address));
+    }
 }
 
 void TMainForm::CopyRight_LabelClick()
@@ -919,9 +934,15 @@ void TMainForm::markTaken(const QStringList& addresses)
     if (files.empty()) {
         return;
     }
-    if (!m_marks->mark(files)) {
+    // A failed write moves the marks to memory once, with every mark kept; from then on
+    // the marks go there without complaint.
+    const bool wasPersistent = m_marks->persistent();
+    const bool kept = m_marks->mark(files);
+    if (!kept || wasPersistent != m_marks->persistent()) {
         WriteLog(QStringLiteral("E1"),
-                 zorvane::protocol::toAnsi(QStringLiteral("taken marks not saved: ") +
+                 zorvane::protocol::toAnsi((kept ? QStringLiteral("taken marks kept for the rest "
+                                                                  "of this run only: ")
+                                                 : QStringLiteral("taken marks not kept: ")) +
                                            m_marks->error()));
         if (!std::exchange(m_marksFailureTold, true)) {
             setStatusText(text(kMarksNotKept));

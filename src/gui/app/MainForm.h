@@ -49,6 +49,7 @@ class QPushButton;
 class QScrollArea;
 class QScrollBar;
 class QStatusBar;
+class QTimer;
 class ClickLabel;
 class ElidedLabel;
 class ItemAddressEdit;
@@ -211,6 +212,9 @@ private:
     // Filter.
     /// Reads the filter boxes and shows the results they let through.
     void applyFilter();
+    /// Applies the filter at once when typing in its boxes left it waiting for a pause
+    /// (Enter, or the keyboard leaving the box).
+    void applyPendingFilter();
     /// Shows or hides the panel of `entry` as the filter says.
     void filterPanel(const ResultEntry& entry);
     /// The status line's count of the list: "共 N 个资源", with the pages read after a
@@ -313,6 +317,10 @@ private:
     QPointer<QMenu> m_resultMenu;
     zorvane::session::ResultSelection m_selection;
     ResultFilter m_filter;
+    /// Restarted by each keystroke in the filter boxes; the filter applies when it runs
+    /// out. Filtering a long list takes longer than a frame: per keystroke, typing would
+    /// stutter. A child of the window.
+    QTimer* m_filterPause = nullptr;
     /// The last search that ended was a powerful one whose site pages are known.
     bool m_countPages = false;
     zorvane::session::AddressFetchQueue* m_fetchQueue = nullptr; // a child of the window

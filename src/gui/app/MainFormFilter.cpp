@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's filter line above the result list: a text the names must contain and
 // two optional size bounds. Filtering hides panels and changes nothing stored: clearing
-// the boxes shows every result again.
+// the boxes shows every result again. The filter applies after a short pause in typing,
+// or at once on Enter.
 
 #include <QApplication>
 #include <QFrame>
@@ -11,6 +12,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 
 #include "gui/app/MainForm.h"
 #include "gui/app/MainFormTexts.h"
@@ -28,6 +30,9 @@ inline QString text(const char* utf8)
 
 /// Height of the filter line.
 constexpr int kFilterBarHeight = 28;
+/// The pause in typing after which the filter applies. One keystroke filtering 1,000
+/// results costs about 70 ms of the GUI thread (bench_filter_keystroke), four frames.
+constexpr int kFilterPauseMs = 150;
 
 QLineEdit* filterBox(QFrame* bar, const char* name, const char* placeholder,
                      const QString& accessibleName)
@@ -77,13 +82,28 @@ void TMainForm::buildFilterBar()
     }
     sizeLabel->setBuddy(FilterMinSize_Edit);
 
+    m_filterPause = new QTimer(this);
+    m_filterPause->setObjectName(QStringLiteral("FilterPause"));
+    m_filterPause->setSingleShot(true);
+    m_filterPause->setInterval(kFilterPauseMs);
+    connect(m_filterPause, &QTimer::timeout, this, [this] { applyFilter(); });
     for (QLineEdit* box : {Filter_Edit, FilterMinSize_Edit, FilterMaxSize_Edit}) {
-        connect(box, &QLineEdit::textChanged, this, [this] { applyFilter(); });
+        connect(box, &QLineEdit::textChanged, m_filterPause, qOverload<>(&QTimer::start));
+        connect(box, &QLineEdit::editingFinished, this, [this] { applyPendingFilter(); });
+    }
+}
+
+void TMainForm::applyPendingFilter()
+{
+    if (m_filterPause->isActive()) {
+        m_filterPause->stop();
+        applyFilter();
     }
 }
 
 void TMainForm::applyFilter()
 {
+    m_filterPause->stop();
     const SizeBounds bounds =
         ParseSizeBounds(FilterMinSize_Edit->text(), FilterMaxSize_Edit->text());
     markUnreadable(*FilterMinSize_Edit, bounds.minUnreadable || bounds.minAboveMax);

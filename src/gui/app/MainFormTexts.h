@@ -22,6 +22,8 @@ inline constexpr const char* kSiteUnreachable = "无法连接资源网站，请�
 inline constexpr const char* kSitePagesUnreadable = "资源网站的页面无法识别，请稍后再试！";
 inline constexpr const char* kSiteRefused =
     "资源网站拒绝了请求（今日访问次数已用完），请明天再试！";
+inline constexpr const char* kCannotOpenForum =
+    "无法打开浏览器访问论坛，请复制下面的地址到浏览器中打开：\n%1";
 inline constexpr const char* kCopied = "复制成功！";
 inline constexpr const char* kFetchAddressFirst = "请先获取下载地址！";
 inline constexpr const char* kFetchFailedBecause = "获取下载地址失败：%1";

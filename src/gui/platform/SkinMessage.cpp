@@ -31,8 +31,9 @@ QWidget* ownerOf(QWidget* parent)
     return parent != nullptr ? parent : QApplication::activeWindow();
 }
 
-/// What both kinds of box share: name, title, icon, the text as plain text, the names a
-/// screen reader reads, and modality.
+/// What both kinds of box share: name, title, icon, the text as plain text that the mouse
+/// can select and copy (an address, an error), the names a screen reader reads, and
+/// modality.
 void setUp(QMessageBox& box, QMessageBox::Icon icon, const QString& text)
 {
     box.setObjectName(QStringLiteral("SkinMessageBox"));
@@ -40,6 +41,7 @@ void setUp(QMessageBox& box, QMessageBox::Icon icon, const QString& text)
     box.setIcon(icon);
     box.setTextFormat(Qt::PlainText); // texts may come from outside: never markup
     box.setText(text);
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse);
     box.setAccessibleName(QString::fromUtf8(SkinMessage::kTitle));
     box.setAccessibleDescription(text);
     box.setWindowModality(Qt::ApplicationModal);

@@ -4,7 +4,8 @@
 // The skinned message boxes every window uses: modal, title "提示". A message has the
 // information icon and one button "确定"; a question has the question icon and the
 // buttons "确定" and "取消", "取消" being the default (Enter) and the answer of Esc and of
-// closing the box. Texts are shown as plain text, never as markup. A screen reader finds
+// closing the box. Texts are shown as plain text, never as markup, and the mouse can select
+// and copy them (an address to open by hand, an error to pass on). A screen reader finds
 // the title as the box's accessible name and the text as its description (and as its
 // text label).
 

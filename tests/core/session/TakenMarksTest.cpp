@@ -1,11 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The store of taken files: kept by hash and size in an SQLite file, most recent first,
-// across reopening, and never lost or clobbered when the file cannot be used.
+// across reopening, and never lost or clobbered when the file cannot be used, at start or
+// when it fails part-way through a run.
 
 #include "core/session/TakenMarks.h"
 
+#include <csignal>
+#include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -192,8 +198,179 @@ TEST_F(TakenMarksTest, ReadOnlyFileKeepsMarksInMemoryAndSaysSo)
     TakenMarks marks(path());
     EXPECT_FALSE(marks.persistent());
     EXPECT_TRUE(marks.error().contains(QStringLiteral("read-only"))) << marks.error().toStdString();
+    EXPECT_TRUE(marks.contains(file(1))) << "the marks saved before still count";
     EXPECT_TRUE(marks.mark({file(2)})) << "marks of this run work in memory";
     EXPECT_TRUE(marks.contains(file(2)));
 }
+
+// ---- Something other than a file where the store should be ---------------------------
+
+struct NotAFileCase
+{
+    const char* name;
+    /// Puts something at `path` that is no regular file.
+    std::function<bool(const QString& path)> place;
+};
+
+void PrintTo(const NotAFileCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class TakenMarksNotAFile : public TakenMarksTest, public testing::WithParamInterface<NotAFileCase>
+{};
+
+/// What is at `path`: its kind of file and, for a link, where it points.
+std::string whatIsAt(const QString& path)
+{
+    struct stat status
+    {};
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0) {
+        return "nothing";
+    }
+    return std::to_string(status.st_mode & S_IFMT) + " " +
+           QFileInfo(path).symLinkTarget().toStdString();
+}
+
+TEST_P(TakenMarksNotAFile, IsLeftAloneAndMarksLastTheRun)
+{
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path()).absolutePath()));
+    ASSERT_TRUE(GetParam().place(path()));
+    const std::string before = whatIsAt(path());
+
+    TakenMarks marks(path()); // a pipe opened as a database would hang here
+    EXPECT_FALSE(marks.persistent());
+    EXPECT_TRUE(marks.error().contains(QStringLiteral("not a regular file")))
+        << marks.error().toStdString();
+    EXPECT_TRUE(marks.mark({file(1)}));
+    EXPECT_TRUE(marks.contains(file(1)));
+    EXPECT_EQ(whatIsAt(path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TakenMarksNotAFile,
+    testing::Values(NotAFileCase{"Folder", [](const QString& path) { return QDir().mkdir(path); }},
+                    NotAFileCase{"Pipe",
+                                 [](const QString& path) {
+                                     return ::mkfifo(QFile::encodeName(path).constData(), 0600) ==
+                                            0;
+                                 }},
+                    NotAFileCase{"LinkToADevice",
+                                 [](const QString& path) {
+                                     return QFile::link(QStringLiteral("/dev/null"), path);
+                                 }},
+                    NotAFileCase{"LinkToNothing",
+                                 [](const QString& path) {
+                                     return QFile::link(path + QStringLiteral(".gone"), path);
+                                 }}),
+    [](const testing::TestParamInfo<NotAFileCase>& info) { return std::string(info.param.name); });
+
+// ---- A file that fails part-way through a run ---------------------------------------
+
+/// Undoes what a MidRunFailure did, when it goes.
+using Undo = std::shared_ptr<void>;
+
+/// Keeps every write of this process that would make a file longer than `bytes` from
+/// happening, as a full disk does (EFBIG; SIGXFSZ ignored, as it would end the process).
+Undo limitFileSize(rlim_t bytes)
+{
+    rlimit saved{};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    const auto savedSignal = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    return Undo(nullptr, [saved, savedSignal](void*) {
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, savedSignal);
+    });
+}
+
+struct MidRunFailure
+{
+    const char* name;
+    /// Makes writes to the store at `path` fail from now on.
+    std::function<Undo(const QString& path)> breakStore;
+    /// Whether the marks of earlier runs can still be read from the open file.
+    bool earlierMarksReadable;
+};
+
+void PrintTo(const MidRunFailure& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class TakenMarksMidRun : public TakenMarksTest, public testing::WithParamInterface<MidRunFailure>
+{};
+
+TEST_P(TakenMarksMidRun, MovesToMemoryWithEveryMark)
+{
+    const MidRunFailure& failure = GetParam();
+    TakenMarks(path()).mark({file(0)}); // an earlier run
+    QByteArray onDisk;
+
+    TakenMarks marks(path(), 4);
+    ASSERT_TRUE(marks.persistent()) << marks.error().toStdString();
+    ASSERT_TRUE(marks.mark({file(1), file(2)}));
+    {
+        const Undo undo = failure.breakStore(path());
+        if (QFile saved(path()); saved.open(QIODevice::ReadOnly)) {
+            onDisk = saved.readAll();
+        }
+        EXPECT_TRUE(marks.mark({file(3)})) << "the mark is kept in memory";
+        EXPECT_FALSE(marks.persistent());
+        EXPECT_TRUE(marks.error().contains(QStringLiteral("SQLite error")))
+            << marks.error().toStdString();
+        EXPECT_TRUE(marks.contains(file(1)));
+        EXPECT_TRUE(marks.contains(file(2)));
+        EXPECT_TRUE(marks.contains(file(3)));
+        EXPECT_EQ(marks.contains(file(0)), failure.earlierMarksReadable);
+        EXPECT_EQ(marks.count(), failure.earlierMarksReadable ? 4 : 3);
+    }
+    // Writes work again, but the store stays in memory for the rest of the run.
+    const QString firstError = marks.error();
+    EXPECT_TRUE(marks.mark({file(4), file(5)}));
+    EXPECT_FALSE(marks.persistent());
+    EXPECT_EQ(marks.error(), firstError);
+    std::vector<int> kept;
+    for (int i = 0; i < 10; ++i) {
+        if (marks.contains(file(i))) {
+            kept.push_back(i);
+        }
+    }
+    EXPECT_EQ(kept, (std::vector<int>{2, 3, 4, 5})) << "the most recent marks, in their order";
+    if (QFile saved(path()); saved.open(QIODevice::ReadOnly)) {
+        EXPECT_EQ(saved.readAll(), onDisk) << "what is at the store's place is left alone";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TakenMarksMidRun,
+    testing::Values(MidRunFailure{"FolderReplaced",
+                                  [](const QString& path) {
+                                      const QString folder = QFileInfo(path).absolutePath();
+                                      EXPECT_TRUE(
+                                          QDir().rename(folder, folder + QStringLiteral(".old")));
+                                      EXPECT_TRUE(QDir().mkdir(folder));
+                                      return Undo();
+                                  },
+                                  true},
+                    MidRunFailure{"FileRemoved",
+                                  [](const QString& path) {
+                                      EXPECT_TRUE(QFile::remove(path));
+                                      return Undo();
+                                  },
+                                  true},
+                    MidRunFailure{"DiskFull", [](const QString&) { return limitFileSize(0); },
+                                  true},
+                    MidRunFailure{"DamagedUnderneath",
+                                  [](const QString& path) {
+                                      QFile file(path);
+                                      EXPECT_TRUE(file.open(QIODevice::ReadWrite));
+                                      file.write(QByteArray(file.size(), 'x'));
+                                      return Undo();
+                                  },
+                                  false}),
+    [](const testing::TestParamInfo<MidRunFailure>& info) { return std::string(info.param.name); });
 
 } // namespace

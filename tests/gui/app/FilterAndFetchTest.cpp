@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The filter line above the result list and fetching every address at once, on the real
 // widgets: Ctrl+F, names matched without regard to letter case and character width, the
-// size bounds and their errors, the count in the status line, results arriving while a
-// filter is set; the fetch of all addresses two at a time against a loopback site, with
-// its progress, its failures on their panels, and Esc stopping it.
+// size bounds and their errors, the count in the status line, the filter applied after a
+// pause in typing or at once on Enter, results arriving while a filter is set; the fetch of all
+// addresses two at a time against a loopback site, with its progress, its failures on their panels,
+// and Esc stopping it.
 
 #include <QAction>
 #include <QApplication>
@@ -91,6 +92,7 @@ private Q_SLOTS:
     void nameFilterIgnoresCaseAndWidth();
     void sizeBounds_data();
     void sizeBounds();
+    void filterWaitsForAPauseInTyping();
     void filterHoldsForArrivingResultsAndTheSelection();
     void fetchAllTwoAtATime();
     void fetchAllOfTheSelectionAndStop();
@@ -124,8 +126,9 @@ void FilterAndFetchTest::nameFilterIgnoresCaseAndWidth()
     QTest::keyClick(form->Search_Edit, Qt::Key_F, Qt::ControlModifier);
     QVERIFY(form->Filter_Edit->hasFocus());
     zorvane::testing::typeInto(*form->Filter_Edit, typed);
+    // The filter applies once typing pauses.
+    QTRY_COMPARE(form->statusText(), QStringLiteral("显示 %1 / 共 4 个资源").arg(shown.size()));
     QCOMPARE(shownNames(*form), shown);
-    QCOMPARE(form->statusText(), QStringLiteral("显示 %1 / 共 4 个资源").arg(shown.size()));
     QVERIFY(form->Filter_Edit->hasFocus()); // the keyboard stays in the line while it filters
     if (QTest::currentDataTag() == QLatin1String("Chinese")) {
         saveScreenshot(*form, QStringLiteral("filter_by_name"));
@@ -133,8 +136,8 @@ void FilterAndFetchTest::nameFilterIgnoresCaseAndWidth()
 
     // The filter changes nothing stored: cleared, every result is back in its place.
     typeInto(form->Filter_Edit, QString());
+    QTRY_COMPARE(form->statusText(), QStringLiteral("共 4 个资源"));
     QCOMPARE(shownNames(*form).size(), 4);
-    QCOMPARE(form->statusText(), QStringLiteral("共 4 个资源"));
 }
 
 void FilterAndFetchTest::sizeBounds_data()
@@ -178,8 +181,8 @@ void FilterAndFetchTest::sizeBounds()
     fillService(*form, kMixed);
     typeInto(form->FilterMinSize_Edit, least);
     typeInto(form->FilterMaxSize_Edit, most);
+    QTRY_COMPARE(form->statusText(), status);
     QCOMPARE(shownNames(*form), shown);
-    QCOMPARE(form->statusText(), status);
     const bool error = !status.startsWith(QStringLiteral("显示"));
     QCOMPARE(form->FilterMinSize_Edit->property("unreadable").toBool(), error);
     if (error) {
@@ -188,12 +191,53 @@ void FilterAndFetchTest::sizeBounds()
     }
 }
 
+void FilterAndFetchTest::filterWaitsForAPauseInTyping()
+{
+    UserFolders folders;
+    const auto form = activeForm();
+    fillService(*form, kMixed);
+    const QStringList all = shownNames(*form);
+    QCOMPARE(all.size(), 4);
+
+    // Keystrokes alone filter nothing: a long list would make typing stutter. The filter
+    // applies once typing pauses.
+    typeInto(form->Filter_Edit, QStringLiteral("星河"));
+    QCOMPARE(shownNames(*form), all);
+    QCOMPARE(form->statusText(), QStringLiteral("共 4 个资源"));
+    QTRY_COMPARE(form->statusText(), QStringLiteral("显示 2 / 共 4 个资源"));
+    QCOMPARE(shownNames(*form),
+             (QStringList{QStringLiteral("星河 Gamma.rar"), QStringLiteral("delta 星河.iso")}));
+
+    // Enter filters at once, in the name box and in the size boxes.
+    typeInto(form->Filter_Edit, QStringLiteral("delta"));
+    QTest::keyClick(form->Filter_Edit, Qt::Key_Return);
+    QCOMPARE(shownNames(*form), QStringList{QStringLiteral("delta 星河.iso")});
+    typeInto(form->Filter_Edit, QString());
+    typeInto(form->FilterMinSize_Edit, QStringLiteral("2G"));
+    QTest::keyClick(form->FilterMinSize_Edit, Qt::Key_Return);
+    QCOMPARE(shownNames(*form),
+             (QStringList{QStringLiteral("Alpha 1080p.mkv"), QStringLiteral("delta 星河.iso")}));
+    QCOMPARE(form->statusText(), QStringLiteral("显示 2 / 共 4 个资源"));
+
+    // So does the keyboard leaving the box: what the user turns to is already filtered.
+    typeInto(form->FilterMinSize_Edit, QString());
+    QTest::mouseClick(form->Search_Edit, Qt::LeftButton);
+    QVERIFY(!form->FilterMinSize_Edit->hasFocus());
+    QCOMPARE(shownNames(*form), all);
+    QCOMPARE(form->statusText(), QStringLiteral("共 4 个资源"));
+
+    // The window closes while a filter waits: closing takes the keyboard out of the box,
+    // and the list that is going is not filtered any more.
+    typeInto(form->Filter_Edit, QStringLiteral("alpha"));
+}
+
 void FilterAndFetchTest::filterHoldsForArrivingResultsAndTheSelection()
 {
     UserFolders folders;
     const auto form = activeForm();
     typeInto(form->Filter_Edit, QStringLiteral("星河"));
-    fillService(*form, kMixed); // arrives while the filter is set
+    QTest::keyClick(form->Filter_Edit, Qt::Key_Return); // set at once
+    fillService(*form, kMixed);                         // arrives while the filter is set
     QCOMPARE(shownNames(*form),
              (QStringList{QStringLiteral("星河 Gamma.rar"), QStringLiteral("delta 星河.iso")}));
     QCOMPARE(form->statusText(), QStringLiteral("显示 2 / 共 4 个资源"));
@@ -221,8 +265,8 @@ void FilterAndFetchTest::filterHoldsForArrivingResultsAndTheSelection()
 
     // A narrower filter lets the hidden ones out of the selection.
     typeInto(form->Filter_Edit, QStringLiteral("delta"));
-    QCOMPARE(form->selectedPanels(),
-             (std::vector<QFrame*>{panelNamed(*form, QStringLiteral("delta 星河.iso"))}));
+    QTRY_COMPARE(form->selectedPanels(),
+                 (std::vector<QFrame*>{panelNamed(*form, QStringLiteral("delta 星河.iso"))}));
 }
 
 void FilterAndFetchTest::fetchAllTwoAtATime()

@@ -16,6 +16,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStatusBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 #include <QWheelEvent>
@@ -99,6 +100,25 @@ QString serviceReply(int elements)
 }
 
 /// Takes the addresses the window opens instead of a browser.
+/// Sets (or, for a null value, removes) an environment variable while it lives.
+class ScopedVariable
+{
+public:
+    ScopedVariable(const char* name, const QByteArray& value)
+        : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_saved(qgetenv(name))
+    {
+        value.isNull() ? qunsetenv(name) : qputenv(name, value);
+    }
+    ~ScopedVariable() { m_had ? qputenv(m_name, m_saved) : qunsetenv(m_name); }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    const char* m_name;
+    bool m_had;
+    QByteArray m_saved;
+};
+
 class UrlRecorder : public QObject
 {
     Q_OBJECT
@@ -143,6 +163,8 @@ private Q_SLOTS:
     void updaterGetsPathAsOneArgument();
     void copyrightNotice();
     void forumLinkOpensServiceRoot();
+    void forumLinkThatCannotOpenIsTold_data();
+    void forumLinkThatCannotOpenIsTold();
 };
 
 // ---- Layout -----------------------------------------------------------------------
@@ -814,6 +836,44 @@ void MainFormTest::forumLinkOpensServiceRoot()
     QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
     QCOMPARE(browser.urls, QList<QUrl>{QUrl(QString::fromLatin1(backend.serviceUrl() + "/"))});
     QCOMPARE(messages.texts(), QStringList());
+}
+
+void MainFormTest::forumLinkThatCannotOpenIsTold_data()
+{
+    // What is on the PATH, in a folder of its own; no browser named in the environment.
+    QTest::addColumn<QByteArray>("opener");
+    QTest::newRow("no program opens web addresses") << QByteArray();
+    QTest::newRow("xdg-open that cannot start") << QByteArray("#!/nonexistent/interpreter\n");
+}
+
+void MainFormTest::forumLinkThatCannotOpenIsTold()
+{
+    QFETCH(QByteArray, opener);
+    FakeBackend backend;
+    const QTemporaryDir programs;
+    if (!opener.isNull()) {
+        QFile xdgOpen(programs.filePath(QStringLiteral("xdg-open")));
+        QVERIFY(xdgOpen.open(QIODevice::WriteOnly));
+        xdgOpen.write(opener);
+        xdgOpen.close();
+        QVERIFY(xdgOpen.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+    const ScopedVariable path("PATH", QFile::encodeName(programs.path()));
+    const ScopedVariable browser("BROWSER", QByteArray());
+    const ScopedVariable defaultBrowser("DEFAULT_BROWSER", QByteArray());
+    const auto form = shownForm();
+    const QString forum = QString::fromLatin1(backend.serviceUrl() + "/");
+    const QByteArray logNeedle = "cannot open the forum in a browser: " + forum.toUtf8();
+    const int logged = zorvane::testkit::countErrorLogLines(logNeedle);
+
+    MessageRecorder messages(QStringLiteral("main_form_forum_not_opened"));
+    QTest::mouseClick(form->BBS_Link_Label, Qt::LeftButton);
+    QCOMPARE(
+        messages.texts(),
+        QStringList{QStringLiteral("无法打开浏览器访问论坛，请复制下面的地址到浏览器中打开：\n") +
+                    forum});
+    QVERIFY(messages.seen().front().selectable); // the address can be copied from the box
+    QCOMPARE(zorvane::testkit::countErrorLogLines(logNeedle), logged + 1);
 }
 
 int main(int argc, char** argv)

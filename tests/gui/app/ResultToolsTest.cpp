@@ -227,6 +227,7 @@ private Q_SLOTS:
     void sendAllToDownloader();
     void marksSurviveSearchesAndRestart();
     void readOnlyMarksFileIsSaidOnce();
+    void marksFileFailingMidRunIsSaidOnce();
     void keywordHistoryDropDown();
     void keywordFileThatIsNoHistory_data();
     void keywordFileThatIsNoHistory();
@@ -583,6 +584,61 @@ void ResultToolsTest::readOnlyMarksFileIsSaidOnce()
         Qt::LeftButton);
     QVERIFY(looksTaken(*panelNamed(*form, QStringLiteral("new.avi"))));
     saveScreenshot(*form, QStringLiteral("result_tools_marks_read_only"));
+}
+
+void ResultToolsTest::marksFileFailingMidRunIsSaidOnce()
+{
+    UserFolders folders;
+    FakeBackend backend;
+    const QList<ServiceResult> results{
+        {QStringLiteral("before.avi"), link(QStringLiteral("before.avi"), 1, QStringLiteral("B1")),
+         1},
+        {QStringLiteral("after.avi"), link(QStringLiteral("after.avi"), 2, QStringLiteral("A2")),
+         2},
+        {QStringLiteral("later.avi"), link(QStringLiteral("later.avi"), 3, QStringLiteral("C3")),
+         3}};
+    const QString notice = QStringLiteral("无法保存已复制标记，本次运行结束后不再保留");
+    const QByteArray logged("taken marks kept for the rest of this run only");
+    const auto form = shownForm();
+    fillService(*form, results);
+    MessageRecorder messages;
+    const auto copy = [&form](const char* name) {
+        QTest::mouseClick(
+            part<QPushButton>(*panelNamed(*form, QLatin1String(name)), "ItemCopyButton"),
+            Qt::LeftButton);
+    };
+    copy("before.avi");
+    QVERIFY(form->statusText() != notice);
+    const int loggedBefore = errorLogLinesWith(logged);
+    const int sqliteBefore = errorLogLinesWith("SQLite error");
+
+    // The folder of the marks replaced under the running window: every write fails from
+    // now on, as with a file removed or a disk gone.
+    const QString folder = QFileInfo(TakenMarks::defaultPath()).absolutePath();
+    QVERIFY(QDir().rename(folder, folder + QStringLiteral(".old")));
+    QVERIFY(QDir().mkdir(folder));
+    copy("after.avi");
+    QCOMPARE(form->statusText(), notice);
+    QVERIFY(looksTaken(*panelNamed(*form, QStringLiteral("after.avi"))));
+    QCOMPARE(errorLogLinesWith(logged), loggedBefore + 1);
+    QCOMPARE(errorLogLinesWith("SQLite error"), sqliteBefore + 1); // what SQLite said of it
+    saveScreenshot(*form, QStringLiteral("result_tools_marks_failing_notice"));
+
+    // A later search: the marks made before and at the failure still count, and the next
+    // mark goes to memory without another notice.
+    searchService(*form, backend, results);
+    QCOMPARE(form->items().size(), std::size_t(3));
+    const QString searched = form->statusText();
+    QVERIFY(searched != notice);
+    QVERIFY(looksTaken(*panelNamed(*form, QStringLiteral("before.avi"))));
+    QVERIFY(looksTaken(*panelNamed(*form, QStringLiteral("after.avi"))));
+    QVERIFY(!looksTaken(*panelNamed(*form, QStringLiteral("later.avi"))));
+    copy("later.avi");
+    QVERIFY(looksTaken(*panelNamed(*form, QStringLiteral("later.avi"))));
+    QCOMPARE(form->statusText(), searched);
+    QCOMPARE(errorLogLinesWith(logged), loggedBefore + 1);
+    QCOMPARE(messages.texts(), QStringList(3, kCopied));
+    saveScreenshot(*form, QStringLiteral("result_tools_marks_failing_mid_run"));
 }
 
 void ResultToolsTest::marksSurviveSearchesAndRestart()

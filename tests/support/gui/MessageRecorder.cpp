@@ -24,6 +24,7 @@ struct MessageRecorder::Record
         if (const auto* messageBox = qobject_cast<QMessageBox*>(&box)) {
             s.icon = messageBox->icon();
             s.format = messageBox->textFormat();
+            s.selectable = messageBox->textInteractionFlags().testFlag(Qt::TextSelectableByMouse);
             for (const QAbstractButton* button : messageBox->buttons()) {
                 s.buttons << button->text();
             }

@@ -3,10 +3,10 @@
 
 // The one recorder of the message boxes a window shows: while it lives, every SkinMessage
 // box, message or question, is still shown modally, then recorded (text, title, icon,
-// buttons, modality, text format) and answered at once through SkinMessage's hooks, so
-// that no box blocks a test; questions are answered "取消" unless the test says otherwise.
-// Optionally the first box it records is saved as a screenshot. One recorder at a time:
-// the hooks are process-wide, and the recorder resets them when it goes.
+// buttons, modality, text format, whether the text can be selected) and answered at once through
+// SkinMessage's hooks, so that no box blocks a test; questions are answered "取消" unless the test
+// says otherwise. Optionally the first box it records is saved as a screenshot. One recorder at a
+// time: the hooks are process-wide, and the recorder resets them when it goes.
 //
 // What the workers send to a window is recorded by testkit::TestWindow instead.
 
@@ -28,6 +28,8 @@ struct SeenBox
     QStringList buttons;
     bool modal = false;
     Qt::TextFormat format = Qt::AutoText;
+    /// The mouse can select the text, and copy it.
+    bool selectable = false;
 };
 
 class MessageRecorder
