@@ -231,7 +231,19 @@ void TLoginForm::Login_Password_EditKeyPress(QChar& Key)
 
 void TLoginForm::Login_Register_LabelClick()
 {
-    QDesktopServices::openUrl(QUrl(QString::fromUtf8(ServiceRoot()) + QStringLiteral("/register")));
+    // No browser found or none that could start: the address goes to the user, who can
+    // copy it from the box.
+    const QUrl page(QString::fromUtf8(ServiceRoot()) + QStringLiteral("/register"));
+    if (!QDesktopServices::openUrl(page)) {
+        const QString address = page.toString();
+        WriteLog(QStringLiteral("E1"),
+                 QStringLiteral("cannot open the registration page in a browser: %1")
+                     .arg(address)
+                     .toUtf8());
+        SkinMessage::ShowMessage(
+            this, QStringLiteral("无法打开浏览器访问注册页面，请复制下面的地址到浏览器中打开：\n%1")
+                      .arg(address));
+    }
 }
 
 void TLoginForm::StartLogin()

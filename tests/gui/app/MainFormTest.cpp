@@ -33,6 +33,9 @@
 #include "gui/platform/SkinEdit.h"
 #include "support/ClosedPort.h"
 #include "support/LogLines.h"
+#include "support/ScopedVariable.h"
+
+using zorvane::testkit::ScopedVariable;
 
 namespace {
 
@@ -100,25 +103,6 @@ QString serviceReply(int elements)
 }
 
 /// Takes the addresses the window opens instead of a browser.
-/// Sets (or, for a null value, removes) an environment variable while it lives.
-class ScopedVariable
-{
-public:
-    ScopedVariable(const char* name, const QByteArray& value)
-        : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_saved(qgetenv(name))
-    {
-        value.isNull() ? qunsetenv(name) : qputenv(name, value);
-    }
-    ~ScopedVariable() { m_had ? qputenv(m_name, m_saved) : qunsetenv(m_name); }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-private:
-    const char* m_name;
-    bool m_had;
-    QByteArray m_saved;
-};
-
 class UrlRecorder : public QObject
 {
     Q_OBJECT

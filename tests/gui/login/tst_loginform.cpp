@@ -27,6 +27,8 @@
 #include "gui/platform/Application.h"
 #include "gui/platform/SkinEdit.h"
 #include "protocol/ParamEncoding.h"
+#include "support/LogLines.h"
+#include "support/ScopedVariable.h"
 #include "support/ScriptedServer.h"
 #include "support/gui/MessageRecorder.h"
 #include "support/gui/Screenshots.h"
@@ -400,6 +402,33 @@ private Q_SLOTS:
         QTest::mouseClick(form.Login_Register_Label, Qt::LeftButton);
         QCOMPARE(browser.opened,
                  QList<QUrl>{QUrl(QString::fromUtf8(ServiceRoot()) + QStringLiteral("/register"))});
+    }
+
+    // No program on the PATH opens web addresses: the window says so, with the address to
+    // copy, and logs it.
+    void registerLinkThatCannotOpenIsTold()
+    {
+        const QTemporaryDir noPrograms;
+        const zorvane::testkit::ScopedVariable path("PATH", QFile::encodeName(noPrograms.path()));
+        const zorvane::testkit::ScopedVariable browser("BROWSER", QByteArray());
+        const zorvane::testkit::ScopedVariable defaultBrowser("DEFAULT_BROWSER", QByteArray());
+        const QString page = QString::fromUtf8(ServiceRoot()) + QStringLiteral("/register");
+        const QByteArray logNeedle =
+            "cannot open the registration page in a browser: " + page.toUtf8();
+        const int logged = zorvane::testkit::countErrorLogLines(logNeedle);
+        TLoginForm form(nullptr);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+        const MessageRecorder boxes(QStringLiteral("login_register_not_opened"));
+        QTest::mouseClick(form.Login_Register_Label, Qt::LeftButton);
+        QCOMPARE(boxes.texts(),
+                 QStringList{QStringLiteral(
+                                 "无法打开浏览器访问注册页面，请复制下面的地址到浏览器中打开：\n") +
+                             page});
+        QVERIFY(boxes.seen().front().selectable);
+        QCOMPARE(zorvane::testkit::countErrorLogLines(logNeedle), logged + 1);
+        QVERIFY(form.isVisible());
     }
 
     // Esc is no way out: the window stays, the program goes on, and what was typed stays.
