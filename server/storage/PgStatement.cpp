@@ -61,31 +61,24 @@ void PgStatement::execute()
         values.push_back(parameter ? parameter->text.c_str() : nullptr);
         types.push_back(parameter ? parameter->type : 0);
     }
-    if (!m_name.empty() && !m_prepared) {
-        PGresult* prepared = PQprepare(m_connection.handle(), m_name.c_str(), m_sql.c_str(),
-                                       static_cast<int>(types.size()), types.data());
-        const bool ok = prepared && PQresultStatus(prepared) == PGRES_COMMAND_OK;
-        const std::string message = ok ? std::string()
-                                       : (prepared ? PQresultErrorMessage(prepared)
-                                                   : PQerrorMessage(m_connection.handle()));
-        const bool busy =
-            prepared != nullptr && isBusyState(PQresultErrorField(prepared, PG_DIAG_SQLSTATE));
-        PQclear(prepared);
-        if (!ok) {
-            throw DatabaseError(message, busy);
-        }
-        m_prepared = true;
+    const std::string begin = m_connection.takeHeldBegin();
+    const bool prepare = !m_name.empty() && !m_prepared;
+    PGconn* conn = m_connection.handle();
+    const auto count = static_cast<int>(values.size());
+    if (begin.empty() && !prepare) {
+        m_result = m_prepared ? PQexecPrepared(conn, m_name.c_str(), count, values.data(), nullptr,
+                                               nullptr, 0)
+                              : PQexecParams(conn, m_sql.c_str(), count, types.data(),
+                                             values.data(), nullptr, nullptr, 0);
+    } else {
+        // The transaction's BEGIN and the statement's preparation go in the same round trip
+        // as the statement itself.
+        m_result = executePipelined(conn, begin, prepare, values, types);
     }
-    m_result =
-        m_prepared
-            ? PQexecPrepared(m_connection.handle(), m_name.c_str(), static_cast<int>(values.size()),
-                             values.data(), nullptr, nullptr, 0)
-            : PQexecParams(m_connection.handle(), m_sql.c_str(), static_cast<int>(values.size()),
-                           types.data(), values.data(), nullptr, nullptr, 0);
     const auto status = m_result ? PQresultStatus(m_result) : PGRES_FATAL_ERROR;
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
         const std::string message =
-            m_result ? PQresultErrorMessage(m_result) : PQerrorMessage(m_connection.handle());
+            m_result ? PQresultErrorMessage(m_result) : PQerrorMessage(conn);
         const bool busy =
             m_result != nullptr && isBusyState(PQresultErrorField(m_result, PG_DIAG_SQLSTATE));
         clearResult();
@@ -103,6 +96,74 @@ void PgStatement::execute()
         m_connection.noteChanges(changed);
     }
     m_row = -1;
+}
+
+pg_result* PgStatement::executePipelined(pg_conn* conn, const std::string& begin, bool prepare,
+                                         const std::vector<const char*>& values,
+                                         const std::vector<unsigned int>& types)
+{
+    if (PQenterPipelineMode(conn) != 1) {
+        return nullptr;
+    }
+    const auto count = static_cast<int>(values.size());
+    // The commands sent, in order; the statement last.
+    enum class Sent
+    {
+        Begin,
+        Prepare,
+        Statement,
+    };
+    std::vector<Sent> sent;
+    bool ok = true;
+    if (!begin.empty()) {
+        ok = PQsendQueryParams(conn, begin.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+        sent.push_back(Sent::Begin);
+    }
+    if (ok && prepare) {
+        ok = PQsendPrepare(conn, m_name.c_str(), m_sql.c_str(), count, types.data()) == 1;
+        sent.push_back(Sent::Prepare);
+    }
+    if (ok) {
+        ok = (m_name.empty() ? PQsendQueryParams(conn, m_sql.c_str(), count, types.data(),
+                                                 values.data(), nullptr, nullptr, 0)
+                             : PQsendQueryPrepared(conn, m_name.c_str(), count, values.data(),
+                                                   nullptr, nullptr, 0)) == 1;
+        sent.push_back(Sent::Statement);
+    }
+    ok = PQpipelineSync(conn) == 1 && ok;
+    // Each command's results end with a null; the first error is the one to tell, the
+    // commands after it only report that they were skipped.
+    PGresult* kept = nullptr;
+    for (const Sent command : sent) {
+        while (PGresult* result = PQgetResult(conn)) {
+            const auto status = PQresultStatus(result);
+            const bool failed = status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK;
+            if (command == Sent::Prepare && !failed) {
+                m_prepared = true;
+            }
+            const bool keep = kept == nullptr &&
+                              (status == PGRES_FATAL_ERROR ||
+                               (command == Sent::Statement && status != PGRES_PIPELINE_ABORTED));
+            if (keep) {
+                kept = result;
+            } else {
+                PQclear(result);
+            }
+        }
+    }
+    while (PGresult* result = PQgetResult(conn)) { // the sync
+        const bool synced = PQresultStatus(result) == PGRES_PIPELINE_SYNC;
+        PQclear(result);
+        if (synced) {
+            break;
+        }
+    }
+    PQexitPipelineMode(conn);
+    if (!ok && kept != nullptr && PQresultStatus(kept) != PGRES_FATAL_ERROR) {
+        PQclear(kept); // a command failed to go: its error is the connection's
+        kept = nullptr;
+    }
+    return kept;
 }
 
 bool PgStatement::step()

@@ -14,6 +14,7 @@
 
 #include "server/storage/Statement.h"
 
+struct pg_conn;
 struct pg_result;
 
 namespace zorvane::server {
@@ -45,6 +46,12 @@ private:
 
     void setParameter(int index, Parameter parameter);
     void execute();
+    /// Runs the statement in one round trip with `begin` (unless empty) before it and its
+    /// preparation (when `prepare`): its result, or that of the first command that failed;
+    /// null when the connection failed.
+    pg_result* executePipelined(pg_conn* conn, const std::string& begin, bool prepare,
+                                const std::vector<const char*>& values,
+                                const std::vector<unsigned int>& types);
     void clearResult();
 
     PgConnection& m_connection;
