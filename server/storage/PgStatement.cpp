@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <libpq-fe.h>
+#include <memory>
 #include <string_view>
 
 #include "server/storage/DatabaseError.h"
@@ -13,8 +14,56 @@ namespace zorvane::server {
 namespace {
 
 // Type ids of PostgreSQL (pg_type.oid), fixed since its first releases.
+constexpr unsigned int kBool = 16;
+constexpr unsigned int kBytea = 17;
 constexpr unsigned int kInt8 = 20;
+constexpr unsigned int kInt2 = 21;
+constexpr unsigned int kInt4 = 23;
 constexpr unsigned int kText = 25;
+constexpr unsigned int kVarchar = 1043;
+
+/// True when every column of a described statement has a type read here in binary form.
+bool readableInBinary(const PGresult* description)
+{
+    for (int column = 0; column < PQnfields(description); ++column) {
+        switch (PQftype(description, column)) {
+        case kBool:
+        case kBytea:
+        case kInt8:
+        case kInt2:
+        case kInt4:
+        case kText:
+        case kVarchar:
+            break;
+        default:
+            return false;
+        }
+    }
+    return true;
+}
+
+/// A big-endian signed number of `size` bytes.
+std::int64_t bigEndian(const char* bytes, int size)
+{
+    std::uint64_t value = static_cast<unsigned char>(bytes[0]) >= 0x80 ? ~std::uint64_t{0} : 0;
+    for (int i = 0; i < size; ++i) {
+        value = (value << 8) | static_cast<unsigned char>(bytes[i]);
+    }
+    return static_cast<std::int64_t>(value);
+}
+
+std::string hexOf(std::string_view bytes)
+{
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    hex.reserve(bytes.size() * 2);
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        hex += kDigits[byte >> 4];
+        hex += kDigits[byte & 0xF];
+    }
+    return hex;
+}
 
 } // namespace
 
@@ -67,7 +116,7 @@ void PgStatement::execute()
     const auto count = static_cast<int>(values.size());
     if (begin.empty() && !prepare) {
         m_result = m_prepared ? PQexecPrepared(conn, m_name.c_str(), count, values.data(), nullptr,
-                                               nullptr, 0)
+                                               nullptr, m_binary ? 1 : 0)
                               : PQexecParams(conn, m_sql.c_str(), count, types.data(),
                                              values.data(), nullptr, nullptr, 0);
     } else {
@@ -111,6 +160,7 @@ pg_result* PgStatement::executePipelined(pg_conn* conn, const std::string& begin
     {
         Begin,
         Prepare,
+        Describe,
         Statement,
     };
     std::vector<Sent> sent;
@@ -122,6 +172,9 @@ pg_result* PgStatement::executePipelined(pg_conn* conn, const std::string& begin
     if (ok && prepare) {
         ok = PQsendPrepare(conn, m_name.c_str(), m_sql.c_str(), count, types.data()) == 1;
         sent.push_back(Sent::Prepare);
+        // Its columns' types, for the form of its later results.
+        ok = ok && PQsendDescribePrepared(conn, m_name.c_str()) == 1;
+        sent.push_back(Sent::Describe);
     }
     if (ok) {
         ok = (m_name.empty() ? PQsendQueryParams(conn, m_sql.c_str(), count, types.data(),
@@ -140,6 +193,9 @@ pg_result* PgStatement::executePipelined(pg_conn* conn, const std::string& begin
             const bool failed = status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK;
             if (command == Sent::Prepare && !failed) {
                 m_prepared = true;
+            }
+            if (command == Sent::Describe && !failed) {
+                m_binary = readableInBinary(result);
             }
             const bool keep = kept == nullptr &&
                               (status == PGRES_FATAL_ERROR ||
@@ -201,10 +257,27 @@ std::int64_t PgStatement::columnInt(int column) const
         PQgetisnull(m_result, m_row, column)) {
         return 0;
     }
-    const char* text = PQgetvalue(m_result, m_row, column);
-    std::int64_t value = 0;
-    std::from_chars(text, text + PQgetlength(m_result, m_row, column), value);
-    return value;
+    const char* value = PQgetvalue(m_result, m_row, column);
+    const int length = PQgetlength(m_result, m_row, column);
+    const bool binary = PQfformat(m_result, column) == 1;
+    if (PQftype(m_result, column) == kBool) {
+        return length == 1 && value[0] == (binary ? 1 : 't') ? 1 : 0;
+    }
+    if (binary) {
+        switch (PQftype(m_result, column)) {
+        case kInt8:
+        case kInt4:
+        case kInt2:
+            return length > 0 && length <= 8 ? bigEndian(value, length) : 0;
+        case kBytea:
+            return 0; // as its text form, which reads as no number
+        default:
+            break; // text: the same as its text form
+        }
+    }
+    std::int64_t number = 0;
+    std::from_chars(value, value + length, number);
+    return number;
 }
 
 std::string PgStatement::columnText(int column) const
@@ -212,8 +285,47 @@ std::string PgStatement::columnText(int column) const
     if (m_result == nullptr || m_row < 0 || m_row >= m_rows) {
         return {};
     }
-    return std::string(PQgetvalue(m_result, m_row, column),
-                       static_cast<std::size_t>(PQgetlength(m_result, m_row, column)));
+    const std::string_view value(PQgetvalue(m_result, m_row, column),
+                                 static_cast<std::size_t>(PQgetlength(m_result, m_row, column)));
+    if (PQfformat(m_result, column) == 1 && !PQgetisnull(m_result, m_row, column)) {
+        // The text form the server would have sent.
+        switch (PQftype(m_result, column)) {
+        case kInt8:
+        case kInt4:
+        case kInt2:
+            return std::to_string(columnInt(column));
+        case kBool:
+            return columnInt(column) != 0 ? "t" : "f";
+        case kBytea:
+            return "\\x" + hexOf(value);
+        default:
+            break;
+        }
+    }
+    return std::string(value);
+}
+
+std::string PgStatement::columnBlob(int column) const
+{
+    if (m_result == nullptr || m_row < 0 || m_row >= m_rows ||
+        PQgetisnull(m_result, m_row, column)) {
+        return {};
+    }
+    if (PQftype(m_result, column) != kBytea) {
+        return columnText(column);
+    }
+    const auto* value = PQgetvalue(m_result, m_row, column);
+    const auto length = static_cast<std::size_t>(PQgetlength(m_result, m_row, column));
+    if (PQfformat(m_result, column) == 1) {
+        return std::string(value, length);
+    }
+    std::size_t size = 0;
+    const std::unique_ptr<unsigned char, decltype(&PQfreemem)> bytes(
+        PQunescapeBytea(reinterpret_cast<const unsigned char*>(value), &size), PQfreemem);
+    if (!bytes) {
+        throw DatabaseError("out of memory reading a bytea value");
+    }
+    return std::string(reinterpret_cast<const char*>(bytes.get()), size);
 }
 
 bool PgStatement::columnIsNull(int column) const
