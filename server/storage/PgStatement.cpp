@@ -172,8 +172,10 @@ pg_result* PgStatement::executePipelined(pg_conn* conn, const std::string& begin
     if (ok && prepare) {
         ok = PQsendPrepare(conn, m_name.c_str(), m_sql.c_str(), count, types.data()) == 1;
         sent.push_back(Sent::Prepare);
+    }
+    if (ok && prepare) {
         // Its columns' types, for the form of its later results.
-        ok = ok && PQsendDescribePrepared(conn, m_name.c_str()) == 1;
+        ok = PQsendDescribePrepared(conn, m_name.c_str()) == 1;
         sent.push_back(Sent::Describe);
     }
     if (ok) {
