@@ -11,8 +11,8 @@
 //   trip (a statement pipelines the two; exec sends them as one text); a transaction that
 //   ran nothing ends without a word to the server;
 // - a ROLLBACK is sent without waiting for its reply, which is read before the next
-//   command (or the next transaction check): its work, releasing what the transaction
-//   held, goes on meanwhile on the server.
+//   command: its work, releasing what the transaction held, goes on meanwhile on the
+//   server, and the connection may go back to its pool at once.
 
 #include <cstdint>
 #include <string>
