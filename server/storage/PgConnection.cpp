@@ -3,6 +3,7 @@
 
 #include <libpq-fe.h>
 #include <memory>
+#include <utility>
 
 #include "server/storage/DatabaseError.h"
 #include "server/storage/PgStatement.h"
@@ -14,6 +15,13 @@ namespace {
 void ignoreNotice(void*, const char*)
 {
     // Notices ("already exists, skipping") are expected on every start.
+}
+
+/// True for one statement that opens a transaction ("BEGIN ISOLATION LEVEL ...").
+bool opensTransaction(std::string_view sql)
+{
+    return sql.starts_with("BEGIN") && (sql.size() == 5 || sql[5] == ' ') &&
+           sql.find(';') == std::string_view::npos;
 }
 
 } // namespace
@@ -61,14 +69,69 @@ PgConnection::~PgConnection()
 
 void PgConnection::exec(std::string_view sql)
 {
-    const std::string text(sql);
-    std::unique_ptr<PGresult, decltype(&PQclear)> result(PQexec(m_conn, text.c_str()), PQclear);
+    if (!m_heldBegin.empty() && (sql == "COMMIT" || sql == "ROLLBACK")) {
+        m_heldBegin.clear(); // the transaction ran nothing: there is nothing to end
+        return;
+    }
+    settle();
+    if (m_heldBegin.empty() && opensTransaction(sql) &&
+        PQtransactionStatus(m_conn) == PQTRANS_IDLE) {
+        m_heldBegin = sql;
+        return;
+    }
+    if (sql == "ROLLBACK" && m_heldBegin.empty()) {
+        if (PQsendQuery(m_conn, "ROLLBACK") != 1) {
+            throw DatabaseError(PQerrorMessage(m_conn));
+        }
+        m_rollbackSent = true;
+        return;
+    }
+    std::string text = takeHeldBegin();
+    if (!text.empty()) {
+        text += ";\n"; // one text, one round trip: the server runs them in turn
+    }
+    text += sql;
+    run(text);
+}
+
+void PgConnection::run(const std::string& sql)
+{
+    std::unique_ptr<PGresult, decltype(&PQclear)> result(PQexec(m_conn, sql.c_str()), PQclear);
     const auto status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
         throw DatabaseError(result ? PQresultErrorMessage(result.get()) : PQerrorMessage(m_conn),
                             result &&
                                 isBusyState(PQresultErrorField(result.get(), PG_DIAG_SQLSTATE)));
     }
+}
+
+void PgConnection::settle()
+{
+    if (!m_rollbackSent) {
+        return;
+    }
+    m_rollbackSent = false;
+    while (PGresult* result = PQgetResult(m_conn)) {
+        PQclear(result);
+    }
+    if (PQstatus(m_conn) == CONNECTION_OK && PQtransactionStatus(m_conn) != PQTRANS_IDLE) {
+        // The rollback did not end the transaction: ended again, waiting this time.
+        PQclear(PQexec(m_conn, "ROLLBACK"));
+    }
+}
+
+std::string PgConnection::takeHeldBegin()
+{
+    settle();
+    return std::exchange(m_heldBegin, std::string());
+}
+
+pg_conn* PgConnection::handle()
+{
+    if (const std::string begin = takeHeldBegin(); !begin.empty()) {
+        run(begin);
+    }
+    return m_conn;
 }
 
 Statement PgConnection::prepare(std::string_view sql)
@@ -84,12 +147,16 @@ Statement PgConnection::prepareKept(std::string_view sql)
 
 bool PgConnection::inTransaction() const
 {
-    return PQtransactionStatus(m_conn) != PQTRANS_IDLE;
+    if (!m_heldBegin.empty()) {
+        return true;
+    }
+    // A ROLLBACK on its way ends the transaction, whenever its reply comes.
+    return !m_rollbackSent && PQtransactionStatus(m_conn) != PQTRANS_IDLE;
 }
 
 bool PgConnection::reusable() const
 {
-    return PQstatus(m_conn) == CONNECTION_OK && PQtransactionStatus(m_conn) == PQTRANS_IDLE;
+    return PQstatus(m_conn) == CONNECTION_OK && !inTransaction();
 }
 
 } // namespace zorvane::server

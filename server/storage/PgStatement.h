@@ -4,7 +4,9 @@
 // One PostgreSQL statement: the SQL and its bound parameters, run on the first step();
 // its rows are then read one by one. A statement with a name is prepared on the server at
 // its first run, with the types of that run's parameters, and lives there as long as the
-// connection.
+// connection; when its columns are all of types read here in binary form (numbers, text,
+// bytes, true/false), its later runs ask for their results in that form, which spares
+// turning numbers and bytes into text and back.
 
 #include <cstdint>
 #include <optional>
@@ -14,6 +16,7 @@
 
 #include "server/storage/Statement.h"
 
+struct pg_conn;
 struct pg_result;
 
 namespace zorvane::server {
@@ -34,6 +37,7 @@ public:
     void reset() override;
     std::int64_t columnInt(int column) const override;
     std::string columnText(int column) const override;
+    std::string columnBlob(int column) const override;
     bool columnIsNull(int column) const override;
 
 private:
@@ -45,12 +49,19 @@ private:
 
     void setParameter(int index, Parameter parameter);
     void execute();
+    /// Runs the statement in one round trip with `begin` (unless empty) before it and its
+    /// preparation (when `prepare`): its result, or that of the first command that failed;
+    /// null when the connection failed.
+    pg_result* executePipelined(pg_conn* conn, const std::string& begin, bool prepare,
+                                const std::vector<const char*>& values,
+                                const std::vector<unsigned int>& types);
     void clearResult();
 
     PgConnection& m_connection;
     std::string m_sql;
     std::string m_name;
     bool m_prepared = false;
+    bool m_binary = false; ///< results asked for in binary form
     std::vector<std::optional<Parameter>> m_parameters;
     pg_result* m_result = nullptr;
     int m_row = -1;

@@ -350,7 +350,7 @@ std::int64_t PostgresSearchIndex::segmentCount()
 FirstBlocks::FirstBlocks(Connection& connection, const std::vector<std::string>& terms)
 {
     auto& read =
-        connection.cached("SELECT t.term, b.first_key, b.segment, encode(b.keys, 'hex') "
+        connection.cached("SELECT t.term, b.first_key, b.segment, b.keys "
                           "FROM unnest(CAST(?1 AS TEXT[])) AS t(term) CROSS JOIN LATERAL ("
                           "SELECT first_key, segment, keys FROM search_block WHERE term = t.term "
                           "ORDER BY first_key, segment LIMIT ?2) AS b");
@@ -360,7 +360,7 @@ FirstBlocks::FirstBlocks(Connection& connection, const std::vector<std::string>&
     }
     while (read.step()) {
         m_blocks[read.columnText(0)].push_back(
-            {read.columnInt(1), read.columnInt(2), read.columnText(3)});
+            {read.columnInt(1), read.columnInt(2), read.columnBlob(3)});
     }
     read.reset();
 }
@@ -410,17 +410,17 @@ std::optional<std::int64_t> TermPostings::seek(std::int64_t target)
 
 void TermPostings::fetch(std::int64_t target)
 {
-    auto& read = m_connection.cached(
-        "SELECT first_key, segment, encode(keys, 'hex') FROM search_block WHERE term = ?1 "
-        "AND (first_key, segment) > (?2, ?3) AND last_key >= ?4 "
-        "ORDER BY first_key, segment LIMIT ?5");
+    auto& read =
+        m_connection.cached("SELECT first_key, segment, keys FROM search_block WHERE term = ?1 "
+                            "AND (first_key, segment) > (?2, ?3) AND last_key >= ?4 "
+                            "ORDER BY first_key, segment LIMIT ?5");
     const std::int64_t asked =
         m_allowance ? std::min(m_blocksPerRead, static_cast<std::int64_t>(m_allowance->blocks))
                     : m_blocksPerRead;
     read.bindAll(m_term, m_readFirstKey, m_readSegment, target, asked);
     std::vector<ReadBlock> blocks;
     while (read.step()) {
-        blocks.push_back({read.columnInt(0), read.columnInt(1), read.columnText(2)});
+        blocks.push_back({read.columnInt(0), read.columnInt(1), read.columnBlob(2)});
     }
     read.reset();
     absorb(blocks, asked, target);
@@ -436,7 +436,7 @@ void TermPostings::absorb(const std::vector<ReadBlock>& blocks, std::int64_t ask
     for (const auto& block : blocks) {
         m_readFirstKey = block.firstKey;
         m_readSegment = block.segment;
-        decodePostings(block.firstKey, block.deltasHex, keys);
+        decodePostingBytes(block.firstKey, block.deltas, keys);
     }
     m_exhausted = static_cast<std::int64_t>(blocks.size()) < asked;
     m_blocksPerRead = std::min(asked * 2, kMaxBlocksPerRead);

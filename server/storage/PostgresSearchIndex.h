@@ -75,7 +75,7 @@ struct ReadBlock
 {
     std::int64_t firstKey = 0;
     std::int64_t segment = 0;
-    std::string deltasHex;
+    std::string deltas; ///< the differences' bytes (see PostingBlocks.h)
 };
 
 /// The first blocks of many terms, read by one statement: a search asks for those of all

@@ -59,23 +59,24 @@ std::vector<PostingBlock> encodePostings(const std::vector<std::int64_t>& keys)
     return blocks;
 }
 
-void decodePostings(std::int64_t firstKey, std::string_view deltasHex,
-                    std::vector<std::int64_t>& keys)
+namespace {
+
+/// Appends the keys after `firstKey` whose differences are `size` bytes, the i-th given by
+/// `byteAt(i)` (negative: not a byte).
+template <typename ByteAt>
+void decodeDeltas(std::int64_t firstKey, std::size_t size, const ByteAt& byteAt,
+                  std::vector<std::int64_t>& keys)
 {
-    if (deltasHex.size() % 2 != 0) {
-        malformed();
-    }
     keys.push_back(firstKey);
     std::uint64_t key = static_cast<std::uint64_t>(firstKey);
     std::uint64_t delta = 0;
     int shift = 0;
-    for (std::size_t i = 0; i < deltasHex.size(); i += 2) {
-        const int high = hexDigitValue(deltasHex[i]);
-        const int low = hexDigitValue(deltasHex[i + 1]);
-        if (high < 0 || low < 0 || shift > 63) {
+    for (std::size_t i = 0; i < size; ++i) {
+        const int value = byteAt(i);
+        if (value < 0 || shift > 63) {
             malformed();
         }
-        const auto byte = static_cast<std::uint64_t>(high << 4 | low);
+        const auto byte = static_cast<std::uint64_t>(value);
         delta |= (byte & 0x7F) << shift;
         shift += 7;
         if ((byte & 0x80) == 0) {
@@ -91,6 +92,33 @@ void decodePostings(std::int64_t firstKey, std::string_view deltasHex,
     if (shift != 0) {
         malformed();
     }
+}
+
+} // namespace
+
+void decodePostings(std::int64_t firstKey, std::string_view deltasHex,
+                    std::vector<std::int64_t>& keys)
+{
+    if (deltasHex.size() % 2 != 0) {
+        malformed();
+    }
+    decodeDeltas(
+        firstKey, deltasHex.size() / 2,
+        [&](std::size_t i) {
+            const int high = hexDigitValue(deltasHex[2 * i]);
+            const int low = hexDigitValue(deltasHex[2 * i + 1]);
+            return high < 0 || low < 0 ? -1 : high << 4 | low;
+        },
+        keys);
+}
+
+void decodePostingBytes(std::int64_t firstKey, std::string_view deltas,
+                        std::vector<std::int64_t>& keys)
+{
+    decodeDeltas(
+        firstKey, deltas.size(),
+        [&](std::size_t i) { return static_cast<int>(static_cast<unsigned char>(deltas[i])); },
+        keys);
 }
 
 } // namespace zorvane::server

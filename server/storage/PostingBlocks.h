@@ -5,7 +5,7 @@
 // resources that have one term, cut into blocks of at most kBlockKeys. A block is kept as
 // its first key, its last key and the differences between neighbouring keys, each a
 // little-endian base-128 number (seven bits a byte, the high bit set on all but the last
-// byte), written as hexadecimal text for the database.
+// byte): bytes in the database, written to it as hexadecimal text.
 
 #include <cstdint>
 #include <string>
@@ -30,5 +30,8 @@ std::vector<PostingBlock> encodePostings(const std::vector<std::int64_t>& keys);
 /// not a block's differences (the database was changed by something else).
 void decodePostings(std::int64_t firstKey, std::string_view deltasHex,
                     std::vector<std::int64_t>& keys);
+/// The same from the differences' bytes, as the database keeps them.
+void decodePostingBytes(std::int64_t firstKey, std::string_view deltas,
+                        std::vector<std::int64_t>& keys);
 
 } // namespace zorvane::server

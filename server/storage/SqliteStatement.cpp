@@ -67,6 +67,15 @@ std::string SqliteStatement::columnText(int column) const
                        static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, column)));
 }
 
+std::string SqliteStatement::columnBlob(int column) const
+{
+    const auto* bytes = static_cast<const char*>(sqlite3_column_blob(m_stmt, column));
+    if (bytes == nullptr) {
+        return {};
+    }
+    return std::string(bytes, static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, column)));
+}
+
 bool SqliteStatement::columnIsNull(int column) const
 {
     return sqlite3_column_type(m_stmt, column) == SQLITE_NULL;

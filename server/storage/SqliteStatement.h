@@ -28,6 +28,7 @@ public:
     void reset() override;
     std::int64_t columnInt(int column) const override;
     std::string columnText(int column) const override;
+    std::string columnBlob(int column) const override;
     bool columnIsNull(int column) const override;
 
 private:

@@ -23,6 +23,7 @@ public:
     virtual void reset() = 0;
     virtual std::int64_t columnInt(int column) const = 0;
     virtual std::string columnText(int column) const = 0;
+    virtual std::string columnBlob(int column) const = 0;
     virtual bool columnIsNull(int column) const = 0;
 };
 
@@ -64,6 +65,8 @@ public:
 
     std::int64_t columnInt(int column) const { return m_backend->columnInt(column); }
     std::string columnText(int column) const { return m_backend->columnText(column); }
+    /// The bytes of a binary column (an SQLite BLOB, a PostgreSQL BYTEA).
+    std::string columnBlob(int column) const { return m_backend->columnBlob(column); }
     bool columnIsNull(int column) const { return m_backend->columnIsNull(column); }
 
 private:

@@ -36,6 +36,16 @@ PgConnection& postgres(Connection& connection)
     return dynamic_cast<PgConnection&>(connection);
 }
 
+/// The bytes that hexadecimal text stands for, as the database keeps a block.
+std::string bytesOfHex(const std::string& hex)
+{
+    std::string bytes;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+        bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    }
+    return bytes;
+}
+
 TEST(PostingBlocksTest, KeysComeBackAsTheyWent)
 {
     const std::int64_t big = std::int64_t{1} << 61;
@@ -55,13 +65,16 @@ TEST(PostingBlocksTest, KeysComeBackAsTheyWent)
         const auto blocks = encodePostings(keys);
         EXPECT_EQ(blocks.size(), (keys.size() + kBlockKeys - 1) / kBlockKeys);
         std::vector<std::int64_t> back;
+        std::vector<std::int64_t> fromBytes;
         for (const auto& block : blocks) {
             const std::size_t before = back.size();
             decodePostings(block.firstKey, block.deltasHex, back);
             EXPECT_EQ(back[before], block.firstKey);
             EXPECT_EQ(back.back(), block.lastKey);
+            decodePostingBytes(block.firstKey, bytesOfHex(block.deltasHex), fromBytes);
         }
         EXPECT_EQ(back, keys);
+        EXPECT_EQ(fromBytes, keys);
     }
 }
 
@@ -70,6 +83,11 @@ TEST(PostingBlocksTest, DamagedBlocksAreRefused)
     for (const char* damaged : {"0", "zz", "80", "00", "8181818181818181818101"}) {
         std::vector<std::int64_t> keys;
         EXPECT_THROW(decodePostings(1, damaged, keys), std::runtime_error) << damaged;
+    }
+    for (const char* damaged : {"80", "00", "8181818181818181818101"}) {
+        std::vector<std::int64_t> keys;
+        EXPECT_THROW(decodePostingBytes(1, bytesOfHex(damaged), keys), std::runtime_error)
+            << damaged;
     }
 }
 
