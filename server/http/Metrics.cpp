@@ -57,7 +57,7 @@ std::string number(double value)
 } // namespace
 
 void Metrics::countRequest(std::string_view listener, std::string_view route, int status,
-                           double seconds)
+                           double seconds, std::string_view refusal)
 {
     const std::string routeLabel = route.empty() ? std::string("none") : std::string(route);
     const std::lock_guard lock(m_mutex);
@@ -71,7 +71,8 @@ void Metrics::countRequest(std::string_view listener, std::string_view route, in
     }
     ++durations.count;
     durations.sum += seconds;
-    if (const std::string_view reason = refusalReason(route, status); !reason.empty()) {
+    if (const std::string_view reason = refusal.empty() ? refusalReason(route, status) : refusal;
+        !reason.empty()) {
         ++m_refusals[std::string(reason)];
     }
 }

@@ -41,9 +41,11 @@ public:
     };
 
     /// Counts one answered request; `route` is the pattern that took it (empty: none).
-    /// A refusal status (411, 413, 415, 429, 431, 503) also counts as a refusal by reason.
-    void countRequest(std::string_view listener, std::string_view route, int status,
-                      double seconds);
+    /// A refusal also counts by its reason: `refusal` when the request says it (a page
+    /// that says no with 200, a queue that was full), else the reason its status shows
+    /// (411, 413, 415, 429, 431, 503).
+    void countRequest(std::string_view listener, std::string_view route, int status, double seconds,
+                      std::string_view refusal = {});
 
     /// Counts a refusal that no status shows (a connection closed on arrival, a page
     /// that says no).
