@@ -111,6 +111,97 @@ std::string chunk(const std::string& data)
     return size + data + "\r\n";
 }
 
+/// Adds `count` names that have every piece of "abcde" but not "abcde" itself: a search
+/// for it reads them up to its bounds and finds nothing, the costliest kind.
+void addDecoys(const std::string& database, int count)
+{
+    ConnectionPool pool(database);
+    const auto connection = pool.acquire();
+    std::vector<Ed2kLink> links;
+    for (int i = 0; i < count; ++i) {
+        Ed2kLink link;
+        link.name = "Abcd.Xcde." + std::to_string(i) + ".avi";
+        link.size = 5000 + i;
+        link.hash = std::string(32, 'E');
+        links.push_back(link);
+    }
+    Catalogue(*connection).addBatch(links);
+}
+
+/// `request` sent one after the other, each on a connection of its own, from each of
+/// `connections` threads per address in `from` (IPv4 or IPv6), until the object goes; what
+/// came back is counted by status.
+class RequestFlood
+{
+public:
+    RequestFlood(int port, std::string request, std::vector<std::string> from, int connections)
+    {
+        for (const std::string& address : from) {
+            for (int i = 0; i < connections; ++i) {
+                m_threads.emplace_back([this, port, request, address] {
+                    while (m_flooding) {
+                        RawConnection connection(port, address.c_str());
+                        record(connection.send(request) ? connection.readReply() : std::string());
+                    }
+                });
+            }
+        }
+    }
+    ~RequestFlood() { stop(); }
+    RequestFlood(const RequestFlood&) = delete;
+    RequestFlood& operator=(const RequestFlood&) = delete;
+
+    void stop()
+    {
+        m_flooding = false;
+        for (std::thread& thread : m_threads) {
+            if (thread.joinable()) {
+                thread.join();
+            }
+        }
+    }
+
+    /// Waits until `count` replies of `status` came back (at most 30 s).
+    void waitFor(int status, int count) const
+    {
+        const auto until = Clock::now() + 30s;
+        while (statuses()[status] < count && Clock::now() < until) {
+            std::this_thread::sleep_for(10ms);
+        }
+    }
+
+    /// Replies by status (0: none came, the connection failed or closed).
+    std::map<int, int> statuses() const
+    {
+        const std::lock_guard guard(m_lock);
+        return m_statuses;
+    }
+
+    /// One reply, in full, of each status that came but 200 and 0.
+    std::map<int, std::string> refusals() const
+    {
+        const std::lock_guard guard(m_lock);
+        return m_refusals;
+    }
+
+private:
+    void record(const std::string& reply)
+    {
+        const std::lock_guard guard(m_lock);
+        const int status = reply.empty() ? 0 : replyStatus(reply);
+        ++m_statuses[status];
+        if (status != 200 && status != 0) {
+            m_refusals.emplace(status, reply);
+        }
+    }
+
+    mutable std::mutex m_lock;
+    std::map<int, int> m_statuses;
+    std::map<int, std::string> m_refusals;
+    std::atomic<bool> m_flooding{true};
+    std::vector<std::thread> m_threads;
+};
+
 class ServerHardeningTest : public testing::Test
 {
 protected:
@@ -186,6 +277,14 @@ protected:
         }
         std::sort(ms.begin(), ms.end());
         return ms;
+    }
+
+    /// Searches for "abcde" (see addDecoys) from `connections` threads per address.
+    std::unique_ptr<RequestFlood> costlySearches(std::vector<std::string> from, int connections)
+    {
+        return std::make_unique<RequestFlood>(m_server->servicePort(),
+                                              postRequest("/PellowinSearch", searchBody("abcde")),
+                                              std::move(from), connections);
     }
 
     bool accountExists(const std::string& name, const std::string& password)
@@ -904,107 +1003,6 @@ TEST_F(ServerHardeningTest, LoginFloodLeavesSearchesAnsweredAndMemoryBounded)
     EXPECT_EQ(m_server->log().find(" 500 "), std::string::npos);
 }
 
-/// Adds `count` names that have every piece of "abcde" but not "abcde" itself: a search
-/// for it reads them up to its bounds and finds nothing, the costliest kind.
-void addDecoys(const std::string& database, int count)
-{
-    ConnectionPool pool(database);
-    const auto connection = pool.acquire();
-    std::vector<Ed2kLink> links;
-    for (int i = 0; i < count; ++i) {
-        Ed2kLink link;
-        link.name = "Abcd.Xcde." + std::to_string(i) + ".avi";
-        link.size = 5000 + i;
-        link.hash = std::string(32, 'E');
-        links.push_back(link);
-    }
-    Catalogue(*connection).addBatch(links);
-}
-
-/// Searches for "abcde" posted one after the other from each of `connections` threads per
-/// address in `from`, until the object goes; what came back is counted by status.
-class SearchFlood
-{
-public:
-    SearchFlood(int port, std::vector<std::string> from, int connections)
-    {
-        for (const std::string& address : from) {
-            for (int i = 0; i < connections; ++i) {
-                m_threads.emplace_back([this, port, address] {
-                    while (m_flooding) {
-                        const auto reply = sendRequest(
-                            {address, port, "POST", "/PellowinSearch", searchBody("abcde")});
-                        record(reply);
-                    }
-                });
-            }
-        }
-    }
-    ~SearchFlood() { stop(); }
-    SearchFlood(const SearchFlood&) = delete;
-    SearchFlood& operator=(const SearchFlood&) = delete;
-
-    void stop()
-    {
-        m_flooding = false;
-        for (std::thread& thread : m_threads) {
-            if (thread.joinable()) {
-                thread.join();
-            }
-        }
-    }
-
-    /// Waits until `count` replies came back (at most 30 s).
-    void waitForReplies(int count) const
-    {
-        const auto until = Clock::now() + 30s;
-        while (replies() < count && Clock::now() < until) {
-            std::this_thread::sleep_for(10ms);
-        }
-    }
-
-    int replies() const
-    {
-        const std::lock_guard guard(m_lock);
-        int all = 0;
-        for (const auto& [status, count] : m_statuses) {
-            all += count;
-        }
-        return all;
-    }
-
-    /// Replies by status (0: none came, the connection failed or closed).
-    std::map<int, int> statuses() const
-    {
-        const std::lock_guard guard(m_lock);
-        return m_statuses;
-    }
-
-    /// One reply of each refusal status that came.
-    std::map<int, LoopbackReply> refusals() const
-    {
-        const std::lock_guard guard(m_lock);
-        return m_refusals;
-    }
-
-private:
-    void record(const std::optional<LoopbackReply>& reply)
-    {
-        const std::lock_guard guard(m_lock);
-        const int status = reply ? reply->status : 0;
-        ++m_statuses[status];
-        if (status != 200 && status != 0) {
-            m_refusals.emplace(status, *reply);
-        }
-    }
-
-    mutable std::mutex m_lock;
-    std::map<int, int> m_statuses;
-    std::map<int, LoopbackReply> m_refusals;
-    std::atomic<bool> m_flooding{true};
-    std::vector<std::thread> m_threads;
-};
-
 double median(const std::vector<double>& sorted)
 {
     return sorted[sorted.size() / 2];
@@ -1025,14 +1023,14 @@ TEST_F(ServerHardeningTest, CostlySearchesFromOneAddressWaitTheirTurn)
     for (int round = 0; round < 4; ++round) {
         const std::vector<double> calm = searchLatencies(20);
         quiet.insert(quiet.end(), calm.begin(), calm.end());
-        SearchFlood flood(m_server->servicePort(), {"127.0.0.2"}, 8);
-        flood.waitForReplies(16);
-        const int before = flood.replies();
+        const auto flood = costlySearches({"127.0.0.2"}, 8);
+        flood->waitFor(200, 16);
+        const int before = flood->statuses()[200];
         const std::vector<double> hit = searchLatencies(20);
         loaded.insert(loaded.end(), hit.begin(), hit.end());
-        during += flood.replies() - before;
-        flood.stop();
-        for (const auto& [status, count] : flood.statuses()) {
+        during += flood->statuses()[200] - before;
+        flood->stop();
+        for (const auto& [status, count] : flood->statuses()) {
             floodStatuses[status] += count;
         }
     }
@@ -1066,29 +1064,32 @@ class SearchQueueBounds : public ServerHardeningTest, public testing::WithParamI
 TEST_P(SearchQueueBounds, RefuseWithRetryAfterAndCountTheReason)
 {
     const QueueBound& bound = GetParam();
+    if (bound.floodFrom.front().find(':') != std::string::npos &&
+        std::getenv("ZORVANE_TEST_PRIVATE_IPV6") == nullptr) {
+        GTEST_SKIP() << "needs the private IPv6 namespace of private-ipv6.sh";
+    }
     addDecoys(database(), 5000);
     std::vector<std::string> options = {"--search-limit", "1000000000", "--search-threads", "1"};
     options.insert(options.end(), bound.options.begin(), bound.options.end());
     startServer(options);
-    SearchFlood flood(m_server->servicePort(), bound.floodFrom, bound.connections);
-    const auto until = Clock::now() + 30s;
-    while (flood.statuses()[bound.status] < 3 && Clock::now() < until) {
-        std::this_thread::sleep_for(10ms);
-    }
+    const auto flood = costlySearches(bound.floodFrom, bound.connections);
+    flood->waitFor(bound.status, 3);
     // 127.0.0.1 is still answered meanwhile (or told when the queue in all is full).
     const std::string reply = search(QStringLiteral("river"));
     EXPECT_TRUE(replyStatus(reply) == 200 || replyStatus(reply) == 503) << reply;
-    flood.stop();
+    flood->stop();
 
-    const auto statuses = flood.statuses();
+    const auto statuses = flood->statuses();
+    ASSERT_GE(statuses.count(bound.status), 1u) << "no refusals";
     EXPECT_GE(statuses.at(bound.status), 3) << "refusals";
     EXPECT_GT(statuses.count(200), 0u) << "answers";
     EXPECT_EQ(statuses.size(), 2u) << "200 and " << bound.status << " only";
-    const LoopbackReply refused = flood.refusals().at(bound.status);
-    EXPECT_EQ(refused.header("Retry-After"), "1") << refused.head;
-    EXPECT_NE(refused.body.find(bound.status == 429 ? "too many requests" : "service unavailable"),
-              std::string::npos)
-        << refused.body;
+    const std::string refused = flood->refusals().at(bound.status);
+    EXPECT_NE(refused.find("\r\nRetry-After: 1\r\n"), std::string::npos) << refused;
+    EXPECT_NE(
+        replyBody(refused).find(bound.status == 429 ? "too many requests" : "service unavailable"),
+        std::string::npos)
+        << refused;
 
     const auto metrics = sendRequest({"127.0.0.1", m_server->servicePort(), "GET", "/metrics", {}});
     ASSERT_TRUE(metrics);
@@ -1117,7 +1118,15 @@ INSTANTIATE_TEST_SUITE_P(
                     "127.0.0.8", "127.0.0.9"},
                    1,
                    503,
-                   "search-queue-full"}),
+                   "search-queue-full"},
+        // The addresses of one IPv6 /64 share one queue.
+        QueueBound{"one_Ipv6_network",
+                   {"--bind", "::", "--search-queue-per-address", "1"},
+                   {"fd00:64::1", "fd00:64::2", "fd00:64::3", "fd00:64::4", "fd00:64::5",
+                    "fd00:64::6", "fd00:64::7", "fd00:64::8"},
+                   1,
+                   429,
+                   "search-queue-address"}),
     [](const testing::TestParamInfo<QueueBound>& info) { return std::string(info.param.label); });
 
 TEST_F(ServerHardeningTest, StoppingAnswersTheSearchesStillWaiting)
@@ -1126,16 +1135,17 @@ TEST_F(ServerHardeningTest, StoppingAnswersTheSearchesStillWaiting)
     // in the middle of them, answers what waits with 503 and Retry-After, and ends.
     addDecoys(database(), 5000);
     startServer({"--search-limit", "1000000000", "--search-threads", "1"});
-    SearchFlood flood(m_server->servicePort(), {"127.0.0.2", "127.0.0.3"}, 8);
-    flood.waitForReplies(20);
+    const auto flood = costlySearches({"127.0.0.2", "127.0.0.3"}, 8);
+    flood->waitFor(200, 20);
     EXPECT_EQ(m_server->stop(), 0) << m_server->log();
-    flood.stop();
-    for (const auto& [status, count] : flood.statuses()) {
+    flood->stop();
+    for (const auto& [status, count] : flood->statuses()) {
         EXPECT_TRUE(status == 200 || status == 503 || status == 0) << status << " x" << count;
     }
-    if (const auto refusals = flood.refusals(); refusals.count(503) != 0) {
-        EXPECT_EQ(refusals.at(503).header("Retry-After"), "2") << refusals.at(503).head;
-        EXPECT_NE(refusals.at(503).body.find("stopping"), std::string::npos);
+    if (const auto refusals = flood->refusals(); refusals.count(503) != 0) {
+        EXPECT_NE(refusals.at(503).find("\r\nRetry-After: 2\r\n"), std::string::npos)
+            << refusals.at(503);
+        EXPECT_NE(replyBody(refusals.at(503)).find("stopping"), std::string::npos);
     }
     EXPECT_EQ(m_server->log().find(" 500 "), std::string::npos);
 }
