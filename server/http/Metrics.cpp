@@ -134,6 +134,15 @@ std::string Metrics::exposition(const Gauges& gauges) const
         out += "zorvane_db_connections{pool=\"" + name + "\",state=\"idle\"} " +
                std::to_string(pool.idle) + "\n";
     }
+    out += "# HELP zorvane_work_jobs Jobs of a work pool (password checks, searches), running "
+           "or waiting for a thread.\n# TYPE zorvane_work_jobs gauge\n";
+    for (const auto& work : gauges.work) {
+        const std::string name = labelValue(work.name);
+        out += "zorvane_work_jobs{pool=\"" + name + "\",state=\"running\"} " +
+               std::to_string(work.running) + "\n";
+        out += "zorvane_work_jobs{pool=\"" + name + "\",state=\"waiting\"} " +
+               std::to_string(work.waiting) + "\n";
+    }
     if (gauges.resources >= 0) {
         out += "# HELP zorvane_catalogue_resources Resources in the catalogue.\n"
                "# TYPE zorvane_catalogue_resources gauge\n"

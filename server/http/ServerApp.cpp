@@ -146,6 +146,8 @@ void ServerApp::start()
         *m_pool, m_searchPool.get(), *m_metrics, MetricsAccess(m_config.metricsFrom));
     m_operatorEndpoints->watch(*m_service, "service");
     m_operatorEndpoints->watch(*m_site, "site");
+    m_operatorEndpoints->watch(*m_passwordWork);
+    m_operatorEndpoints->watch(*m_searchWork);
     m_service->observe(*m_metrics);
     m_site->observe(*m_metrics);
     // Routes and site root are complete before either listener serves.

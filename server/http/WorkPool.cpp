@@ -78,14 +78,15 @@ void WorkPool::close()
     }
 }
 
-std::size_t WorkPool::held() const
+WorkPool::Load WorkPool::load() const
 {
     const std::lock_guard guard(m_lock);
-    std::size_t count = 0;
+    Load load;
+    load.waiting = m_waiting;
     for (const auto& [name, subject] : m_subjects) {
-        count += subject.running + subject.waiting.size();
+        load.running += subject.running;
     }
-    return count;
+    return load;
 }
 
 WorkPool::Subjects::iterator WorkPool::nextTurn()

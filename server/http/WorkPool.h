@@ -81,8 +81,13 @@ public:
 
     const std::string& name() const { return m_name; }
 
-    /// Jobs running and waiting now (for the operators' figures and the tests).
-    std::size_t held() const;
+    /// Jobs running and waiting now, of every subject.
+    struct Load
+    {
+        std::size_t running = 0;
+        std::size_t waiting = 0;
+    };
+    Load load() const;
 
 private:
     struct Subject

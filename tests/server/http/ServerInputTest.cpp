@@ -728,7 +728,8 @@ TEST(WorkPoolTest, RunsAFewAtOnceAndRefusesPastItsQueue)
         }
         EXPECT_EQ(pool.trySubmit("a", gate.job("a", "x")), Admission::SubjectFull);
         EXPECT_EQ(pool.trySubmit("b", gate.job("b", "x")), Admission::Full);
-        EXPECT_EQ(pool.held(), 5u);
+        EXPECT_EQ(pool.load().running, 2u);
+        EXPECT_EQ(pool.load().waiting, 3u);
         gate.open();
     } // the pool finishes what it queued
     EXPECT_EQ(gate.done, 5);
@@ -776,7 +777,8 @@ TEST(WorkPoolTest, OneSubjectLeavesThreadsForTheOthers)
         ASSERT_EQ(pool.trySubmit("b", gate.job("b", "b")), Admission::Queued);
         ASSERT_EQ(pool.trySubmit("c", gate.job("c", "c")), Admission::Queued);
         gate.waitRunning(4);
-        EXPECT_EQ(pool.held(), 8u);
+        EXPECT_EQ(pool.load().running, 4u);
+        EXPECT_EQ(pool.load().waiting, 4u);
         gate.open();
     }
     EXPECT_EQ(gate.done, 8);
@@ -803,10 +805,11 @@ TEST(WorkPoolTest, BoundsPerSubjectAndInAll)
     pool.close();
     EXPECT_EQ(gate.dropped, (std::vector<std::string>{"a2", "b1", "b2"}));
     EXPECT_EQ(pool.trySubmit("e", gate.job("e", "e1")), Admission::Closed);
-    EXPECT_EQ(pool.held(), 1u);
+    EXPECT_EQ(pool.load().running, 1u);
+    EXPECT_EQ(pool.load().waiting, 0u);
     gate.open();
     pool.close(); // twice is harmless
-    while (pool.held() != 0) {
+    while (pool.load().running != 0) {
         std::this_thread::yield();
     }
     EXPECT_EQ(gate.done, 1);
