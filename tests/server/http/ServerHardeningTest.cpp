@@ -4,8 +4,10 @@
 // length, too large, chunked past the limit or compressed; floods of header lines; many
 // slow connections from one address; idle connections; slow connections from many
 // addresses and from one IPv6 network; requests that take too long to arrive; floods of
-// logins; requests framed two ways; control characters in keywords; HTTPS with a
-// certificate authority of the test's own; and the notice of a public bind.
+// logins; floods of costly searches from one address (which take turns with the others'),
+// the bounds of the search queues and a stop in the middle of a flood; requests framed two
+// ways; control characters in keywords; HTTPS with a certificate authority of the test's
+// own; and the notice of a public bind.
 
 #include <algorithm>
 #include <atomic>
