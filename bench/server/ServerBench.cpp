@@ -23,6 +23,7 @@
 //          two compared over HTTP in turns; it is filled when empty)
 //          --site-pages 0|1 (1: the server's CPU for one powerful search on the site, with
 //          the result lists kept and with none kept)
+//          --search-threads-per-address N (the server's option of that name)
 
 #include <algorithm>
 #include <atomic>
@@ -70,12 +71,12 @@ struct Options
     std::string attack;
     double floodMbit = 100;
     /// The attacks run beside the load, by the attack generator's names.
-    std::vector<std::string> attacks = {"slow",   "headers",      "body",
-                                        "slots",  "logins",       "empty-search",
-                                        "site-search"};
+    std::vector<std::string> attacks = {"slow",   "headers",      "body",       "slots",
+                                        "logins", "empty-search", "site-search"};
     bool compare = true;   ///< the first version's search against today's, before the load
     bool sitePages = true; ///< the site's pages with result lists kept and none kept
     std::string versus;    ///< a second database (same catalogue) compared over HTTP
+    unsigned searchThreadsPerAddress = ServerConfig().searchThreadsPerAddress;
 };
 
 /// What one run of the load generator measured.
@@ -536,7 +537,10 @@ int runLoad(const Options& options, const std::string& db)
     config.sitePort = 0;
     config.databasePath = db;
     // All the load comes from one address: its daily result budget must not end the run.
+    // The attacks' searches have no end of budget either: only the sharing of the server
+    // between addresses holds them.
     config.searchLimit = 1'000'000'000;
+    config.searchThreadsPerAddress = options.searchThreadsPerAddress;
     ServerApp app(config);
     app.start();
 
@@ -683,6 +687,8 @@ Options parse(int argc, char** argv)
             options.compare = std::atoi(value) != 0;
         } else if (name == "--versus") {
             options.versus = value;
+        } else if (name == "--search-threads-per-address") {
+            options.searchThreadsPerAddress = static_cast<unsigned>(std::max(1, std::atoi(value)));
         } else if (name == "--site-pages") {
             options.sitePages = std::atoi(value) != 0;
         } else {

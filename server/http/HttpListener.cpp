@@ -158,6 +158,34 @@ HttpResponse refusal(int status, std::string text)
     return response;
 }
 
+/// The reply to a request whose work was not taken, or dropped, because the server stops.
+HttpResponse stopping()
+{
+    HttpResponse response = refusal(503, "service unavailable: the server is stopping\n");
+    response.setHeader("Retry-After", "2");
+    response.refusal = "stopping";
+    return response;
+}
+
+/// The reply to a request whose work the pool `pool` did not take (`admission`): 429 when
+/// its client holds as many as it may, 503 when the queue is full in all; both with
+/// Retry-After and counted as "<pool>-queue-address" and "<pool>-queue-full".
+HttpResponse queueRefusal(const std::string& pool, WorkPool::Admission admission)
+{
+    if (admission == WorkPool::Admission::Closed) {
+        return stopping();
+    }
+    const bool mine = admission == WorkPool::Admission::SubjectFull;
+    HttpResponse response =
+        mine ? refusal(429, "too many requests: this address has as many requests of this kind "
+                            "waiting as it may; try again in a moment\n")
+             : refusal(503, "service unavailable: too many requests of this kind wait already; "
+                            "try again in a moment\n");
+    response.setHeader("Retry-After", "1");
+    response.refusal = pool + (mine ? "-queue-address" : "-queue-full");
+    return response;
+}
+
 /// One request in flight on a connection.
 struct Exchange
 {
@@ -578,10 +606,8 @@ void HttpListener::Impl::onCompleted(void* self, MHD_Connection* connection, voi
         logRequest(impl->name, exchange->request, exchange->response.status, elapsed.count());
         if (impl->metrics != nullptr) {
             impl->metrics->countRequest(impl->name, exchange->request.route,
-                                        exchange->response.status, elapsed.count() / 1000);
-            if (!exchange->response.refusal.empty()) {
-                impl->metrics->countRefusal(exchange->response.refusal);
-            }
+                                        exchange->response.status, elapsed.count() / 1000,
+                                        exchange->response.refusal);
         }
     }
     if (ConnectionState* state = stateOf(connection)) {
@@ -650,7 +676,7 @@ MHD_Result HttpListener::Impl::deferReply(MHD_Connection* connection, Exchange& 
     {
         const std::lock_guard guard(deferLock);
         if (refuseDeferred) {
-            exchange.response = refusal(503, "service unavailable: the server is stopping\n");
+            exchange.response = stopping();
             return respond(connection, exchange);
         }
         ++suspended;
@@ -666,14 +692,19 @@ MHD_Result HttpListener::Impl::deferReply(MHD_Connection* connection, Exchange& 
             deferDone.notify_all();
         }
     };
-    const bool queued = pool.trySubmit([this, &exchange, work = std::move(work), resume] {
-        runGuarded(name, exchange.response, [&] { work(exchange.response); });
-        resume();
-    });
-    if (!queued) {
-        exchange.response = refusal(503, "service unavailable: too many requests of this kind "
-                                         "wait already; try again in a moment\n");
-        exchange.response.setHeader("Retry-After", "1");
+    // The work is shared out by client address (IPv6 by /64), as the other limits count.
+    const WorkPool::Admission admission =
+        pool.trySubmit(limitSubject(exchange.request.remoteAddress),
+                       {[this, &exchange, work = std::move(work), resume] {
+                            runGuarded(name, exchange.response, [&] { work(exchange.response); });
+                            resume();
+                        },
+                        [&exchange, resume] {
+                            exchange.response = stopping();
+                            resume();
+                        }});
+    if (admission != WorkPool::Admission::Queued) {
+        exchange.response = queueRefusal(pool.name(), admission);
         resume();
     }
     return MHD_YES;

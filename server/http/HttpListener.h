@@ -19,9 +19,11 @@
 //   431  a head over its limit (answered by libmicrohttpd, which may simply close)
 // A handler that throws gets 500 "internal error"; one whose database stayed busy (locked
 // by another writer past the engine's wait) 503 with Retry-After. A handler that defers its reply
-// to a WorkPool (HttpResponse::defer) suspends the connection until the pool has made it; when the
-// pool's queue is full the reply is 503 with Retry-After. Every answered request is logged on
-// standard error (see RequestLog.h).
+// to a WorkPool (HttpResponse::defer) suspends the connection until the pool has made it, the
+// work filed under the client's address (IPv6: its /64) so that the addresses take turns; when
+// that address holds as much of the pool's work as it may the reply is 429, when the pool's queue
+// is full 503, both with Retry-After; when the pool is closed (the server stops) 503. Every
+// answered request is logged on standard error (see RequestLog.h).
 
 #include <memory>
 #include <string>

@@ -38,9 +38,10 @@ struct HttpResponse
     }
 
     /// Finishes the reply later: the listener holds the connection, runs `work` on one of
-    /// `pool`'s threads to fill in this reply, then sends it. When the pool's queue is
-    /// full, the reply is 503 with Retry-After instead, and `work` does not run. `work`
-    /// must capture what it needs of the request by value.
+    /// `pool`'s threads, in the turn of the client's address, to fill in this reply, then
+    /// sends it. When the pool does not take it (the address's share or the whole queue
+    /// is full, the server stops), the reply is 429 or 503 with Retry-After instead, and
+    /// `work` does not run. `work` must capture what it needs of the request by value.
     void defer(WorkPool& pool, std::function<void(HttpResponse&)> work)
     {
         deferredPool = &pool;

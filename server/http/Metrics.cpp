@@ -57,7 +57,7 @@ std::string number(double value)
 } // namespace
 
 void Metrics::countRequest(std::string_view listener, std::string_view route, int status,
-                           double seconds)
+                           double seconds, std::string_view refusal)
 {
     const std::string routeLabel = route.empty() ? std::string("none") : std::string(route);
     const std::lock_guard lock(m_mutex);
@@ -71,7 +71,8 @@ void Metrics::countRequest(std::string_view listener, std::string_view route, in
     }
     ++durations.count;
     durations.sum += seconds;
-    if (const std::string_view reason = refusalReason(route, status); !reason.empty()) {
+    if (const std::string_view reason = refusal.empty() ? refusalReason(route, status) : refusal;
+        !reason.empty()) {
         ++m_refusals[std::string(reason)];
     }
 }
@@ -132,6 +133,15 @@ std::string Metrics::exposition(const Gauges& gauges) const
                std::to_string(pool.lent) + "\n";
         out += "zorvane_db_connections{pool=\"" + name + "\",state=\"idle\"} " +
                std::to_string(pool.idle) + "\n";
+    }
+    out += "# HELP zorvane_work_jobs Jobs of a work pool (password checks, searches), running "
+           "or waiting for a thread.\n# TYPE zorvane_work_jobs gauge\n";
+    for (const auto& work : gauges.work) {
+        const std::string name = labelValue(work.name);
+        out += "zorvane_work_jobs{pool=\"" + name + "\",state=\"running\"} " +
+               std::to_string(work.running) + "\n";
+        out += "zorvane_work_jobs{pool=\"" + name + "\",state=\"waiting\"} " +
+               std::to_string(work.waiting) + "\n";
     }
     if (gauges.resources >= 0) {
         out += "# HELP zorvane_catalogue_resources Resources in the catalogue.\n"

@@ -5,7 +5,8 @@
 // (version 0.0.4): requests by listener, route and status, their durations as a
 // histogram, and refusals by reason (sizes, limits, budgets, full tables). The counters
 // live as long as the server; a scrape reads them together with the gauges of the moment
-// (open connections, database connections, resources) that the caller measures.
+// (open connections, database connections, the work pools' jobs, resources) that the
+// caller measures.
 
 #include <array>
 #include <cstdint>
@@ -35,15 +36,25 @@ public:
             std::size_t lent = 0;
             std::size_t idle = 0;
         };
+        /// A WorkPool's jobs.
+        struct Work
+        {
+            std::string name;
+            std::size_t running = 0;
+            std::size_t waiting = 0;
+        };
         std::vector<Listener> listeners;
         std::vector<Pool> pools;
+        std::vector<Work> work;
         std::int64_t resources = -1; ///< -1 when the catalogue could not be counted
     };
 
     /// Counts one answered request; `route` is the pattern that took it (empty: none).
-    /// A refusal status (411, 413, 415, 429, 431, 503) also counts as a refusal by reason.
-    void countRequest(std::string_view listener, std::string_view route, int status,
-                      double seconds);
+    /// A refusal also counts by its reason: `refusal` when the request says it (a page
+    /// that says no with 200, a queue that was full), else the reason its status shows
+    /// (411, 413, 415, 429, 431, 503).
+    void countRequest(std::string_view listener, std::string_view route, int status, double seconds,
+                      std::string_view refusal = {});
 
     /// Counts a refusal that no status shows (a connection closed on arrival, a page
     /// that says no).

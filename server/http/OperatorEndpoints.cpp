@@ -11,6 +11,7 @@
 #include "server/http/HttpResponse.h"
 #include "server/http/HttpRouter.h"
 #include "server/http/Metrics.h"
+#include "server/http/WorkPool.h"
 #include "server/storage/ConnectionPool.h"
 
 namespace zorvane::server {
@@ -60,6 +61,11 @@ void OperatorEndpoints::watch(const HttpListener& listener, std::string name)
     m_listeners.emplace_back(&listener, std::move(name));
 }
 
+void OperatorEndpoints::watch(const WorkPool& pool)
+{
+    m_work.push_back(&pool);
+}
+
 void OperatorEndpoints::install(HttpRouter& router)
 {
     router.get("/healthz",
@@ -105,6 +111,10 @@ void OperatorEndpoints::metrics(const HttpRequest& request, HttpResponse& respon
     if (m_replica != nullptr) {
         const auto replicaUse = m_replica->use();
         gauges.pools.push_back({"search", replicaUse.lent, replicaUse.idle});
+    }
+    for (const WorkPool* pool : m_work) {
+        const WorkPool::Load load = pool->load();
+        gauges.work.push_back({pool->name(), load.running, load.waiting});
     }
     gauges.resources = resources();
     response.setHeader("Cache-Control", "no-store");

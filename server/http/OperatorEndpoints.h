@@ -20,6 +20,7 @@ class ConnectionPool;
 class HttpListener;
 class HttpRouter;
 class Metrics;
+class WorkPool;
 struct HttpRequest;
 struct HttpResponse;
 
@@ -44,6 +45,8 @@ public:
 
     /// The listeners whose open connections /metrics shows; before they serve.
     void watch(const HttpListener& listener, std::string name);
+    /// A work pool whose jobs /metrics shows (by the pool's name); before the listeners serve.
+    void watch(const WorkPool& pool);
 
     /// Registers the routes on a listener's router.
     void install(HttpRouter& router);
@@ -60,6 +63,7 @@ private:
     Metrics& m_metrics;
     const MetricsAccess m_access;
     std::vector<std::pair<const HttpListener*, std::string>> m_listeners;
+    std::vector<const WorkPool*> m_work;
     std::atomic<std::int64_t> m_resources{-1};
     std::atomic<std::int64_t> m_resourcesCountedAt{0};
 };

@@ -113,11 +113,20 @@ void ServerApp::start()
         std::make_unique<UsageStatistics>(*m_pool, m_config.reportLimit, m_config.reportPairs);
     m_detailBudget = std::make_unique<DailyBudget>(*m_pool, "detail-address", m_config.detailLimit);
     m_searchBudget = std::make_unique<DailyBudget>(*m_pool, "search-address", m_config.searchLimit);
-    m_passwordWork = std::make_unique<WorkPool>(m_config.passwordThreads, m_config.passwordQueue);
+    // Each check takes 64 MiB and some 50 ms: a flood of them waits behind the cheap
+    // requests (niceness 10).
+    m_passwordWork = std::make_unique<WorkPool>(
+        "password", WorkPool::Bounds{m_config.passwordThreads, m_config.passwordQueue,
+                                     m_config.passwordQueue, m_config.passwordThreads, 10});
+    // One address's searches take one turn per round, and a few of the threads at most.
+    m_searchWork = std::make_unique<WorkPool>(
+        "search",
+        WorkPool::Bounds{m_config.searchThreads, m_config.searchQueue,
+                         m_config.searchQueuePerAddress, m_config.searchThreadsPerAddress, 0});
     m_activity = std::make_unique<DailyActivity>(*m_pool);
     m_serviceEndpoints = std::make_unique<ServiceEndpoints>(
         catalogueReads, ServiceRules{*m_loginCheck, *m_registration, *m_usage, *m_searchBudget,
-                                     *m_activity, *m_passwordWork,
+                                     *m_activity, *m_passwordWork, *m_searchWork,
                                      SearchBounds::forCandidates(
                                          static_cast<std::size_t>(m_config.searchCandidates))});
     m_siteSearchRate = std::make_unique<RequestRate>(m_config.siteSearchLimit);
@@ -137,6 +146,8 @@ void ServerApp::start()
         *m_pool, m_searchPool.get(), *m_metrics, MetricsAccess(m_config.metricsFrom));
     m_operatorEndpoints->watch(*m_service, "service");
     m_operatorEndpoints->watch(*m_site, "site");
+    m_operatorEndpoints->watch(*m_passwordWork);
+    m_operatorEndpoints->watch(*m_searchWork);
     m_service->observe(*m_metrics);
     m_site->observe(*m_metrics);
     // Routes and site root are complete before either listener serves.
@@ -165,6 +176,12 @@ void ServerApp::start()
 
 void ServerApp::stop()
 {
+    // What still waits for a thread is answered 503 at once; what runs is waited for.
+    for (WorkPool* pool : {m_searchWork.get(), m_passwordWork.get()}) {
+        if (pool != nullptr) {
+            pool->close();
+        }
+    }
     if (m_service) {
         m_service->stop();
     }

@@ -63,6 +63,8 @@ private:
     std::unique_ptr<DailyBudget> m_searchBudget;
     /// Password checks and hashing; goes after the listeners, which wait for its work.
     std::unique_ptr<WorkPool> m_passwordWork;
+    /// The search service's searches, shared out by address; goes after the listeners too.
+    std::unique_ptr<WorkPool> m_searchWork;
     std::unique_ptr<RequestRate> m_siteSearchRate;
     std::unique_ptr<SearchResultCache> m_siteResults;
     std::unique_ptr<ServiceEndpoints> m_serviceEndpoints;

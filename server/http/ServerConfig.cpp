@@ -103,6 +103,10 @@ std::vector<std::string> valueOptionNames()
         "--tls-cert",       "--tls-key",       "--metrics-from",      "--login-threads",
         "--login-queue",    "--trusted-proxy", "--site-search-limit", "--search-candidates",
         "--site-cache"};
+    for (const char* search : {"--search-threads", "--search-threads-per-address", "--search-queue",
+                               "--search-queue-per-address"}) {
+        names.emplace_back(search);
+    }
     for (const LimitOption& option : limitOptions()) {
         names.emplace_back(option.name);
     }
@@ -179,6 +183,20 @@ std::string applyOption(const std::string& name, const std::string& value, Serve
             return "--login-queue needs a whole number from 0 to 100000";
         }
         config.passwordQueue = static_cast<std::size_t>(*queue);
+    } else if (name == "--search-threads" || name == "--search-threads-per-address") {
+        const auto threads = parseBoundedInt(value, 1, 64);
+        if (!threads) {
+            return name + " needs a whole number from 1 to 64";
+        }
+        (name == "--search-threads" ? config.searchThreads : config.searchThreadsPerAddress) =
+            static_cast<unsigned>(*threads);
+    } else if (name == "--search-queue" || name == "--search-queue-per-address") {
+        const auto queue = parseBoundedInt(value, 0, 100000);
+        if (!queue) {
+            return name + " needs a whole number from 0 to 100000";
+        }
+        (name == "--search-queue" ? config.searchQueue : config.searchQueuePerAddress) =
+            static_cast<std::size_t>(*queue);
     } else if (name == "--site-cache") {
         const auto megabytes = parseBoundedInt(value, 0, 65536);
         if (!megabytes) {
@@ -243,6 +261,10 @@ std::string publicServiceNotice(const ServerConfig& config)
            " s, requests due within " + std::to_string(l.requestTimeoutSeconds) + " s, " +
            std::to_string(config.passwordThreads) + " password checks at once and " +
            std::to_string(config.passwordQueue) + " waiting, " +
+           std::to_string(config.searchThreads) + " searches at once (" +
+           std::to_string(config.searchThreadsPerAddress) + " per address) and " +
+           std::to_string(config.searchQueue) + " waiting (" +
+           std::to_string(config.searchQueuePerAddress) + " per address), " +
            std::to_string(config.detailLimit) + " detail pages and " +
            std::to_string(config.searchLimit) + " search results per address and day, " +
            std::to_string(config.siteSearchLimit) + " site searches per address and minute, " +
@@ -630,6 +652,15 @@ Limits (an IPv6 client address counts as its /64 network):
                         (marked "partial") all 200 it asked for
   --search-candidates N names one search may read and check (default 2000); a
                         search stops there with what it found, and says so
+  --search-threads N    searches of the search service run at once, on threads of
+                        their own (default 4); the addresses take turns, one search
+                        each per round
+  --search-threads-per-address N  searches one address runs at once (default 1), so
+                        that the other threads are free for the other addresses
+  --search-queue N      searches waiting for those threads (default 256); more get 503
+                        with Retry-After
+  --search-queue-per-address N  searches one address may have waiting besides those it
+                        runs (default 16); more get 429 with Retry-After
   --site-search-limit N result pages of the site per address and minute, in bursts
                         of up to N (default 60; counted by each server process);
                         over it the site answers 429 with Retry-After

@@ -35,6 +35,13 @@ struct ServerConfig
     /// how many more may wait; past that, logins and registrations get 503.
     unsigned passwordThreads = 2;
     std::size_t passwordQueue = 32;
+    /// Searches of the search service run on threads of their own, shared out by address
+    /// in turns; one address runs at most searchThreadsPerAddress of them at once. How
+    /// many may wait in all, and per address besides those it runs; past that, 503 and 429.
+    unsigned searchThreads = 4;
+    unsigned searchThreadsPerAddress = 1;
+    std::size_t searchQueue = 256;
+    std::size_t searchQueuePerAddress = 16;
     /// Proxies (load balancers) whose X-Forwarded-For names the client: every limit then
     /// counts the client, not the proxy.
     std::vector<AddressRange> trustedProxies;

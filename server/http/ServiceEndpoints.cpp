@@ -139,13 +139,21 @@ void ServiceEndpoints::search(const HttpRequest& request, HttpResponse& response
     if ((*values)[0] != protocol::kKeywordSearchType) {
         return badRequest(response, "unknown " + std::string(protocol::kSearchTypeField));
     }
-    const std::string words = searchKeywords((*values)[1]);
+    // The search runs on the search threads, where one address's flood waits its turns.
+    response.defer(m_rules.searchWork,
+                   [this, words = searchKeywords((*values)[1]), address = request.remoteAddress](
+                       HttpResponse& reply) { answerSearch(words, address, reply); });
+}
+
+void ServiceEndpoints::answerSearch(const std::string& words, const std::string& address,
+                                    HttpResponse& response)
+{
     const bool luck = words.empty();
     // The results count against the address's daily budget: the search asks for no more
     // than is left, and what it did not find goes back, down to the minimum cost.
     const std::int64_t day = DailyBudget::dayOf(std::time(nullptr));
     const std::int64_t granted = m_rules.searchBudget.takeUpTo(
-        request.remoteAddress, day, static_cast<std::int64_t>(luck ? kRandomCount : kSearchLimit));
+        address, day, static_cast<std::int64_t>(luck ? kRandomCount : kSearchLimit));
     auto reply = nlohmann::json::array();
     if (granted <= 0) {
         reply.push_back({{"count", 0},
@@ -169,7 +177,7 @@ void ServiceEndpoints::search(const HttpRequest& request, HttpResponse& response
     const std::int64_t spent =
         outcome.cutShort ? granted
                          : std::min(granted, std::max(resultCount, luck ? 0 : kMinimumSearchCost));
-    m_rules.searchBudget.giveBack(request.remoteAddress, day, granted - spent);
+    m_rules.searchBudget.giveBack(address, day, granted - spent);
 
     m_rules.activity.count(DailyActivity::Kind::ServiceSearch, std::time(nullptr));
     // "partial": the search stopped at its bounds, and more results may exist.

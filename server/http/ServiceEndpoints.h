@@ -4,6 +4,8 @@
 // The maker's services on the service port: POST /Login, POST /PellowinSearch,
 // POST /Tongji, and the forum's pages GET / and GET/POST /register.
 
+#include <string>
+
 #include "server/domain/Catalogue.h"
 
 namespace zorvane::server {
@@ -30,6 +32,8 @@ struct ServiceRules
     /// Where passwords are checked and hashed (logins, registrations): off the listener's
     /// threads, a few at a time.
     WorkPool& passwordWork;
+    /// Where searches run: off the listener's threads, shared out fairly by address.
+    WorkPool& searchWork;
     SearchBounds searchBounds; ///< the work of one search
 };
 
@@ -46,6 +50,8 @@ public:
 private:
     void login(const HttpRequest& request, HttpResponse& response);
     void search(const HttpRequest& request, HttpResponse& response);
+    /// Searches for `words` (all of the catalogue when empty) on `address`'s budget.
+    void answerSearch(const std::string& words, const std::string& address, HttpResponse& response);
     void usageReport(const HttpRequest& request, HttpResponse& response);
     void registerAccount(const HttpRequest& request, HttpResponse& response);
 

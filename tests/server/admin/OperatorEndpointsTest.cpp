@@ -128,7 +128,8 @@ TEST_F(OperatorEndpointsTest, MetricsCountRequestsRefusalsAndTheCatalogue)
     for (const char* family :
          {"zorvane_http_requests counter", "zorvane_http_request_duration_seconds histogram",
           "zorvane_refusals counter", "zorvane_http_connections gauge",
-          "zorvane_db_connections gauge", "zorvane_catalogue_resources gauge"}) {
+          "zorvane_db_connections gauge", "zorvane_work_jobs gauge",
+          "zorvane_catalogue_resources gauge"}) {
         EXPECT_NE(families.find(family), std::string::npos) << family << " in\n" << families;
     }
     const std::string searches = "listener=\"service\",route=\"/PellowinSearch\"";
@@ -145,6 +146,9 @@ TEST_F(OperatorEndpointsTest, MetricsCountRequestsRefusalsAndTheCatalogue)
         "zorvane_refusals_total{reason=\"detail-budget\"} 1\n",
         "zorvane_refusals_total{reason=\"body-too-large\"} 1\n",
         "zorvane_catalogue_resources 5\n",
+        // Nothing waits once the searches and logins are answered.
+        "zorvane_work_jobs{pool=\"search\",state=\"waiting\"} 0\n",
+        "zorvane_work_jobs{pool=\"password\",state=\"waiting\"} 0\n",
     };
     for (const std::string& sample : samples) {
         EXPECT_NE(metrics.body.find(sample), std::string::npos) << sample << " in\n"

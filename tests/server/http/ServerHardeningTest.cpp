@@ -4,15 +4,19 @@
 // length, too large, chunked past the limit or compressed; floods of header lines; many
 // slow connections from one address; idle connections; slow connections from many
 // addresses and from one IPv6 network; requests that take too long to arrive; floods of
-// logins; requests framed two ways; control characters in keywords; HTTPS with a
-// certificate authority of the test's own; and the notice of a public bind.
+// logins; floods of costly searches from one address (which take turns with the others'),
+// the bounds of the search queues and a stop in the middle of a flood; requests framed two
+// ways; control characters in keywords; HTTPS with a certificate authority of the test's
+// own; and the notice of a public bind.
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -109,6 +113,97 @@ std::string chunk(const std::string& data)
     return size + data + "\r\n";
 }
 
+/// Adds `count` names that have every piece of "abcde" but not "abcde" itself: a search
+/// for it reads them up to its bounds and finds nothing, the costliest kind.
+void addDecoys(const std::string& database, int count)
+{
+    ConnectionPool pool(database);
+    const auto connection = pool.acquire();
+    std::vector<Ed2kLink> links;
+    for (int i = 0; i < count; ++i) {
+        Ed2kLink link;
+        link.name = "Abcd.Xcde." + std::to_string(i) + ".avi";
+        link.size = 5000 + i;
+        link.hash = std::string(32, 'E');
+        links.push_back(link);
+    }
+    Catalogue(*connection).addBatch(links);
+}
+
+/// `request` sent one after the other, each on a connection of its own, from each of
+/// `connections` threads per address in `from` (IPv4 or IPv6), until the object goes; what
+/// came back is counted by status.
+class RequestFlood
+{
+public:
+    RequestFlood(int port, std::string request, std::vector<std::string> from, int connections)
+    {
+        for (const std::string& address : from) {
+            for (int i = 0; i < connections; ++i) {
+                m_threads.emplace_back([this, port, request, address] {
+                    while (m_flooding) {
+                        RawConnection connection(port, address.c_str());
+                        record(connection.send(request) ? connection.readReply() : std::string());
+                    }
+                });
+            }
+        }
+    }
+    ~RequestFlood() { stop(); }
+    RequestFlood(const RequestFlood&) = delete;
+    RequestFlood& operator=(const RequestFlood&) = delete;
+
+    void stop()
+    {
+        m_flooding = false;
+        for (std::thread& thread : m_threads) {
+            if (thread.joinable()) {
+                thread.join();
+            }
+        }
+    }
+
+    /// Waits until `count` replies of `status` came back (at most 30 s).
+    void waitFor(int status, int count) const
+    {
+        const auto until = Clock::now() + 30s;
+        while (statuses()[status] < count && Clock::now() < until) {
+            std::this_thread::sleep_for(10ms);
+        }
+    }
+
+    /// Replies by status (0: none came, the connection failed or closed).
+    std::map<int, int> statuses() const
+    {
+        const std::lock_guard guard(m_lock);
+        return m_statuses;
+    }
+
+    /// One reply, in full, of each status that came but 200 and 0.
+    std::map<int, std::string> refusals() const
+    {
+        const std::lock_guard guard(m_lock);
+        return m_refusals;
+    }
+
+private:
+    void record(const std::string& reply)
+    {
+        const std::lock_guard guard(m_lock);
+        const int status = reply.empty() ? 0 : replyStatus(reply);
+        ++m_statuses[status];
+        if (status != 200 && status != 0) {
+            m_refusals.emplace(status, reply);
+        }
+    }
+
+    mutable std::mutex m_lock;
+    std::map<int, int> m_statuses;
+    std::map<int, std::string> m_refusals;
+    std::atomic<bool> m_flooding{true};
+    std::vector<std::thread> m_threads;
+};
+
 class ServerHardeningTest : public testing::Test
 {
 protected:
@@ -169,6 +264,29 @@ protected:
         }
         const auto json = nlohmann::json::parse(replyBody(reply), nullptr, false);
         return json.is_array() && !json.empty() ? json[0]["count"].get<int>() : -1;
+    }
+
+    /// The times `count` searches for "river" from 127.0.0.1 took one after the other, in
+    /// ms, sorted; each must find the 12 rivers.
+    std::vector<double> searchLatencies(int count)
+    {
+        std::vector<double> ms;
+        for (int i = 0; i < count; ++i) {
+            const auto started = Clock::now();
+            const int found = resultCount(QStringLiteral("river"));
+            ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - started).count());
+            EXPECT_EQ(found, 12) << "search " << i;
+        }
+        std::sort(ms.begin(), ms.end());
+        return ms;
+    }
+
+    /// Searches for "abcde" (see addDecoys) from `connections` threads per address.
+    std::unique_ptr<RequestFlood> costlySearches(std::vector<std::string> from, int connections)
+    {
+        return std::make_unique<RequestFlood>(m_server->servicePort(),
+                                              postRequest("/PellowinSearch", searchBody("abcde")),
+                                              std::move(from), connections);
     }
 
     bool accountExists(const std::string& name, const std::string& password)
@@ -834,17 +952,6 @@ TEST_F(ServerHardeningTest, LoginFloodLeavesSearchesAnsweredAndMemoryBounded)
     startServer({"--threads", "8", "--login-threads", "2", "--login-queue", "4", "--login-failures",
                  "1000000"});
     ASSERT_EQ(resultCount(QStringLiteral("river")), 12);
-    const auto searchLatencies = [&](int count) {
-        std::vector<double> ms;
-        for (int i = 0; i < count; ++i) {
-            const auto started = Clock::now();
-            const int found = resultCount(QStringLiteral("river"));
-            ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - started).count());
-            EXPECT_EQ(found, 12) << "search " << i;
-        }
-        std::sort(ms.begin(), ms.end());
-        return ms;
-    };
     const std::vector<double> quiet = searchLatencies(20);
 
     const long before = m_server->residentKiB();
@@ -895,6 +1002,153 @@ TEST_F(ServerHardeningTest, LoginFloodLeavesSearchesAnsweredAndMemoryBounded)
         {"127.0.0.1", m_server->servicePort(), "POST", "/Login", ::loginBody("alice", "secret12")});
     ASSERT_TRUE(success);
     EXPECT_EQ(success->body, R"({"LoginState":1})");
+    EXPECT_EQ(m_server->log().find(" 500 "), std::string::npos);
+}
+
+double median(const std::vector<double>& sorted)
+{
+    return sorted[sorted.size() / 2];
+}
+
+TEST_F(ServerHardeningTest, CostlySearchesFromOneAddressWaitTheirTurn)
+{
+    // 127.0.0.2 floods searches that read 2,000 names and match none, from eight
+    // connections at once, with a budget that never runs out. Its searches take turns with
+    // 127.0.0.1's, whose searches stay within three times their unloaded median. Quiet and
+    // flooded runs take turns, so that what else the machine does weighs on both alike.
+    addDecoys(database(), 5000);
+    startServer({"--search-limit", "1000000000"});
+    ASSERT_EQ(resultCount(QStringLiteral("river")), 12);
+    std::vector<double> quiet, loaded;
+    int during = 0;
+    std::map<int, int> floodStatuses;
+    for (int round = 0; round < 4; ++round) {
+        const std::vector<double> calm = searchLatencies(20);
+        quiet.insert(quiet.end(), calm.begin(), calm.end());
+        const auto flood = costlySearches({"127.0.0.2"}, 8);
+        flood->waitFor(200, 16);
+        const int before = flood->statuses()[200];
+        const std::vector<double> hit = searchLatencies(20);
+        loaded.insert(loaded.end(), hit.begin(), hit.end());
+        during += flood->statuses()[200] - before;
+        flood->stop();
+        for (const auto& [status, count] : flood->statuses()) {
+            floodStatuses[status] += count;
+        }
+    }
+    std::sort(quiet.begin(), quiet.end());
+    std::sort(loaded.begin(), loaded.end());
+    std::printf("search median %.2f ms, slowest %.2f ms unloaded; %.2f ms and %.2f ms while "
+                "127.0.0.2 had %d costly searches answered\n",
+                median(quiet), quiet.back(), median(loaded), loaded.back(), during);
+    EXPECT_GT(during, 0) << "the flood went on";
+    EXPECT_LE(median(loaded), 3 * median(quiet));
+    // The flood's searches were all answered: eight in flight fit its queue.
+    ASSERT_EQ(floodStatuses.size(), 1u);
+    EXPECT_EQ(floodStatuses.begin()->first, 200);
+}
+
+struct QueueBound
+{
+    const char* label;
+    std::vector<std::string> options;
+    std::vector<std::string> floodFrom;
+    int connections;
+    int status;         ///< of the refusals
+    const char* reason; ///< as /metrics counts them
+
+    friend void PrintTo(const QueueBound& c, std::ostream* out) { *out << c.label; }
+};
+
+class SearchQueueBounds : public ServerHardeningTest, public testing::WithParamInterface<QueueBound>
+{};
+
+TEST_P(SearchQueueBounds, RefuseWithRetryAfterAndCountTheReason)
+{
+    const QueueBound& bound = GetParam();
+    if (bound.floodFrom.front().find(':') != std::string::npos &&
+        std::getenv("ZORVANE_TEST_PRIVATE_IPV6") == nullptr) {
+        GTEST_SKIP() << "needs the private IPv6 namespace of private-ipv6.sh";
+    }
+    addDecoys(database(), 5000);
+    std::vector<std::string> options = {"--search-limit", "1000000000", "--search-threads", "1"};
+    options.insert(options.end(), bound.options.begin(), bound.options.end());
+    startServer(options);
+    const auto flood = costlySearches(bound.floodFrom, bound.connections);
+    flood->waitFor(bound.status, 3);
+    // 127.0.0.1 is still answered meanwhile (or told when the queue in all is full).
+    const std::string reply = search(QStringLiteral("river"));
+    EXPECT_TRUE(replyStatus(reply) == 200 || replyStatus(reply) == 503) << reply;
+    flood->stop();
+
+    const auto statuses = flood->statuses();
+    ASSERT_GE(statuses.count(bound.status), 1u) << "no refusals";
+    EXPECT_GE(statuses.at(bound.status), 3) << "refusals";
+    EXPECT_GT(statuses.count(200), 0u) << "answers";
+    EXPECT_EQ(statuses.size(), 2u) << "200 and " << bound.status << " only";
+    const std::string refused = flood->refusals().at(bound.status);
+    EXPECT_NE(refused.find("\r\nRetry-After: 1\r\n"), std::string::npos) << refused;
+    EXPECT_NE(
+        replyBody(refused).find(bound.status == 429 ? "too many requests" : "service unavailable"),
+        std::string::npos)
+        << refused;
+
+    const auto metrics = sendRequest({"127.0.0.1", m_server->servicePort(), "GET", "/metrics", {}});
+    ASSERT_TRUE(metrics);
+    const std::string counted =
+        std::string("zorvane_refusals_total{reason=\"") + bound.reason + "\"} ";
+    const std::size_t at = metrics->body.find(counted);
+    ASSERT_NE(at, std::string::npos) << metrics->body;
+    EXPECT_GE(std::atoi(metrics->body.c_str() + at + counted.size()), statuses.at(bound.status));
+    EXPECT_EQ(metrics->body.find("reason=\"search-budget\""), std::string::npos) << metrics->body;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PerAddressAndInAll, SearchQueueBounds,
+    testing::Values(
+        // One search runs, one more of the address may wait: eight connections overflow.
+        QueueBound{"per_address",
+                   {"--search-queue-per-address", "1"},
+                   {"127.0.0.2"},
+                   8,
+                   429,
+                   "search-queue-address"},
+        // One runs and one waits, whoever sends it: eight addresses overflow it.
+        QueueBound{"in_all",
+                   {"--search-queue", "1"},
+                   {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5", "127.0.0.6", "127.0.0.7",
+                    "127.0.0.8", "127.0.0.9"},
+                   1,
+                   503,
+                   "search-queue-full"},
+        // The addresses of one IPv6 /64 share one queue.
+        QueueBound{"one_Ipv6_network",
+                   {"--bind", "::", "--search-queue-per-address", "1"},
+                   {"fd00:64::1", "fd00:64::2", "fd00:64::3", "fd00:64::4", "fd00:64::5",
+                    "fd00:64::6", "fd00:64::7", "fd00:64::8"},
+                   1,
+                   429,
+                   "search-queue-address"}),
+    [](const testing::TestParamInfo<QueueBound>& info) { return std::string(info.param.label); });
+
+TEST_F(ServerHardeningTest, StoppingAnswersTheSearchesStillWaiting)
+{
+    // One search thread, sixteen searches in flight from two addresses: the server stops
+    // in the middle of them, answers what waits with 503 and Retry-After, and ends.
+    addDecoys(database(), 5000);
+    startServer({"--search-limit", "1000000000", "--search-threads", "1"});
+    const auto flood = costlySearches({"127.0.0.2", "127.0.0.3"}, 8);
+    flood->waitFor(200, 20);
+    EXPECT_EQ(m_server->stop(), 0) << m_server->log();
+    flood->stop();
+    for (const auto& [status, count] : flood->statuses()) {
+        EXPECT_TRUE(status == 200 || status == 503 || status == 0) << status << " x" << count;
+    }
+    if (const auto refusals = flood->refusals(); refusals.count(503) != 0) {
+        EXPECT_NE(refusals.at(503).find("\r\nRetry-After: 2\r\n"), std::string::npos)
+            << refusals.at(503);
+        EXPECT_NE(replyBody(refusals.at(503)).find("stopping"), std::string::npos);
+    }
     EXPECT_EQ(m_server->log().find(" 500 "), std::string::npos);
 }
 

@@ -3,16 +3,19 @@
 // the forms carry it (the decoding itself: tests/protocol), UTF-8 checks, the command line
 // and the rules for new accounts.
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <ostream>
 #include <poll.h>
 #include <string>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -264,9 +267,11 @@ TEST(ServerConfigTest, AConfigurationFileSetsOptionsTheCommandLineOverrides)
                            "site-port = 8080\n"
                            "db = \"/srv/zorvane/a db.sqlite3\"\n"
                            "\t# an indented comment\n"
-                           "max-connections = 200\n";
+                           "max-connections = 200\n"
+                           "search-queue-per-address = 3\n";
     const CommandLine fromFile = parseCommandLine({"--config", file});
     ASSERT_TRUE(fromFile.error.empty()) << fromFile.error;
+    EXPECT_EQ(fromFile.config.searchQueuePerAddress, 3U);
     EXPECT_EQ(fromFile.config.bind, "0.0.0.0");
     EXPECT_EQ(fromFile.config.searchLimit, 50000);
     EXPECT_EQ(fromFile.config.sitePort, 8080);
@@ -364,6 +369,10 @@ TEST(ServerConfigTest, ListenerLimitsHaveDefaultsAndOptions)
     EXPECT_EQ(defaults.threads, 4u);
     EXPECT_EQ(parseCommandLine({}).config.passwordThreads, 2u);
     EXPECT_EQ(parseCommandLine({}).config.passwordQueue, 32u);
+    EXPECT_EQ(parseCommandLine({}).config.searchThreads, 4u);
+    EXPECT_EQ(parseCommandLine({}).config.searchThreadsPerAddress, 1u);
+    EXPECT_EQ(parseCommandLine({}).config.searchQueue, 256u);
+    EXPECT_EQ(parseCommandLine({}).config.searchQueuePerAddress, 16u);
 
     const auto set = parseCommandLine({"--max-body",
                                        "1024",
@@ -385,7 +394,15 @@ TEST(ServerConfigTest, ListenerLimitsHaveDefaultsAndOptions)
                                        "--login-threads",
                                        "3",
                                        "--login-queue",
-                                       "0"});
+                                       "0",
+                                       "--search-threads",
+                                       "6",
+                                       "--search-threads-per-address",
+                                       "3",
+                                       "--search-queue",
+                                       "0",
+                                       "--search-queue-per-address",
+                                       "2"});
     ASSERT_TRUE(set.error.empty()) << set.error;
     EXPECT_EQ(set.config.limits.maxBodyBytes, 1024u);
     EXPECT_EQ(set.config.limits.maxHeadBytes, 8192u);
@@ -396,15 +413,22 @@ TEST(ServerConfigTest, ListenerLimitsHaveDefaultsAndOptions)
     EXPECT_EQ(set.config.limits.requestTimeoutSeconds, 9u);
     EXPECT_EQ(set.config.passwordThreads, 3u);
     EXPECT_EQ(set.config.passwordQueue, 0u);
+    EXPECT_EQ(set.config.searchThreads, 6u);
+    EXPECT_EQ(set.config.searchThreadsPerAddress, 3u);
+    EXPECT_EQ(set.config.searchQueue, 0u);
+    EXPECT_EQ(set.config.searchQueuePerAddress, 2u);
     EXPECT_EQ(set.config.tlsCertificateFile, "c.pem");
     EXPECT_EQ(set.config.tlsKeyFile, "k.pem");
 
-    const std::vector<std::vector<std::string>> wrong = {
+    std::vector<std::vector<std::string>> wrong = {
         {"--max-body", "0"},        {"--max-body", "100000000"}, {"--max-head", "100"},
         {"--max-connections", "0"}, {"--max-per-address", "x"},  {"--idle-timeout", "0"},
         {"--threads", "65"},        {"--tls-cert", "c.pem"},     {"--tls-key", "k.pem"},
         {"--tls-cert", ""},         {"--request-timeout", "0"},  {"--login-threads", "0"},
-        {"--login-threads", "65"},  {"--login-queue", "-1"}};
+        {"--login-threads", "65"},  {"--login-queue", "-1"},     {"--search-threads", "0"},
+        {"--search-queue", "x"}};
+    wrong.push_back({"--search-queue-per-address", "100001"});
+    wrong.push_back({"--search-threads-per-address", "0"});
     for (const auto& arguments : wrong) {
         EXPECT_FALSE(parseCommandLine(arguments).error.empty())
             << testing::PrintToString(arguments);
@@ -432,6 +456,13 @@ TEST(ServerConfigTest, HelpListsEveryLimitWithItsDefault)
                              "(default 2",
                              "--login-queue N",
                              "(default 32)",
+                             "--search-threads N",
+                             "--search-threads-per-address N",
+                             "(default 1)",
+                             "--search-queue N",
+                             "(default 256)",
+                             "--search-queue-per-address N",
+                             "(default 16)",
                              "--threads N",
                              "(default 4)",
                              "--tls-cert FILE",
@@ -626,43 +657,163 @@ TEST(ConnectionSlotsTest, ClosesWhatIsOverdueOnce)
     EXPECT_EQ(table.slots.taken(), 0u);
 }
 
+/// Jobs for a WorkPool that hold their thread until the gate opens, and a record of the
+/// order they started in and of how many ran at once, per subject and in all.
+class Gate
+{
+public:
+    /// A job of `subject` named `name`.
+    WorkPool::Job job(const std::string& subject, const std::string& name)
+    {
+        return {[this, subject, name] {
+                    std::unique_lock guard(m_lock);
+                    started.push_back(name);
+                    highest = std::max(highest, ++m_running);
+                    highestOf[subject] = std::max(highestOf[subject], ++m_runningOf[subject]);
+                    m_changed.notify_all();
+                    m_changed.wait(guard, [&] { return m_open; });
+                    --m_running;
+                    --m_runningOf[subject];
+                    ++done;
+                },
+                [this, name] {
+                    const std::lock_guard guard(m_lock);
+                    dropped.push_back(name);
+                }};
+    }
+
+    /// Waits until `count` jobs run.
+    void waitRunning(int count)
+    {
+        std::unique_lock guard(m_lock);
+        m_changed.wait(guard, [&] { return m_running == count; });
+    }
+
+    void open()
+    {
+        {
+            const std::lock_guard guard(m_lock);
+            m_open = true;
+        }
+        m_changed.notify_all();
+    }
+
+    std::vector<std::string> started;
+    std::vector<std::string> dropped;
+    int highest = 0;
+    std::map<std::string, int> highestOf;
+    std::atomic<int> done{0};
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    bool m_open = false;
+    int m_running = 0;
+    std::map<std::string, int> m_runningOf;
+};
+
+using Admission = WorkPool::Admission;
+
 TEST(WorkPoolTest, RunsAFewAtOnceAndRefusesPastItsQueue)
 {
-    std::mutex lock;
-    std::condition_variable changed;
-    bool open = false;
-    int running = 0;
-    int highest = 0;
-    std::atomic<int> done{0};
+    Gate gate;
     {
-        WorkPool pool(2, 3);
-        const auto job = [&] {
-            std::unique_lock guard(lock);
-            highest = std::max(highest, ++running);
-            changed.notify_all();
-            changed.wait(guard, [&] { return open; });
-            --running;
-            ++done;
-        };
-        EXPECT_TRUE(pool.trySubmit(job));
-        EXPECT_TRUE(pool.trySubmit(job));
-        {
-            // Both threads hold a job; three more may wait, the sixth is refused.
-            std::unique_lock guard(lock);
-            changed.wait(guard, [&] { return running == 2; });
-        }
+        WorkPool pool("test", {2, 3, 3, 2});
+        EXPECT_EQ(pool.trySubmit("a", gate.job("a", "1")), Admission::Queued);
+        EXPECT_EQ(pool.trySubmit("a", gate.job("a", "2")), Admission::Queued);
+        // Both threads hold a job; three more may wait, the sixth is refused.
+        gate.waitRunning(2);
         for (int i = 0; i < 3; ++i) {
-            EXPECT_TRUE(pool.trySubmit(job)) << i;
+            EXPECT_EQ(pool.trySubmit("a", gate.job("a", "w")), Admission::Queued) << i;
         }
-        EXPECT_FALSE(pool.trySubmit(job));
-        {
-            const std::lock_guard guard(lock);
-            open = true;
-        }
-        changed.notify_all();
+        EXPECT_EQ(pool.trySubmit("a", gate.job("a", "x")), Admission::SubjectFull);
+        EXPECT_EQ(pool.trySubmit("b", gate.job("b", "x")), Admission::Full);
+        EXPECT_EQ(pool.load().running, 2u);
+        EXPECT_EQ(pool.load().waiting, 3u);
+        gate.open();
     } // the pool finishes what it queued
-    EXPECT_EQ(done, 5);
-    EXPECT_EQ(highest, 2);
+    EXPECT_EQ(gate.done, 5);
+    EXPECT_EQ(gate.highest, 2);
+    EXPECT_TRUE(gate.dropped.empty());
+}
+
+TEST(WorkPoolTest, SubjectsTakeTurnsOneJobARound)
+{
+    Gate gate;
+    {
+        // One thread: the order it takes the jobs in is the order they run in.
+        WorkPool pool("test", {1, 100, 100, 1});
+        ASSERT_EQ(pool.trySubmit("x", gate.job("x", "x1")), Admission::Queued);
+        gate.waitRunning(1);
+        for (const auto& [subject, name] :
+             std::vector<std::pair<std::string, std::string>>{{"a", "a1"},
+                                                              {"a", "a2"},
+                                                              {"a", "a3"},
+                                                              {"a", "a4"},
+                                                              {"b", "b1"},
+                                                              {"b", "b2"},
+                                                              {"c", "c1"},
+                                                              {"x", "x2"}}) {
+            ASSERT_EQ(pool.trySubmit(subject, gate.job(subject, name)), Admission::Queued);
+        }
+        gate.open();
+    }
+    // "a" queued four before the others came: it still gets one turn per round.
+    EXPECT_EQ(gate.started,
+              (std::vector<std::string>{"x1", "a1", "b1", "c1", "x2", "a2", "b2", "a3", "a4"}));
+}
+
+TEST(WorkPoolTest, OneSubjectLeavesThreadsForTheOthers)
+{
+    Gate gate;
+    {
+        // Four threads, a subject runs two at most: "a" with six jobs leaves two threads
+        // free, and "b" and "c" start at once beside it.
+        WorkPool pool("test", {4, 100, 100, 2});
+        for (int i = 0; i < 6; ++i) {
+            ASSERT_EQ(pool.trySubmit("a", gate.job("a", "a")), Admission::Queued);
+        }
+        gate.waitRunning(2);
+        ASSERT_EQ(pool.trySubmit("b", gate.job("b", "b")), Admission::Queued);
+        ASSERT_EQ(pool.trySubmit("c", gate.job("c", "c")), Admission::Queued);
+        gate.waitRunning(4);
+        EXPECT_EQ(pool.load().running, 4u);
+        EXPECT_EQ(pool.load().waiting, 4u);
+        gate.open();
+    }
+    EXPECT_EQ(gate.done, 8);
+    EXPECT_EQ(gate.highestOf["a"], 2);
+    EXPECT_EQ(gate.highest, 4);
+}
+
+TEST(WorkPoolTest, BoundsPerSubjectAndInAll)
+{
+    Gate gate;
+    // One thread; 3 jobs may wait in all, and one subject may hold the one it may run and
+    // one more.
+    WorkPool pool("test", {1, 3, 1, 1});
+    ASSERT_EQ(pool.trySubmit("a", gate.job("a", "a1")), Admission::Queued);
+    gate.waitRunning(1);
+    EXPECT_EQ(pool.trySubmit("a", gate.job("a", "a2")), Admission::Queued);
+    EXPECT_EQ(pool.trySubmit("a", gate.job("a", "a3")), Admission::SubjectFull);
+    EXPECT_EQ(pool.trySubmit("b", gate.job("b", "b1")), Admission::Queued);
+    EXPECT_EQ(pool.trySubmit("b", gate.job("b", "b2")), Admission::Queued);
+    EXPECT_EQ(pool.trySubmit("b", gate.job("b", "b3")), Admission::SubjectFull);
+    EXPECT_EQ(pool.trySubmit("c", gate.job("c", "c1")), Admission::Full);
+    // close() drops what waits, in turn order, and takes nothing more; the running job
+    // goes on to its end.
+    pool.close();
+    EXPECT_EQ(gate.dropped, (std::vector<std::string>{"a2", "b1", "b2"}));
+    EXPECT_EQ(pool.trySubmit("e", gate.job("e", "e1")), Admission::Closed);
+    EXPECT_EQ(pool.load().running, 1u);
+    EXPECT_EQ(pool.load().waiting, 0u);
+    gate.open();
+    pool.close(); // twice is harmless
+    while (pool.load().running != 0) {
+        std::this_thread::yield();
+    }
+    EXPECT_EQ(gate.done, 1);
+    EXPECT_EQ(gate.started, std::vector<std::string>{"a1"});
 }
 
 TEST(ClientAddressTest, RangesAndTheForwardedClient)
