@@ -179,6 +179,8 @@ private Q_SLOTS:
     void panelsTakeTheListsWidth();
     void stackLaysOutEveryPageForAnyWidth();
     void longNameEndsInEllipsisAndShowsWholeInTooltip();
+    void longSizeStaysClearOfTheButtons_data();
+    void longSizeStaysClearOfTheButtons();
     void takenLooksTheSameWhetherNowOrEarlier();
     void textsReadableOnThePanel();
     void controlsHaveAccessibleNames();
@@ -321,6 +323,58 @@ void ResultPanelTest::longNameEndsInEllipsisAndShowsWholeInTooltip()
             }
         }
     }
+}
+
+void ResultPanelTest::longSizeStaysClearOfTheButtons_data()
+{
+    QTest::addColumn<bool>("powerful");
+    QTest::addColumn<QString>("sizeText");
+    QTest::addColumn<int>("windowWidth");
+    QTest::addColumn<bool>("whole");
+    // What a hostile result page can put into its size cell.
+    const QString markup = QStringLiteral("</td><td>").repeated(60);
+    QTest::newRow("powerful, markup, designed width") << true << markup << 494 << false;
+    QTest::newRow("powerful, markup, wide") << true << markup << 900 << false;
+    QTest::newRow("service, markup, designed width") << false << markup << 494 << false;
+    QTest::newRow("powerful, longer than its place, whole")
+        << true << QStringLiteral("1,234,567.89 KB") << 494 << true;
+}
+
+void ResultPanelTest::longSizeStaysClearOfTheButtons()
+{
+    QFETCH(bool, powerful);
+    QFETCH(QString, sizeText);
+    QFETCH(int, windowWidth);
+    QFETCH(bool, whole);
+    ListWindow list;
+    TResultPanelData data = powerful ? powerfulResult(kShortName) : serviceResult(kShortName);
+    data.SizeText = sizeText;
+    const TResultPanelControls controls = list.add(1, data);
+    QVERIFY(list.show());
+    list.setWidth(windowWidth);
+
+    QFrame& panel = *controls.Panel;
+    auto* size = part<QLabel>(panel, ItemStem::SizeLabel, 1);
+    const QRect sizeRect = size->geometry();
+    QCOMPARE(sizeRect.right() + 1, kDesignedRight + std::max(0, windowWidth - kDesignedPanelWidth));
+    for (const QPushButton* button : panel.findChildren<QPushButton*>()) {
+        QVERIFY2(!sizeRect.intersects(button->geometry()),
+                 qPrintable(button->objectName() + QStringLiteral(" under the size")));
+    }
+    QVERIFY(size->fontMetrics().horizontalAdvance(size->text()) <= size->width());
+    QCOMPARE(accessibleName(size), sizeText);
+    if (whole) {
+        QCOMPARE(size->text(), sizeText);
+        QVERIFY(size->toolTip().isEmpty());
+    } else {
+        QVERIFY(size->text().endsWith(QChar(0x2026)));
+        QVERIFY(sizeText.startsWith(size->text().chopped(1)));
+        QCOMPARE(size->toolTip(), sizeText);
+    }
+    saveScreenshot(panel, QStringLiteral("result_panel_size_%1_%2_%3")
+                              .arg(powerful ? "powerful" : "service")
+                              .arg(windowWidth)
+                              .arg(whole ? "whole" : "cut"));
 }
 
 void ResultPanelTest::takenLooksTheSameWhetherNowOrEarlier()
