@@ -28,6 +28,7 @@
 #include "gui/app/ItemAddressEdit.h"
 #include "gui/app/ResultStack.h"
 #include "gui/platform/Application.h"
+#include "gui/platform/Skin.h"
 
 namespace {
 
@@ -167,6 +168,78 @@ double contrast(const QColor& text, const QBrush& background)
     return contrast(text, background.color());
 }
 
+/// The share of the pixels of two pictures of one size that differ by more than a little
+/// (anti-aliasing) in any channel; a faint look such as the keyboard's focus frame counts.
+double differingShare(const QImage& a, const QImage& b)
+{
+    const QImage first = a.convertToFormat(QImage::Format_RGB32);
+    const QImage second = b.convertToFormat(QImage::Format_RGB32);
+    int differing = 0;
+    for (int y = 0; y < first.height(); ++y) {
+        for (int x = 0; x < first.width(); ++x) {
+            const QRgb p = first.pixel(x, y);
+            const QRgb q = second.pixel(x, y);
+            if (std::abs(qRed(p) - qRed(q)) > 6 || std::abs(qGreen(p) - qGreen(q)) > 6 ||
+                std::abs(qBlue(p) - qBlue(q)) > 6) {
+                ++differing;
+            }
+        }
+    }
+    return double(differing) / (first.width() * first.height());
+}
+
+/// A powerful result's panel in `state`, drawn under the skin's style sheet (as in any
+/// window) or by the skin's style alone (as in the main window's list).
+QImage panelPicture(bool sheet, const QString& state)
+{
+    ListWindow list;
+    if (!sheet) {
+        zorvane::platform::skinByParts(list.window, {list.box->verticalScrollBar()});
+    }
+    const TResultPanelControls controls = list.add(1, powerfulResult(kShortName));
+    if (!list.show()) {
+        return {};
+    }
+    list.window.activateWindow();
+    if (!QTest::qWaitForWindowActive(&list.window)) {
+        return {};
+    }
+    QFrame& panel = *controls.Panel;
+    if (state == QLatin1String("selected")) {
+        SetResultPanelSelected(panel, true, false);
+    } else if (state == QLatin1String("selected and current")) {
+        SetResultPanelSelected(panel, true, true);
+    } else if (state == QLatin1String("current")) {
+        SetResultPanelSelected(panel, false, true);
+    } else if (state == QLatin1String("taken")) {
+        SetResultPanelTaken(panel, 1, true);
+    } else if (state == QLatin1String("fetching")) {
+        SetResultPanelFetching(controls, true);
+    } else if (state == QLatin1String("button focused")) {
+        controls.CopyButton->setFocus(Qt::OtherFocusReason);
+    } else if (state == QLatin1String("button focused by key")) {
+        // Tabbed to from the copy button: the keyboard's focus frame inside the border too.
+        controls.AddressEdit->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(controls.AddressEdit, Qt::Key_Tab);
+        QTest::keyClick(controls.CopyButton, Qt::Key_Tab);
+        if (!controls.ThunderButton->hasFocus()) {
+            return {};
+        }
+    } else if (state == QLatin1String("address focused")) {
+        controls.AddressEdit->setFocus(Qt::TabFocusReason);
+    } else if (state == QLatin1String("button hovered")) {
+        QTest::mouseMove(controls.ThunderButton, QPoint(5, 5));
+    } else if (state == QLatin1String("button pressed")) {
+        QTest::mousePress(controls.ThunderButton, Qt::LeftButton, {}, QPoint(5, 5));
+    }
+    ListWindow::settle();
+    QImage picture = panel.grab().toImage();
+    if (state == QLatin1String("button pressed")) {
+        QTest::mouseRelease(controls.ThunderButton, Qt::LeftButton, {}, QPoint(5, 5));
+    }
+    return picture;
+}
+
 } // namespace
 
 class ResultPanelTest : public QObject
@@ -184,6 +257,8 @@ private Q_SLOTS:
     void takenLooksTheSameWhetherNowOrEarlier();
     void textsReadableOnThePanel();
     void controlsHaveAccessibleNames();
+    void skinStyleDrawsPanelsAsTheSheetDoes_data();
+    void skinStyleDrawsPanelsAsTheSheetDoes();
     void screenshots();
 };
 
@@ -556,6 +631,47 @@ void ResultPanelTest::controlsHaveAccessibleNames()
                                 control->objectName()));
         }
     }
+}
+
+void ResultPanelTest::skinStyleDrawsPanelsAsTheSheetDoes_data()
+{
+    QTest::addColumn<QString>("state");
+    for (const char* state : {"plain", "selected", "selected and current", "current", "taken",
+                              "fetching", "button focused", "button focused by key",
+                              "address focused", "button hovered", "button pressed"}) {
+        QTest::newRow(state) << QString::fromLatin1(state);
+    }
+}
+
+void ResultPanelTest::skinStyleDrawsPanelsAsTheSheetDoes()
+{
+    QFETCH(QString, state);
+    const QImage sheet = panelPicture(true, state);
+    const QImage style = panelPicture(false, state);
+    QVERIFY(!sheet.isNull() && !style.isNull());
+    QCOMPARE(style.size(), sheet.size());
+    const QString name = QStringLiteral("panel_look_") + QString(state).replace(' ', '_');
+    saveScreenshot(QPixmap::fromImage(sheet), name + QStringLiteral("_sheet"));
+    saveScreenshot(QPixmap::fromImage(style), name + QStringLiteral("_style"));
+
+    // Background, borders, the buttons' faces and the address box, point for point.
+    const int middle = sheet.width() / 2;
+    for (const QPoint& spot :
+         {QPoint(5, 50), QPoint(middle, 0), QPoint(middle, 1), QPoint(middle, sheet.height() - 1),
+          QPoint(0, 50), QPoint(18, 64), QPoint(18, 80), QPoint(104, 64), QPoint(104, 80),
+          QPoint(13, 72), QPoint(188, 72), QPoint(190, 72), QPoint(300, 41), QPoint(100, 41),
+          QPoint(300, 31)}) {
+        QVERIFY2(
+            sheet.pixelColor(spot) == style.pixelColor(spot),
+            qPrintable(QStringLiteral("at %1,%2: %3 under the sheet, %4 by the style")
+                           .arg(spot.x())
+                           .arg(spot.y())
+                           .arg(sheet.pixelColor(spot).name(), style.pixelColor(spot).name())));
+    }
+    // And the whole picture, texts included, but for anti-aliased edges.
+    const double share = differingShare(sheet, style);
+    qInfo("%s: %.2f %% of the pixels differ", qPrintable(state), share * 100);
+    QVERIFY2(share < 0.005, qPrintable(QString::number(share)));
 }
 
 void ResultPanelTest::screenshots()
