@@ -76,12 +76,43 @@ QBrush buttonGradient(QRgb top, QRgb bottom)
     return QBrush(gradient);
 }
 
+/// Gives `widget` `palette` unless it has it already (say, from its panel): setting a
+/// palette costs even when nothing changes.
+void usePalette(QWidget& widget, const QPalette& palette)
+{
+    if (palette != widget.palette()) {
+        widget.setPalette(palette);
+    }
+}
+
 /// Sets `role` to `rgb` in every colour group of `widget`'s palette.
 void setPaletteColour(QWidget& widget, QPalette::ColorRole role, QRgb rgb)
 {
     QPalette palette = widget.palette();
     palette.setColor(role, colour(rgb));
-    widget.setPalette(palette); // the same palette again changes nothing
+    usePalette(widget, palette);
+}
+
+/// A button's colours: its text, and its face (as the sheet gives it).
+void addButtonColours(QPalette& palette)
+{
+    palette.setColor(QPalette::ButtonText, colour(kControlText));
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, colour(kDisabledText));
+    const QBrush gradient = buttonGradient(kButtonTop, kButtonBottom);
+    for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setBrush(group, QPalette::Button, gradient);
+    }
+    palette.setColor(QPalette::Disabled, QPalette::Button, colour(kDisabledBackground));
+}
+
+/// A line edit's colours: its text and its box.
+void addEditColours(QPalette& palette, bool address, bool readOnly)
+{
+    palette.setColor(QPalette::Text, colour(address ? kAddressText : kControlText));
+    palette.setColor(QPalette::Disabled, QPalette::Text, colour(kDisabledText));
+    palette.setColor(QPalette::Base, colour(address    ? kAddressBackground
+                                            : readOnly ? kReadOnlyEditBackground
+                                                       : kEditBackground));
 }
 
 /// A rounded box: `fill` inside a border of `width` pixels in `border`, corners of
@@ -127,35 +158,31 @@ void polishLabel(QLabel& label)
 void polishButton(QPushButton& button)
 {
     QPalette palette = button.palette();
-    palette.setColor(QPalette::ButtonText, colour(kControlText));
-    palette.setColor(QPalette::Disabled, QPalette::ButtonText, colour(kDisabledText));
-    const QBrush gradient = buttonGradient(kButtonTop, kButtonBottom);
-    for (const auto group : {QPalette::Active, QPalette::Inactive}) {
-        palette.setBrush(group, QPalette::Button, gradient);
-    }
-    palette.setColor(QPalette::Disabled, QPalette::Button, colour(kDisabledBackground));
-    button.setPalette(palette);
+    addButtonColours(palette);
+    usePalette(button, palette);
 }
 
 void polishEdit(QLineEdit& edit)
 {
-    const bool address = roleOf(edit) == QLatin1String("itemAddress");
     QPalette palette = edit.palette();
-    palette.setColor(QPalette::Text, colour(address ? kAddressText : kControlText));
-    palette.setColor(QPalette::Disabled, QPalette::Text, colour(kDisabledText));
-    palette.setColor(QPalette::Base, colour(address             ? kAddressBackground
-                                            : edit.isReadOnly() ? kReadOnlyEditBackground
-                                                                : kEditBackground));
-    edit.setPalette(palette);
+    addEditColours(palette, roleOf(edit) == QLatin1String("itemAddress"), edit.isReadOnly());
+    usePalette(edit, palette);
 }
 
+/// A result panel: its background, and the colours of its buttons and address box, which
+/// they take from it as they are polished (one palette for the panel, not one for each).
 void polishFrame(QFrame& frame)
 {
-    if (roleOf(frame) == QLatin1String("itemPanel")) {
-        setPaletteColour(frame, QPalette::Window,
-                         frame.property("selected").toBool() ? kSelectedBackground
-                                                             : kPanelBackground);
+    if (roleOf(frame) != QLatin1String("itemPanel")) {
+        return;
     }
+    QPalette palette = frame.palette();
+    palette.setColor(
+        QPalette::Window,
+        colour(frame.property("selected").toBool() ? kSelectedBackground : kPanelBackground));
+    addButtonColours(palette);
+    addEditColours(palette, true, true);
+    usePalette(frame, palette);
 }
 
 void drawButtonPanel(const QStyleOption& option, QPainter& painter)

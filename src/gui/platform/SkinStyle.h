@@ -11,7 +11,8 @@
 // the sheet gives the rest:
 //   - a frame with "skinRole" "itemPanel": the panel's background and rounded border, a
 //     selected panel ("selected") darker blue, the current one ("current") with a light
-//     frame; the colour of its background is also the palette's Window colour;
+//     frame; the colour of its background is also the palette's Window colour, and its
+//     palette carries the colours of its buttons and address box, which they inherit;
 //   - labels with "skinRole" "itemName" (yellow, or dimmer with "taken"), "itemTaken"
 //     (green), "itemSize" (red), "link" (blue) and "copyright" (red): their palette's
 //     WindowText;
