@@ -72,8 +72,8 @@ bool underStyleSheet(const QWidget& widget)
 }
 
 /// Skins each widget as it is first polished: every window that has no style sheet from
-/// above gets the skin's sheet (unless it is skinned by parts), and link labels get their
-/// hand cursor and underline, which a style sheet cannot give.
+/// above gets the skin's sheet (unless it is skinned by parts or is a tooltip), and link
+/// labels get their hand cursor and underline, which a style sheet cannot give.
 class SkinPolisher final : public QObject
 {
 public:
@@ -86,8 +86,11 @@ protected:
             return false;
         }
         auto* widget = static_cast<QWidget*>(watched);
+        // A tooltip takes the sheets of the widget it is for (Qt sees to it), and is drawn by
+        // the skin's style for a widget without one.
         if (widget->isWindow() && widget->windowType() != Qt::Desktop &&
-            !widget->property(kSkinnedByParts).toBool() && !underStyleSheet(*widget)) {
+            widget->windowType() != Qt::ToolTip && !widget->property(kSkinnedByParts).toBool() &&
+            !underStyleSheet(*widget)) {
             widget->setStyleSheet(skinStyleSheet());
         }
         // Only labels take these roles: other widgets are not asked for the property.

@@ -49,6 +49,9 @@ constexpr QRgb kDisabledBackground = 0x303236;
 constexpr QRgb kDisabledBorder = 0x44474c;
 constexpr int kButtonRadius = 3;
 
+constexpr QRgb kTooltipBackground = 0x33353a;
+constexpr QRgb kTooltipBorder = 0x4a4d54;
+
 constexpr QRgb kEditBackground = 0x1e1f22;
 constexpr QRgb kReadOnlyEditBackground = 0x25272b;
 constexpr QRgb kAddressBackground = 0x1a1b1e;
@@ -257,6 +260,14 @@ void SkinStyle::polish(QWidget* widget)
 void SkinStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option,
                               QPainter* painter, const QWidget* widget) const
 {
+    if (element == PE_PanelTipLabel) {
+        // A sheet with a tooltip rule draws the tooltip itself; here for the others.
+        painter->fillRect(option->rect, colour(kTooltipBackground));
+        painter->setPen(colour(kTooltipBorder));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(option->rect.adjusted(0, 0, -1, -1));
+        return;
+    }
     if (drawsItself(widget)) {
         if (element == PE_PanelButtonCommand && qobject_cast<const QPushButton*>(widget)) {
             drawButtonPanel(*option, *painter);

@@ -21,7 +21,9 @@
 //     Fusion's focus frame inside it when the keyboard brought the focus;
 //   - line edits: the skin's box with a blue border while focused, white text on a darker
 //     box with "skinRole" "itemAddress";
-//   - a scroll area: the list's background.
+//   - a scroll area: the list's background;
+//   - tooltips: the sheet's tooltip, whichever sheet the tooltip's widget has (a tooltip
+//     takes the sheets of the widget it is for, none for a widget drawn by this style).
 // Widgets under a style sheet are left to the sheet: this style changes nothing of them.
 // A widget picks up a changed property when it is polished again (see repolish()).
 

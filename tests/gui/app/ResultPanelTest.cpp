@@ -23,6 +23,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QTest>
+#include <QToolTip>
 
 #include "AppTestSupport.h"
 #include "gui/app/ItemAddressEdit.h"
@@ -240,6 +241,38 @@ QImage panelPicture(bool sheet, const QString& state)
     return picture;
 }
 
+/// The tooltip of a long name, over a panel drawn under the skin's style sheet or by the
+/// skin's style alone.
+QImage tooltipPicture(bool sheet)
+{
+    ListWindow list;
+    if (!sheet) {
+        zorvane::platform::skinByParts(list.window, {list.box->verticalScrollBar()});
+    }
+    const TResultPanelControls controls = list.add(1, serviceResult(kLongName));
+    if (!list.show()) {
+        return {};
+    }
+    auto* name = part<QLabel>(*controls.Panel, ItemStem::NameLabel, 1);
+    QToolTip::showText(name->mapToGlobal(QPoint(5, 5)), name->toolTip(), name);
+    const auto shownTip = [] {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (window->inherits("QTipLabel") && window->isVisible()) {
+                return window;
+            }
+        }
+        return static_cast<QWidget*>(nullptr);
+    };
+    if (!QTest::qWaitFor([&] { return shownTip() != nullptr; })) {
+        return {};
+    }
+    QImage picture = shownTip()->grab().toImage();
+    QToolTip::hideText();
+    QTest::qWaitFor([&] { return shownTip() == nullptr; });
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return picture;
+}
+
 } // namespace
 
 class ResultPanelTest : public QObject
@@ -259,6 +292,7 @@ private Q_SLOTS:
     void controlsHaveAccessibleNames();
     void skinStyleDrawsPanelsAsTheSheetDoes_data();
     void skinStyleDrawsPanelsAsTheSheetDoes();
+    void tooltipOfAPanelDrawnByTheStyleIsSkinned();
     void screenshots();
 };
 
@@ -671,6 +705,24 @@ void ResultPanelTest::skinStyleDrawsPanelsAsTheSheetDoes()
     // And the whole picture, texts included, but for anti-aliased edges.
     const double share = differingShare(sheet, style);
     qInfo("%s: %.2f %% of the pixels differ", qPrintable(state), share * 100);
+    QVERIFY2(share < 0.005, qPrintable(QString::number(share)));
+}
+
+void ResultPanelTest::tooltipOfAPanelDrawnByTheStyleIsSkinned()
+{
+    // A tooltip is a window of its own that takes the style sheet of the widget it is for:
+    // over a panel drawn without the sheet it still looks as the sheet draws it.
+    const QImage sheet = tooltipPicture(true);
+    const QImage style = tooltipPicture(false);
+    QVERIFY(!sheet.isNull() && !style.isNull());
+    saveScreenshot(QPixmap::fromImage(sheet), QStringLiteral("result_panel_tooltip_sheet"));
+    saveScreenshot(QPixmap::fromImage(style), QStringLiteral("result_panel_tooltip_style"));
+    QCOMPARE(style.size(), sheet.size());
+    const int middle = style.height() / 2;
+    QCOMPARE(style.pixelColor(0, middle), QColor(0x4a, 0x4d, 0x54)); // the border
+    QCOMPARE(style.pixelColor(1, middle), QColor(0x33, 0x35, 0x3a)); // the ground
+    const double share = differingShare(sheet, style);
+    qInfo("%.2f %% of the pixels differ", share * 100);
     QVERIFY2(share < 0.005, qPrintable(QString::number(share)));
 }
 
