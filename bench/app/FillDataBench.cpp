@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// FillData of service replies of 500, 1,000 and 2,000 resources: time and memory per
-// panel, and the 2,000/1,000 time ratio (linear layout work gives about 2). Then the filter
-// line over the same list: one letter typed (about a third of the names stay) and cleared
-// again, as CPU time against the list's own FillData in the same run.
+// FillData of service replies of 250, 500 and 1,000 resources (a reply holds at most 1,000):
+// time and memory per panel, and the 1,000/500 time ratio (linear layout work gives about
+// 2). Then the filter line over the same list: one letter typed (about a third of the names
+// stay) and cleared again, as CPU time against the list's own FillData in the same run.
 //
 // Each size is measured in a fresh main window, five times (BENCH_RUNS); medians count. Time
 // runs from the reply message until the window has handled every pending event (layout
@@ -10,10 +10,12 @@
 // BENCH_NO_SKIN=1 leaves the skin out, for comparison; BENCH_SPLIT=1 also prints the handler's
 // share and the pending events' share.
 //
-// The baseline, measured in the same rounds: the same panels built by BuildResultPanel into
-// a ResultStack in a plain scroll area, with no style sheet (the skin's style, palette and
-// font stay) and no look-up of taken marks, shown and settled the same way. The window's
-// cost per panel is then printed as a multiple of the baseline's (goal <= 1.5).
+// The baselines, measured in the same rounds: the same panels built by BuildResultPanel into
+// a ResultStack in a plain scroll area, with no style sheet and no look-up of taken marks,
+// shown and settled the same way; once with Qt's own Fusion style (the palette and font
+// stay), once with the skin's style. The window's cost per panel is printed as a multiple
+// of each (goal <= 1.5 of the first). The stack alone is also measured at 2,000 panels, with
+// the skin's style, for the growth from 1,000 to 2,000 panels (goal <= 2.2).
 
 #include <algorithm>
 #include <cstdio>
@@ -24,6 +26,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QStyleFactory>
 
 #include "core/common/MessageNumbers.h"
 #include "core/common/SharedRecords.h"
@@ -110,15 +113,18 @@ Sample measure(int resources)
     return {ms, cpu, (after - before) / 1024.0 / resources, filterCpu};
 }
 
-/// The baseline: the same panels with no style sheet and no look-ups of marks.
-Sample measurePlain(int resources)
+/// A baseline: the same panels with no style sheet and no look-ups of marks, drawn by
+/// plain Fusion (`fusion`) or by the application's style (the skin's, when `skinned`).
+Sample measurePlain(QApplication& app, int resources, bool fusion, bool skinned)
 {
-    const QString sheet = qApp->styleSheet();
-    qApp->setStyleSheet(QString());
+    if (fusion) {
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    }
     double cpu = 0;
     double ms = 0;
     {
         QScrollArea area;
+        zorvane::platform::skinByParts(area, {}); // no style sheet anywhere
         area.resize(494, 600);
         area.setWidgetResizable(true);
         area.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -151,7 +157,9 @@ Sample measurePlain(int resources)
         ms = timer.nsecsElapsed() / 1e6;
         cpu = cpuMs() - cpuBefore;
     }
-    qApp->setStyleSheet(sheet);
+    if (fusion && skinned) {
+        zorvane::platform::applySkin(app); // the skin's style again
+    }
     QCoreApplication::processEvents();
     return {ms, cpu, 0, 0};
 }
@@ -161,21 +169,26 @@ Sample measurePlain(int resources)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    if (!qEnvironmentVariableIsSet("BENCH_NO_SKIN")) { // for comparison: Qt's plain look
+    const bool skinned = !qEnvironmentVariableIsSet("BENCH_NO_SKIN");
+    if (skinned) { // for comparison: Qt's plain look
         zorvane::platform::applySkin(app);
     }
     zorvane::platform::SkinMessage::setAutoAnswerHook([](QWidget&, const QString&) {});
-    const int sizes[] = {500, 1000, 2000};
+    const int sizes[] = {250, 500, 1000};
     const int runs =
         qEnvironmentVariableIsSet("BENCH_RUNS") ? qEnvironmentVariableIntValue("BENCH_RUNS") : 5;
     // Rounds over all sizes, so that a change in the machine's load touches every size.
     std::vector<Sample> samples[3];
     std::vector<Sample> plain[3];
+    std::vector<Sample> styled[3];
+    std::vector<Sample> styledLarge;
     for (int run = 0; run < runs; ++run) {
         for (int s = 0; s < 3; ++s) {
             samples[s].push_back(measure(sizes[s]));
-            plain[s].push_back(measurePlain(sizes[s]));
+            plain[s].push_back(measurePlain(app, sizes[s], true, skinned));
+            styled[s].push_back(measurePlain(app, sizes[s], false, skinned));
         }
+        styledLarge.push_back(measurePlain(app, 2 * sizes[2], false, skinned));
     }
     const auto median = [](std::vector<Sample> list, double Sample::*field) {
         std::sort(list.begin(), list.end(),
@@ -199,13 +212,26 @@ int main(int argc, char** argv)
                     sizes[s], median(plain[s], &Sample::ms), base, base / sizes[s], cpu[s] / base);
     }
     for (int s = 0; s < 3; ++s) {
+        const double base = median(styled[s], &Sample::cpu);
+        std::printf("Skin's style, no sheet %5d: wall %8.1f ms  cpu %8.1f ms  %6.3f ms/panel "
+                    "(cpu); FillData %.2f of it\n",
+                    sizes[s], median(styled[s], &Sample::ms), base, base / sizes[s], cpu[s] / base);
+    }
+    const double large = median(styledLarge, &Sample::cpu);
+    const double largeWall = median(styledLarge, &Sample::ms);
+    std::printf("Skin's style, no sheet %5d: wall %8.1f ms  cpu %8.1f ms  %6.3f ms/panel (cpu); "
+                "ratio %d/%d: cpu %.2f, wall %.2f (goal <= 2.2)\n",
+                2 * sizes[2], largeWall, large, large / (2 * sizes[2]), 2 * sizes[2], sizes[2],
+                large / median(styled[2], &Sample::cpu),
+                largeWall / median(styled[2], &Sample::ms));
+    for (int s = 0; s < 3; ++s) {
         const double filter = median(samples[s], &Sample::filterCpu);
         std::printf(
             "Filter   %5d resources: cpu %8.1f ms  %6.3f ms/panel  (%.2f of its FillData)\n",
             sizes[s], filter, filter / sizes[s], filter / cpu[s]);
     }
-    std::printf("ratio 2000/1000: cpu %.2f, wall %.2f (goal <= 2.2)\n", cpu[2] / cpu[1],
+    std::printf("ratio 1000/500:  cpu %.2f, wall %.2f (goal <= 2.2)\n", cpu[2] / cpu[1],
                 wall[2] / wall[1]);
-    std::printf("ratio 1000/500:  cpu %.2f, wall %.2f\n", cpu[1] / cpu[0], wall[1] / wall[0]);
+    std::printf("ratio 500/250:   cpu %.2f, wall %.2f\n", cpu[1] / cpu[0], wall[1] / wall[0]);
     return 0;
 }

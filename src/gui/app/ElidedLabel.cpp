@@ -18,20 +18,31 @@ void ElidedLabel::setFullText(const QString& text)
 {
     m_fullText = text;
     setAccessibleName(m_fullText);
+    invalidate();
     refresh();
 }
 
 void ElidedLabel::setNote(const QString& note)
 {
     m_note = note;
+    invalidate();
     refresh();
 }
 
 int ElidedLabel::fullWidth() const
 {
+    if (m_textWidth < 0) {
+        m_textWidth =
+            static_cast<int>(std::ceil(QFontMetricsF(font()).horizontalAdvance(m_fullText)));
+    }
     const QMargins margins = contentsMargins();
-    return static_cast<int>(std::ceil(QFontMetricsF(font()).horizontalAdvance(m_fullText))) +
-           margins.left() + margins.right() + 2 * margin();
+    return m_textWidth + margins.left() + margins.right() + 2 * margin();
+}
+
+void ElidedLabel::invalidate()
+{
+    m_textWidth = -1;
+    m_fitted = false;
 }
 
 void ElidedLabel::place(const QRect& geometry)
@@ -50,16 +61,23 @@ void ElidedLabel::changeEvent(QEvent* event)
 {
     QLabel::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
+        invalidate();
         refresh();
     }
 }
 
 void ElidedLabel::refresh()
 {
+    if (m_fitted && m_fittedWidth == width()) {
+        return;
+    }
+    const bool sized = testAttribute(Qt::WA_Resized);
+    m_fitted = sized;
+    m_fittedWidth = width();
     const int room = contentsRect().width() - 2 * margin();
-    const QString shown = fullWidth() <= width()
-                              ? m_fullText
-                              : fontMetrics().elidedText(m_fullText, Qt::ElideRight, room);
+    const bool whole = !sized || fullWidth() <= width();
+    const QString shown =
+        whole ? m_fullText : fontMetrics().elidedText(m_fullText, Qt::ElideRight, room);
     if (text() != shown) {
         setText(shown);
     }

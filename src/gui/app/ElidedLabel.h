@@ -5,7 +5,8 @@
 // cut, with the whole text in its tooltip and its accessible name, so that neither the
 // user nor a screen reader loses the end of a long text: a result's name, the status
 // line. A note (e.g. that a result was taken) may follow the text in the tooltip. The shown
-// text follows the label's width and font.
+// text follows the label's width and font; until the label is first given a size (Qt's
+// default size says nothing of its room) it shows the whole text.
 
 #include <QLabel>
 #include <QString>
@@ -37,9 +38,16 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    /// Fits the shown text to the current width.
+    /// Fits the shown text to the current width, unless nothing changed since last time.
     void refresh();
+    /// The text, the note or the font changed: the next refresh fits the text again.
+    void invalidate();
 
     QString m_fullText;
     QString m_note;
+    /// Advance of the whole text in the label's font; -1 until measured (laying a text out
+    /// is the dearest part of a label).
+    mutable int m_textWidth = -1;
+    bool m_fitted = false; ///< the shown text was fitted to a size given, m_fittedWidth
+    int m_fittedWidth = 0;
 };

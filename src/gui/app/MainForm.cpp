@@ -49,6 +49,7 @@
 #include "gui/app/RadioGroup.h"
 #include "gui/app/ResultStack.h"
 #include "gui/login/LoginForm.h"
+#include "gui/platform/Skin.h"
 #include "gui/platform/SkinEdit.h"
 #include "gui/platform/SkinMessage.h"
 #include "protocol/CodePage.h"
@@ -128,6 +129,9 @@ TMainForm::TMainForm(StartMode mode) : QWidget(nullptr, Qt::Window)
     buildContentPanel();
     buildBottomPanel();
     layOutBars();
+    // The result list holds thousands of widgets: it is drawn by the skin's style alone,
+    // which costs a fraction of the style sheet's price per widget; the bars keep the sheet.
+    platform::skinByParts(*this, {TopPanel, FilterPanel, BottomPanel, Main_ScrollBar});
 
     using zorvane::session::SearchSession;
     m_session = new SearchSession(this);

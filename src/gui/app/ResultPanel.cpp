@@ -25,10 +25,13 @@ constexpr int kNameLeft = 100;
 constexpr int kNameTop = 11;
 constexpr QRect kDesignedAddressGeometry{100, 31, 360, 20};
 constexpr int kSizeTop = 65;
+/// Least room between the last button and the size text.
+constexpr int kSizeGap = 8;
 
 /// The panel of one result. It places the parts that depend on its width: the name and
 /// the address box take the room beyond the designed width, the size keeps its distance
-/// from the right edge and is right-aligned in its label.
+/// from the right edge and is right-aligned in its label. A size too long for the room
+/// right of the buttons ends in "…" like the name, whole in its tooltip.
 class ResultPanelFrame final : public QFrame
 {
 public:
@@ -40,12 +43,16 @@ public:
 
     /// The parts are placed when the panel gets its size (a new panel gets its first
     /// resize event when it is first shown), not before.
-    void setParts(ElidedLabel* name, QLineEdit* address, QLabel* size, int sizeLeft)
+    /// `sizeLeft` is the size label's designed left edge, `buttonsRight` the right edge of
+    /// the last button, which the size never reaches.
+    void setParts(ElidedLabel* name, QLineEdit* address, ElidedLabel* size, int sizeLeft,
+                  int buttonsRight)
     {
         m_name = name;
         m_address = address;
         m_size = size;
         m_sizeLeft = sizeLeft;
+        m_sizeLimit = buttonsRight + kSizeGap;
         if (isVisible()) {
             placeParts();
         }
@@ -78,7 +85,7 @@ private:
 
         // A label's size hint lays its text out: asked once, until the font or style changes.
         if (!m_hints) {
-            m_hints = Hints{m_name->sizeHint().height(), m_size->sizeHint()};
+            m_hints = Hints{m_name->sizeHint().height(), m_size->sizeHint().height()};
         }
         const int nameRoom = std::max(0, right - kNameLeft);
         m_name->place(QRect(kNameLeft, kNameTop, std::min(m_name->fullWidth(), nameRoom),
@@ -88,24 +95,27 @@ private:
 
         // The label keeps its designed width, from its designed left edge to the right
         // margin, and moves with the right edge; a size text longer than that room moves
-        // the label's left edge so that the text stays whole.
-        const QSize sizeHint = m_hints->size;
-        const int sizeWidth = std::max(sizeHint.width(), right - extra - m_sizeLeft);
-        m_size->setGeometry(std::max(right - sizeWidth, 0), kSizeTop, sizeWidth, sizeHint.height());
+        // the label's left edge so that the text stays whole, up to the buttons: beyond
+        // them the text is cut.
+        const int sizeRoom = std::max(0, right - m_sizeLimit);
+        const int sizeWidth =
+            std::min(std::max(m_size->fullWidth(), right - extra - m_sizeLeft), sizeRoom);
+        m_size->place(QRect(right - sizeWidth, kSizeTop, sizeWidth, m_hints->sizeHeight));
     }
 
     struct Hints
     {
         int nameHeight;
-        QSize size;
+        int sizeHeight;
     };
 
     const QString m_resultName;
     std::optional<Hints> m_hints;
     ElidedLabel* m_name = nullptr;
     QLineEdit* m_address = nullptr;
-    QLabel* m_size = nullptr;
+    ElidedLabel* m_size = nullptr;
     int m_sizeLeft = 0;
+    int m_sizeLimit = 0;
 };
 
 QString nameOf(const char* stem, int n)
@@ -218,10 +228,16 @@ TResultPanelControls BuildResultPanel(QWidget* parent, int n, const TResultPanel
                    QString::fromUtf8(kGetAddressCaption), QRect(188, 60, 150, 25), data.Name);
         controls.GetAddressButton->setProperty("Hint", data.DetailUrl);
     }
-    QLabel* size = valueLabel(panel, nameOf(ItemStem::SizeLabel, n), data.SizeText, "itemSize");
+    // Like the name, a size too long for its room (a hostile page's markup) is cut, and
+    // stays whole in the tooltip and the accessible name.
+    auto* size = new ElidedLabel(panel, data.SizeText);
+    size->setObjectName(nameOf(ItemStem::SizeLabel, n));
+    size->setAttribute(Qt::WA_TranslucentBackground);
+    size->setProperty("skinRole", QLatin1String("itemSize"));
     size->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
-    panel->setParts(name, edit, size, powerful ? 420 : 400);
+    const QPushButton* lastButton = powerful ? controls.GetAddressButton : controls.ThunderButton;
+    panel->setParts(name, edit, size, powerful ? 420 : 400, lastButton->geometry().right() + 1);
     SetResultPanelTaken(*panel, n, data.Taken);
     return controls;
 }

@@ -7,8 +7,10 @@
 // A panel keeps its designed geometry up to the window's designed width; a wider panel
 // gives the extra room to the name and the address box, and the size keeps its place
 // relative to the right edge. A name longer than its room ends in "…" and shows whole in
-// its tooltip; the label's "fullText" property always holds the whole name. Every control
-// carries an accessible name that says which result it belongs to.
+// its tooltip; the label's "fullText" property always holds the whole name. A size moves
+// left when it is longer than its place, up to the buttons; beyond that it ends in "…" too,
+// whole in its tooltip and accessible name. Every control carries an accessible name that
+// says which result it belongs to.
 
 #include <QString>
 

@@ -11,9 +11,14 @@
 #include <QStyleFactory>
 #include <QWidget>
 
+#include "gui/platform/SkinStyle.h"
+
 namespace zorvane::platform {
 
 namespace {
+
+/// Property of a window whose parts carry the style sheet (skinByParts()).
+constexpr const char* kSkinnedByParts = "skinnedByParts";
 
 // The skin's colours. Every text colour, disabled texts included, reaches a contrast
 // ratio of at least 4.5:1 (WCAG) against the background it is drawn on.
@@ -55,9 +60,21 @@ QPalette darkPalette()
     return p;
 }
 
-/// Gives link labels their hand cursor and underline when they are first polished; the
-/// style sheet cannot set a cursor.
-class LinkRolePolisher final : public QObject
+/// Whether `widget` or a widget above it (its window's owner included) has a style sheet.
+bool underStyleSheet(const QWidget& widget)
+{
+    for (const QWidget* w = &widget; w != nullptr; w = w->parentWidget()) {
+        if (!w->styleSheet().isEmpty()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+/// Skins each widget as it is first polished: every window that has no style sheet from
+/// above gets the skin's sheet (unless it is skinned by parts or is a tooltip), and link
+/// labels get their hand cursor and underline, which a style sheet cannot give.
+class SkinPolisher final : public QObject
 {
 public:
     using QObject::QObject;
@@ -65,11 +82,21 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        if (event->type() != QEvent::Polish || !watched->isWidgetType()) {
+            return false;
+        }
+        auto* widget = static_cast<QWidget*>(watched);
+        // A tooltip takes the sheets of the widget it is for (Qt sees to it), and is drawn by
+        // the skin's style for a widget without one.
+        if (widget->isWindow() && widget->windowType() != Qt::Desktop &&
+            widget->windowType() != Qt::ToolTip && !widget->property(kSkinnedByParts).toBool() &&
+            !underStyleSheet(*widget)) {
+            widget->setStyleSheet(skinStyleSheet());
+        }
         // Only labels take these roles: other widgets are not asked for the property.
-        if (event->type() == QEvent::Polish && qobject_cast<QLabel*>(watched) != nullptr) {
-            const QString role = watched->property("skinRole").toString();
+        if (qobject_cast<QLabel*>(widget) != nullptr) {
+            const QString role = widget->property("skinRole").toString();
             if (role == QLatin1String("link") || role == QLatin1String("copyright")) {
-                auto* widget = static_cast<QWidget*>(watched);
                 widget->setCursor(Qt::PointingHandCursor);
                 QFont font = widget->font();
                 font.setUnderline(true);
@@ -176,22 +203,39 @@ QLabel[skinRole="copyright"] { color: #ff6b6b; text-decoration: underline; }
 )");
 }
 
+void skinByParts(QWidget& window, std::initializer_list<QWidget*> parts)
+{
+    window.setProperty(kSkinnedByParts, true);
+    if (window.styleSheet() == skinStyleSheet()) {
+        window.setStyleSheet(QString()); // polished before it was told
+    }
+    for (QWidget* part : parts) {
+        part->setStyleSheet(skinStyleSheet());
+    }
+}
+
 void applySkin(QApplication& app)
 {
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) {
-        QApplication::setStyle(fusion);
+        QApplication::setStyle(new SkinStyle(fusion)); // the application owns it
     }
     QApplication::setPalette(darkPalette());
     QFont font(QString::fromLatin1(kSkinFontFamily));
     font.setPixelSize(12);
     font.setStyleHint(QFont::SansSerif);
     QApplication::setFont(font);
-    app.setStyleSheet(skinStyleSheet());
-    const QString polisherName = QStringLiteral("SkinLinkRolePolisher");
+    const QString polisherName = QStringLiteral("SkinPolisher");
     if (app.findChild<QObject*>(polisherName, Qt::FindDirectChildrenOnly) == nullptr) {
-        auto* polisher = new LinkRolePolisher(&app); // owned by the application
+        auto* polisher = new SkinPolisher(&app); // owned by the application
         polisher->setObjectName(polisherName);
         app.installEventFilter(polisher);
+    }
+    // Windows already there get the sheet now; later ones as they are polished.
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->testAttribute(Qt::WA_WState_Polished) &&
+            !window->property(kSkinnedByParts).toBool() && !underStyleSheet(*window)) {
+            window->setStyleSheet(skinStyleSheet());
+        }
     }
 }
 

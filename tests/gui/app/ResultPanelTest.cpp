@@ -23,11 +23,13 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QTest>
+#include <QToolTip>
 
 #include "AppTestSupport.h"
 #include "gui/app/ItemAddressEdit.h"
 #include "gui/app/ResultStack.h"
 #include "gui/platform/Application.h"
+#include "gui/platform/Skin.h"
 
 namespace {
 
@@ -167,6 +169,110 @@ double contrast(const QColor& text, const QBrush& background)
     return contrast(text, background.color());
 }
 
+/// The share of the pixels of two pictures of one size that differ by more than a little
+/// (anti-aliasing) in any channel; a faint look such as the keyboard's focus frame counts.
+double differingShare(const QImage& a, const QImage& b)
+{
+    const QImage first = a.convertToFormat(QImage::Format_RGB32);
+    const QImage second = b.convertToFormat(QImage::Format_RGB32);
+    int differing = 0;
+    for (int y = 0; y < first.height(); ++y) {
+        for (int x = 0; x < first.width(); ++x) {
+            const QRgb p = first.pixel(x, y);
+            const QRgb q = second.pixel(x, y);
+            if (std::abs(qRed(p) - qRed(q)) > 6 || std::abs(qGreen(p) - qGreen(q)) > 6 ||
+                std::abs(qBlue(p) - qBlue(q)) > 6) {
+                ++differing;
+            }
+        }
+    }
+    return double(differing) / (first.width() * first.height());
+}
+
+/// A powerful result's panel in `state`, drawn under the skin's style sheet (as in any
+/// window) or by the skin's style alone (as in the main window's list).
+QImage panelPicture(bool sheet, const QString& state)
+{
+    ListWindow list;
+    if (!sheet) {
+        zorvane::platform::skinByParts(list.window, {list.box->verticalScrollBar()});
+    }
+    const TResultPanelControls controls = list.add(1, powerfulResult(kShortName));
+    if (!list.show()) {
+        return {};
+    }
+    list.window.activateWindow();
+    if (!QTest::qWaitForWindowActive(&list.window)) {
+        return {};
+    }
+    QFrame& panel = *controls.Panel;
+    if (state == QLatin1String("selected")) {
+        SetResultPanelSelected(panel, true, false);
+    } else if (state == QLatin1String("selected and current")) {
+        SetResultPanelSelected(panel, true, true);
+    } else if (state == QLatin1String("current")) {
+        SetResultPanelSelected(panel, false, true);
+    } else if (state == QLatin1String("taken")) {
+        SetResultPanelTaken(panel, 1, true);
+    } else if (state == QLatin1String("fetching")) {
+        SetResultPanelFetching(controls, true);
+    } else if (state == QLatin1String("button focused")) {
+        controls.CopyButton->setFocus(Qt::OtherFocusReason);
+    } else if (state == QLatin1String("button focused by key")) {
+        // Tabbed to from the copy button: the keyboard's focus frame inside the border too.
+        controls.AddressEdit->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(controls.AddressEdit, Qt::Key_Tab);
+        QTest::keyClick(controls.CopyButton, Qt::Key_Tab);
+        if (!controls.ThunderButton->hasFocus()) {
+            return {};
+        }
+    } else if (state == QLatin1String("address focused")) {
+        controls.AddressEdit->setFocus(Qt::TabFocusReason);
+    } else if (state == QLatin1String("button hovered")) {
+        QTest::mouseMove(controls.ThunderButton, QPoint(5, 5));
+    } else if (state == QLatin1String("button pressed")) {
+        QTest::mousePress(controls.ThunderButton, Qt::LeftButton, {}, QPoint(5, 5));
+    }
+    ListWindow::settle();
+    QImage picture = panel.grab().toImage();
+    if (state == QLatin1String("button pressed")) {
+        QTest::mouseRelease(controls.ThunderButton, Qt::LeftButton, {}, QPoint(5, 5));
+    }
+    return picture;
+}
+
+/// The tooltip of a long name, over a panel drawn under the skin's style sheet or by the
+/// skin's style alone.
+QImage tooltipPicture(bool sheet)
+{
+    ListWindow list;
+    if (!sheet) {
+        zorvane::platform::skinByParts(list.window, {list.box->verticalScrollBar()});
+    }
+    const TResultPanelControls controls = list.add(1, serviceResult(kLongName));
+    if (!list.show()) {
+        return {};
+    }
+    auto* name = part<QLabel>(*controls.Panel, ItemStem::NameLabel, 1);
+    QToolTip::showText(name->mapToGlobal(QPoint(5, 5)), name->toolTip(), name);
+    const auto shownTip = [] {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (window->inherits("QTipLabel") && window->isVisible()) {
+                return window;
+            }
+        }
+        return static_cast<QWidget*>(nullptr);
+    };
+    if (!QTest::qWaitFor([&] { return shownTip() != nullptr; })) {
+        return {};
+    }
+    QImage picture = shownTip()->grab().toImage();
+    QToolTip::hideText();
+    QTest::qWaitFor([&] { return shownTip() == nullptr; });
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return picture;
+}
+
 } // namespace
 
 class ResultPanelTest : public QObject
@@ -179,9 +285,14 @@ private Q_SLOTS:
     void panelsTakeTheListsWidth();
     void stackLaysOutEveryPageForAnyWidth();
     void longNameEndsInEllipsisAndShowsWholeInTooltip();
+    void longSizeStaysClearOfTheButtons_data();
+    void longSizeStaysClearOfTheButtons();
     void takenLooksTheSameWhetherNowOrEarlier();
     void textsReadableOnThePanel();
     void controlsHaveAccessibleNames();
+    void skinStyleDrawsPanelsAsTheSheetDoes_data();
+    void skinStyleDrawsPanelsAsTheSheetDoes();
+    void tooltipOfAPanelDrawnByTheStyleIsSkinned();
     void screenshots();
 };
 
@@ -321,6 +432,58 @@ void ResultPanelTest::longNameEndsInEllipsisAndShowsWholeInTooltip()
             }
         }
     }
+}
+
+void ResultPanelTest::longSizeStaysClearOfTheButtons_data()
+{
+    QTest::addColumn<bool>("powerful");
+    QTest::addColumn<QString>("sizeText");
+    QTest::addColumn<int>("windowWidth");
+    QTest::addColumn<bool>("whole");
+    // What a hostile result page can put into its size cell.
+    const QString markup = QStringLiteral("</td><td>").repeated(60);
+    QTest::newRow("powerful, markup, designed width") << true << markup << 494 << false;
+    QTest::newRow("powerful, markup, wide") << true << markup << 900 << false;
+    QTest::newRow("service, markup, designed width") << false << markup << 494 << false;
+    QTest::newRow("powerful, longer than its place, whole")
+        << true << QStringLiteral("1,234,567.89 KB") << 494 << true;
+}
+
+void ResultPanelTest::longSizeStaysClearOfTheButtons()
+{
+    QFETCH(bool, powerful);
+    QFETCH(QString, sizeText);
+    QFETCH(int, windowWidth);
+    QFETCH(bool, whole);
+    ListWindow list;
+    TResultPanelData data = powerful ? powerfulResult(kShortName) : serviceResult(kShortName);
+    data.SizeText = sizeText;
+    const TResultPanelControls controls = list.add(1, data);
+    QVERIFY(list.show());
+    list.setWidth(windowWidth);
+
+    QFrame& panel = *controls.Panel;
+    auto* size = part<QLabel>(panel, ItemStem::SizeLabel, 1);
+    const QRect sizeRect = size->geometry();
+    QCOMPARE(sizeRect.right() + 1, kDesignedRight + std::max(0, windowWidth - kDesignedPanelWidth));
+    for (const QPushButton* button : panel.findChildren<QPushButton*>()) {
+        QVERIFY2(!sizeRect.intersects(button->geometry()),
+                 qPrintable(button->objectName() + QStringLiteral(" under the size")));
+    }
+    QVERIFY(size->fontMetrics().horizontalAdvance(size->text()) <= size->width());
+    QCOMPARE(accessibleName(size), sizeText);
+    if (whole) {
+        QCOMPARE(size->text(), sizeText);
+        QVERIFY(size->toolTip().isEmpty());
+    } else {
+        QVERIFY(size->text().endsWith(QChar(0x2026)));
+        QVERIFY(sizeText.startsWith(size->text().chopped(1)));
+        QCOMPARE(size->toolTip(), sizeText);
+    }
+    saveScreenshot(panel, QStringLiteral("result_panel_size_%1_%2_%3")
+                              .arg(powerful ? "powerful" : "service")
+                              .arg(windowWidth)
+                              .arg(whole ? "whole" : "cut"));
 }
 
 void ResultPanelTest::takenLooksTheSameWhetherNowOrEarlier()
@@ -502,6 +665,65 @@ void ResultPanelTest::controlsHaveAccessibleNames()
                                 control->objectName()));
         }
     }
+}
+
+void ResultPanelTest::skinStyleDrawsPanelsAsTheSheetDoes_data()
+{
+    QTest::addColumn<QString>("state");
+    for (const char* state : {"plain", "selected", "selected and current", "current", "taken",
+                              "fetching", "button focused", "button focused by key",
+                              "address focused", "button hovered", "button pressed"}) {
+        QTest::newRow(state) << QString::fromLatin1(state);
+    }
+}
+
+void ResultPanelTest::skinStyleDrawsPanelsAsTheSheetDoes()
+{
+    QFETCH(QString, state);
+    const QImage sheet = panelPicture(true, state);
+    const QImage style = panelPicture(false, state);
+    QVERIFY(!sheet.isNull() && !style.isNull());
+    QCOMPARE(style.size(), sheet.size());
+    const QString name = QStringLiteral("panel_look_") + QString(state).replace(' ', '_');
+    saveScreenshot(QPixmap::fromImage(sheet), name + QStringLiteral("_sheet"));
+    saveScreenshot(QPixmap::fromImage(style), name + QStringLiteral("_style"));
+
+    // Background, borders, the buttons' faces and the address box, point for point.
+    const int middle = sheet.width() / 2;
+    for (const QPoint& spot :
+         {QPoint(5, 50), QPoint(middle, 0), QPoint(middle, 1), QPoint(middle, sheet.height() - 1),
+          QPoint(0, 50), QPoint(18, 64), QPoint(18, 80), QPoint(104, 64), QPoint(104, 80),
+          QPoint(13, 72), QPoint(188, 72), QPoint(190, 72), QPoint(300, 41), QPoint(100, 41),
+          QPoint(300, 31)}) {
+        QVERIFY2(
+            sheet.pixelColor(spot) == style.pixelColor(spot),
+            qPrintable(QStringLiteral("at %1,%2: %3 under the sheet, %4 by the style")
+                           .arg(spot.x())
+                           .arg(spot.y())
+                           .arg(sheet.pixelColor(spot).name(), style.pixelColor(spot).name())));
+    }
+    // And the whole picture, texts included, but for anti-aliased edges.
+    const double share = differingShare(sheet, style);
+    qInfo("%s: %.2f %% of the pixels differ", qPrintable(state), share * 100);
+    QVERIFY2(share < 0.005, qPrintable(QString::number(share)));
+}
+
+void ResultPanelTest::tooltipOfAPanelDrawnByTheStyleIsSkinned()
+{
+    // A tooltip is a window of its own that takes the style sheet of the widget it is for:
+    // over a panel drawn without the sheet it still looks as the sheet draws it.
+    const QImage sheet = tooltipPicture(true);
+    const QImage style = tooltipPicture(false);
+    QVERIFY(!sheet.isNull() && !style.isNull());
+    saveScreenshot(QPixmap::fromImage(sheet), QStringLiteral("result_panel_tooltip_sheet"));
+    saveScreenshot(QPixmap::fromImage(style), QStringLiteral("result_panel_tooltip_style"));
+    QCOMPARE(style.size(), sheet.size());
+    const int middle = style.height() / 2;
+    QCOMPARE(style.pixelColor(0, middle), QColor(0x4a, 0x4d, 0x54)); // the border
+    QCOMPARE(style.pixelColor(1, middle), QColor(0x33, 0x35, 0x3a)); // the ground
+    const double share = differingShare(sheet, style);
+    qInfo("%.2f %% of the pixels differ", share * 100);
+    QVERIFY2(share < 0.005, qPrintable(QString::number(share)));
 }
 
 void ResultPanelTest::screenshots()

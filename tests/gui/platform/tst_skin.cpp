@@ -8,11 +8,13 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QDialog>
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QStyle>
 #include <QTest>
@@ -126,13 +128,14 @@ private Q_SLOTS:
 
     void appliesDarkFusionWithCjkFont()
     {
-        // The style sheet wraps the base style; without it the base style shows.
-        const QString sheet = qApp->styleSheet();
-        QVERIFY(!sheet.isEmpty());
-        qApp->setStyleSheet(QString());
-        const QString baseStyle = QApplication::style()->name().toLower();
-        qApp->setStyleSheet(sheet);
-        QCOMPARE(baseStyle, QStringLiteral("fusion"));
+        // Every window gets the skin's style sheet as it is polished, over the skin's style,
+        // which is Fusion underneath.
+        QWidget window;
+        window.ensurePolished();
+        QCOMPARE(window.styleSheet(), zorvane::platform::skinStyleSheet());
+        const auto* style = qobject_cast<const QProxyStyle*>(QApplication::style());
+        QVERIFY(style != nullptr);
+        QCOMPARE(style->baseStyle()->name().toLower(), QStringLiteral("fusion"));
         const QPalette palette = QApplication::palette();
         QVERIFY(palette.color(QPalette::Window).lightness() < 80);
         QVERIFY(palette.color(QPalette::Base).lightness() < 80);
@@ -142,6 +145,25 @@ private Q_SLOTS:
         QCOMPARE(QFontInfo(QApplication::font()).family(),
                  QString::fromLatin1(zorvane::platform::kSkinFontFamily));
         QVERIFY(QFontMetrics(QApplication::font()).inFont(QChar(0x641C))); // 搜
+    }
+
+    void windowSkinnedByPartsGivesTheSheetToItsPartsOnly()
+    {
+        QWidget window;
+        auto* bar = new QFrame(&window);
+        auto* list = new QFrame(&window);
+        auto* button = new QPushButton(QStringLiteral("复制地址"), list);
+        zorvane::platform::skinByParts(window, {bar});
+        auto* dialog = new QDialog(&window); // a window opened from it
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(window.styleSheet().isEmpty());
+        QCOMPARE(bar->styleSheet(), zorvane::platform::skinStyleSheet());
+        // The rest is drawn by the skin's style itself, in the sheet's colours.
+        QCOMPARE(button->style(), QApplication::style());
+        QCOMPARE(button->palette().color(QPalette::ButtonText), QColor(0xf0, 0xf0, 0xf0));
+        dialog->ensurePolished();
+        QCOMPARE(dialog->styleSheet(), zorvane::platform::skinStyleSheet());
     }
 
     void skinRoleColours_data()
