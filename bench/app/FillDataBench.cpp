@@ -28,6 +28,7 @@
 #include <QScrollArea>
 #include <QStyleFactory>
 
+#include "ServiceReply.h"
 #include "core/common/MessageNumbers.h"
 #include "core/common/SharedRecords.h"
 #include "core/platform/Messages.h"
@@ -39,30 +40,10 @@
 #include "gui/platform/Skin.h"
 #include "gui/platform/SkinMessage.h"
 
+using zorvane::bench::serviceReply;
+using zorvane::bench::threadCpuMs;
+
 namespace {
-
-QString reply(int resources)
-{
-    QString text = QStringLiteral("[{\"head\":0}");
-    text.reserve(resources * 160);
-    for (int i = 1; i <= resources; ++i) {
-        text +=
-            QStringLiteral(",{\"DIT_NAME\":\"资源 %1 [1080p].mkv\",\"DIT_ED2K\":"
-                           "\"ed2k://|file|resource%1.mkv|%2|0123456789ABCDEF0123456789ABCD%1|/\","
-                           "\"DIT_SIZE\":\"%2\"}")
-                .arg(i)
-                .arg(qint64(i) * 7340033);
-    }
-    return text + QLatin1Char(']');
-}
-
-/// CPU time of this thread in milliseconds: steadier than wall time on a shared machine.
-double cpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
-}
 
 /// Bytes of heap in use (freed memory that the allocator keeps does not count).
 double heapInUse()
@@ -84,10 +65,10 @@ Sample measure(int resources)
     form.show();
     QCoreApplication::processEvents();
     auto record = std::make_unique<TResult>();
-    record->JsonString = reply(resources); // plus element 0, which is never shown
+    record->JsonString = serviceReply(resources); // plus element 0, which is never shown
     const double before = heapInUse();
     QElapsedTimer timer;
-    const double cpuBefore = cpuMs();
+    const double cpuBefore = threadCpuMs();
     timer.start();
     zorvane::platform::sendOwned(form.handle(), Msg::SearchResult, 0, std::move(record));
     const double handled = timer.nsecsElapsed() / 1e6;
@@ -97,19 +78,19 @@ Sample measure(int resources)
                     timer.nsecsElapsed() / 1e6 - handled);
     }
     const double ms = timer.nsecsElapsed() / 1e6;
-    const double cpu = cpuMs() - cpuBefore;
+    const double cpu = threadCpuMs() - cpuBefore;
     const double after = heapInUse();
     if (form.items().size() != std::size_t(resources)) {
         std::fprintf(stderr, "expected %d panels, got %zu\n", resources, form.items().size());
         std::exit(1);
     }
     // The filter: a letter typed, then taken back, each until the window is idle again.
-    const double filterBefore = cpuMs();
+    const double filterBefore = threadCpuMs();
     form.Filter_Edit->setText(QStringLiteral("7"));
     QCoreApplication::processEvents();
     form.Filter_Edit->clear();
     QCoreApplication::processEvents();
-    const double filterCpu = cpuMs() - filterBefore;
+    const double filterCpu = threadCpuMs() - filterBefore;
     return {ms, cpu, (after - before) / 1024.0 / resources, filterCpu};
 }
 
@@ -144,7 +125,7 @@ Sample measurePlain(QApplication& app, int resources, bool fusion, bool skinned)
                 FormatFileSize(QString::number(size)), QString()});
         }
         QElapsedTimer timer;
-        const double cpuBefore = cpuMs();
+        const double cpuBefore = threadCpuMs();
         timer.start();
         area.hide();
         for (int i = resources; i >= 1; --i) {
@@ -155,7 +136,7 @@ Sample measurePlain(QApplication& app, int resources, bool fusion, bool skinned)
         area.show();
         QCoreApplication::processEvents();
         ms = timer.nsecsElapsed() / 1e6;
-        cpu = cpuMs() - cpuBefore;
+        cpu = threadCpuMs() - cpuBefore;
     }
     if (fusion && skinned) {
         zorvane::platform::applySkin(app); // the skin's style again

@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -20,6 +19,7 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include "ServiceReply.h"
 #include "core/common/MessageNumbers.h"
 #include "core/common/SharedRecords.h"
 #include "core/platform/Messages.h"
@@ -27,28 +27,10 @@
 #include "gui/platform/Skin.h"
 #include "gui/platform/SkinMessage.h"
 
+using zorvane::bench::serviceReply;
+using zorvane::bench::threadCpuMs;
+
 namespace {
-
-QString reply(int resources)
-{
-    QString text = QStringLiteral("[{\"head\":0}");
-    for (int i = 1; i <= resources; ++i) {
-        text +=
-            QStringLiteral(",{\"DIT_NAME\":\"资源 %1 [1080p].mkv\",\"DIT_ED2K\":"
-                           "\"ed2k://|file|resource%1.mkv|%2|0123456789ABCDEF0123456789ABCD%1|/\","
-                           "\"DIT_SIZE\":\"%2\"}")
-                .arg(i)
-                .arg(qint64(i) * 7340033);
-    }
-    return text + QLatin1Char(']');
-}
-
-double cpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
-}
 
 struct Cost
 {
@@ -60,11 +42,11 @@ struct Cost
 Cost press(QLineEdit& box, Qt::Key key)
 {
     QElapsedTimer timer;
-    const double cpuBefore = cpuMs();
+    const double cpuBefore = threadCpuMs();
     timer.start();
     QTest::keyClick(&box, key);
     QCoreApplication::processEvents();
-    return {timer.nsecsElapsed() / 1e6, cpuMs() - cpuBefore};
+    return {timer.nsecsElapsed() / 1e6, threadCpuMs() - cpuBefore};
 }
 
 /// Lets a filter still waiting for the pause in typing apply.
@@ -83,7 +65,7 @@ void measure(int resources, std::vector<Cost>& keys, std::vector<Cost>& enters)
     form.show();
     QCoreApplication::processEvents();
     auto record = std::make_unique<TResult>();
-    record->JsonString = reply(resources);
+    record->JsonString = serviceReply(resources);
     zorvane::platform::sendOwned(form.handle(), Msg::SearchResult, 0, std::move(record));
     QCoreApplication::processEvents();
     if (form.items().size() != std::size_t(resources)) {
