@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/gui/Screenshots.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QPixmap>
 #include <QWidget>
@@ -28,6 +29,9 @@ QString saveScreenshot(const QPixmap& picture, const QString& name)
 
 QString saveScreenshot(QWidget& widget, const QString& name)
 {
+    // Layouts asked for but not yet run are run first, as the event loop runs them before
+    // it paints: the picture shows what the user sees, not a list caught between two layouts.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     return saveScreenshot(widget.grab(), name);
 }
 
