@@ -12,7 +12,6 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QCompleter>
-#include <QDesktopServices>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
@@ -49,6 +48,7 @@
 #include "gui/app/RadioGroup.h"
 #include "gui/app/ResultStack.h"
 #include "gui/login/LoginForm.h"
+#include "gui/platform/Browser.h"
 #include "gui/platform/Skin.h"
 #include "gui/platform/SkinEdit.h"
 #include "gui/platform/SkinMessage.h"
@@ -502,16 +502,8 @@ void TMainForm::Search_LabelClick()
 
 void TMainForm::BBS_Link_LabelClick()
 {
-    // No browser found or none that could start: the address goes to the user, who can
-    // copy it from the box.
-    const QUrl forum(QString::fromUtf8(ServiceRoot()) + QLatin1Char('/'));
-    if (!QDesktopServices::openUrl(forum)) {
-        const QString address = forum.toString();
-        WriteLog(QStringLiteral("E1"),
-                 zorvane::protocol::toAnsi(QStringLiteral("cannot open the forum in a browser: ") +
-                                           address));
-        showMessage(text(kCannotOpenForum).arg(address));
-    }
+    platform::openInBrowser(this, QUrl(QString::fromUtf8(ServiceRoot()) + QLatin1Char('/')),
+                            "the forum", text(kCannotOpenForum));
 }
 
 void TMainForm::CopyRight_LabelClick()

@@ -2,7 +2,6 @@
 #include "gui/login/LoginForm.h"
 
 #include <QCheckBox>
-#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -16,6 +15,7 @@
 #include "core/common/Settings.h"
 #include "core/common/TextHelpers.h"
 #include "gui/platform/Application.h"
+#include "gui/platform/Browser.h"
 #include "gui/platform/SkinEdit.h"
 #include "gui/platform/SkinMessage.h"
 
@@ -231,19 +231,10 @@ void TLoginForm::Login_Password_EditKeyPress(QChar& Key)
 
 void TLoginForm::Login_Register_LabelClick()
 {
-    // No browser found or none that could start: the address goes to the user, who can
-    // copy it from the box.
-    const QUrl page(QString::fromUtf8(ServiceRoot()) + QStringLiteral("/register"));
-    if (!QDesktopServices::openUrl(page)) {
-        const QString address = page.toString();
-        WriteLog(QStringLiteral("E1"),
-                 QStringLiteral("cannot open the registration page in a browser: %1")
-                     .arg(address)
-                     .toUtf8());
-        SkinMessage::ShowMessage(
-            this, QStringLiteral("无法打开浏览器访问注册页面，请复制下面的地址到浏览器中打开：\n%1")
-                      .arg(address));
-    }
+    zorvane::platform::openInBrowser(
+        this, QUrl(QString::fromUtf8(ServiceRoot()) + QStringLiteral("/register")),
+        "the registration page",
+        QStringLiteral("无法打开浏览器访问注册页面，请复制下面的地址到浏览器中打开：\n%1"));
 }
 
 void TLoginForm::StartLogin()
