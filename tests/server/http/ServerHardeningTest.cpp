@@ -1013,22 +1013,45 @@ double median(const std::vector<double>& sorted)
 TEST_F(ServerHardeningTest, CostlySearchesFromOneAddressWaitTheirTurn)
 {
     // 127.0.0.2 floods searches that read 2,000 names and match none, from eight
-    // connections at once, with a budget that never runs out. Its searches take turns with
-    // 127.0.0.1's, whose searches stay within three times their unloaded median. Quiet and
-    // flooded runs take turns, so that what else the machine does weighs on both alike.
+    // connections at once, with a budget that never runs out. Its searches wait in the
+    // search pool and run one at a time, so a thread is left for 127.0.0.1, whose searches
+    // are answered in full meanwhile. The order of the turns is WorkPoolTest's; the
+    // latencies are printed to compare, not judged (zorvane-server-bench --attacks
+    // empty-search measures them).
     addDecoys(database(), 5000);
     startServer({"--search-limit", "1000000000"});
     ASSERT_EQ(resultCount(QStringLiteral("river")), 12);
+    const auto searchJobs = [this] {
+        const auto metrics =
+            sendRequest({"127.0.0.1", m_server->servicePort(), "GET", "/metrics", {}});
+        EXPECT_TRUE(metrics);
+        const auto gauge = [&](const std::string& state) {
+            const std::string name = "zorvane_work_jobs{pool=\"search\",state=\"" + state + "\"} ";
+            const std::size_t at = metrics ? metrics->body.find(name) : std::string::npos;
+            EXPECT_NE(at, std::string::npos) << name;
+            return at == std::string::npos ? -1
+                                           : std::atoi(metrics->body.c_str() + at + name.size());
+        };
+        return std::pair{gauge("running"), gauge("waiting")};
+    };
+
     std::vector<double> quiet, loaded;
     int during = 0;
+    int mostRunning = 0;
+    int mostWaiting = 0;
     std::map<int, int> floodStatuses;
     for (int round = 0; round < 4; ++round) {
         const std::vector<double> calm = searchLatencies(20);
         quiet.insert(quiet.end(), calm.begin(), calm.end());
         const auto flood = costlySearches({"127.0.0.2"}, 8);
         flood->waitFor(200, 16);
+        for (int sample = 0; sample < 20; ++sample) {
+            const auto [running, waiting] = searchJobs();
+            mostRunning = std::max(mostRunning, running);
+            mostWaiting = std::max(mostWaiting, waiting);
+        }
         const int before = flood->statuses()[200];
-        const std::vector<double> hit = searchLatencies(20);
+        const std::vector<double> hit = searchLatencies(20); // each finds the 12 rivers
         loaded.insert(loaded.end(), hit.begin(), hit.end());
         during += flood->statuses()[200] - before;
         flood->stop();
@@ -1039,10 +1062,14 @@ TEST_F(ServerHardeningTest, CostlySearchesFromOneAddressWaitTheirTurn)
     std::sort(quiet.begin(), quiet.end());
     std::sort(loaded.begin(), loaded.end());
     std::printf("search median %.2f ms, slowest %.2f ms unloaded; %.2f ms and %.2f ms while "
-                "127.0.0.2 had %d costly searches answered\n",
-                median(quiet), quiet.back(), median(loaded), loaded.back(), during);
-    EXPECT_GT(during, 0) << "the flood went on";
-    EXPECT_LE(median(loaded), 3 * median(quiet));
+                "127.0.0.2 had %d costly searches answered; its searches running at most %d, "
+                "waiting at most %d\n",
+                median(quiet), quiet.back(), median(loaded), loaded.back(), during, mostRunning,
+                mostWaiting);
+    EXPECT_GT(during, 0) << "the flood went on beside the searches of 127.0.0.1";
+    // Eight searches in flight, never more than one of them running.
+    EXPECT_EQ(mostRunning, 1);
+    EXPECT_GE(mostWaiting, 1) << "the flood waited its turns in the pool";
     // The flood's searches were all answered: eight in flight fit its queue.
     ASSERT_EQ(floodStatuses.size(), 1u);
     EXPECT_EQ(floodStatuses.begin()->first, 200);
