@@ -142,7 +142,10 @@ void TZYHExtractPageThread::Search()
                               platform::HttpClient::kDefaultStallTimeout,
                               platform::HttpClient::kDefaultTotalTimeout);
     const QByteArray firstAddress = PageAddress(0);
-    const QString firstPage = QString::fromUtf8(ReadPage(pages, pages.start(firstAddress)));
+    const int firstRequest = pages.start(firstAddress);
+    const std::optional<int> pageOne =
+        FPagesInFlight > 1 ? std::optional<int>(pages.start(PageAddress(1))) : std::nullopt;
+    const QString firstPage = QString::fromUtf8(ReadPage(pages, firstRequest));
     CheckStop();
     if (firstPage.contains(kZeroResultMarker) || firstPage.contains(homeRedirectMarker())) {
         Notify(PowerNotice::NothingFound, 0);
@@ -167,7 +170,7 @@ void TZYHExtractPageThread::Search()
         Notify(PowerNotice::CountNotice, count);
     }
 
-    ReadResultPages(pages, pagesToRead, pageCount);
+    ReadResultPages(pages, pagesToRead, pageCount, pageOne);
     Notify(PowerNotice::AllPagesRead, 0);
 }
 
@@ -177,11 +180,15 @@ void TZYHExtractPageThread::setPagesInFlight(int pages)
 }
 
 void TZYHExtractPageThread::ReadResultPages(platform::HttpBatch& batch, int pagesToRead,
-                                            int pageCount) const
+                                            int pageCount, std::optional<int> pageOne) const
 {
     std::vector<int> requests(static_cast<std::size_t>(pagesToRead) + 1, 0);
     int taken = 0; // results handed on in this search
     int nextToRequest = 1;
+    if (pageOne && pagesToRead > 0) {
+        requests[1] = *pageOne;
+        nextToRequest = 2;
+    }
     for (int page = 1; page <= pagesToRead; ++page) {
         CheckStop();
         NotifyPage(page, pageCount);

@@ -8,14 +8,19 @@
 // A count notice (CountNotice) comes before the pages are read. Before each result page it tells
 // which page it reads, of how many the site has (message 1029).
 //
-// The result pages are requested in their order, up to pagesInFlight() of them at a time
-// (the first search address goes out alone: its count says how many pages there are), and
-// handed on strictly in page order: page k's results follow every result of the pages
+// The result pages are requested in their order, up to pagesInFlight() of them at a time,
+// and handed on strictly in page order: page k's results follow every result of the pages
 // before it, whichever page arrived first. A failed page ends the search after the results
 // of the pages before it and none after it. A search asked to stop drops the requests in
 // flight at once; it then sends nothing more, requests nothing more and logs nothing more.
+//
+// The first search address's count says how many pages there are, so the pages after the
+// first wait for it. Page 1 does not: with more than one page allowed in flight it goes out
+// beside the first search address, since every search that finds anything reads it. When
+// the count then finds nothing, its reply is dropped unread.
 
 #include <memory>
+#include <optional>
 
 #include <QByteArray>
 #include <QString>
@@ -65,8 +70,10 @@ private:
     /// The body of request `request` of `batch`; ends the search quietly when a stop is
     /// asked for while waiting.
     QByteArray ReadPage(zorvane::platform::HttpBatch& batch, int request) const;
-    /// Reads result pages 1 to `pagesToRead` of the site's `pageCount`, side by side.
-    void ReadResultPages(zorvane::platform::HttpBatch& batch, int pagesToRead, int pageCount) const;
+    /// Reads result pages 1 to `pagesToRead` of the site's `pageCount`, side by side; page 1
+    /// is request `pageOne` of `batch` when there is one (started before the count came).
+    void ReadResultPages(zorvane::platform::HttpBatch& batch, int pagesToRead, int pageCount,
+                         std::optional<int> pageOne) const;
     /// Sends a message for every cell of the result table of result page `page`, whose
     /// reply body is `body`, up to kMostResultsPerPage of them and while the search's
     /// `taken` results stay below kMostResultsPerSearch; logs how many it left out.

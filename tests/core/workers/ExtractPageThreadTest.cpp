@@ -898,10 +898,12 @@ TEST_P(PagesSideBySide, ResultsReachTheWindowInPageOrder)
         EXPECT_TRUE(end.failure->Text.contains(QString::fromStdString(pageTarget(c.failing))))
             << end.failure->Text.toStdString();
     }
-    // The first search address alone, then the pages in order (as far as they went out).
+    // The first search address and each page asked once (as far as they went out); page 1
+    // goes out beside the first search address, so either may reach the site first.
     const auto targets = pageTargets();
-    ASSERT_FALSE(targets.empty());
-    EXPECT_EQ(targets.front(), pageTarget(0));
+    const std::set<std::string> distinct(targets.begin(), targets.end());
+    EXPECT_EQ(distinct.size(), targets.size());
+    EXPECT_EQ(distinct.count(pageTarget(0)), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -955,21 +957,19 @@ TEST_P(PagesInFlightSetting, BoundsThePagesRequestedAtOnceAndChangesNoResult)
     for (int page = 1; page <= 10; ++page) {
         EXPECT_EQ(results[page - 1].object->Caption, QString("r%1").arg(page));
     }
-    // Every page once, the first search address first.
-    auto targets = pageTargets();
-    ASSERT_EQ(targets.size(), 11u);
-    EXPECT_EQ(targets.front(), pageTarget(0));
-    std::vector<std::string> sorted(targets.begin() + 1, targets.end());
-    std::vector<std::string> pages;
-    for (int page = 1; page <= 10; ++page) {
-        pages.push_back(pageTarget(page));
+    // The first search address and every page once; one at a time, exactly in that order.
+    const auto targets = pageTargets();
+    std::vector<std::string> inOrder;
+    for (int page = 0; page <= 10; ++page) {
+        inOrder.push_back(pageTarget(page));
     }
-    std::sort(sorted.begin(), sorted.end());
-    std::sort(pages.begin(), pages.end());
-    EXPECT_EQ(sorted, pages);
     if (GetParam().most == 1) {
-        EXPECT_EQ(targets[1], pageTarget(1));
-        EXPECT_EQ(targets.back(), pageTarget(10)) << "one at a time: in page order";
+        EXPECT_EQ(targets, inOrder);
+    } else {
+        std::vector<std::string> sorted = targets;
+        std::sort(sorted.begin(), sorted.end());
+        std::sort(inOrder.begin(), inOrder.end());
+        EXPECT_EQ(sorted, inOrder);
     }
 }
 
@@ -979,6 +979,77 @@ INSTANTIATE_TEST_SUITE_P(Settings, PagesInFlightSetting,
                                            InFlightCase{"ZeroMeansOne", 0, 1},
                                            InFlightCase{"MoreThanAllowedMeansThree", 50, 3}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+struct PageOneCase
+{
+    const char* name;
+    int inFlight;
+    std::string firstPage;      ///< the first search address's reply
+    bool pageOneBesideTheCount; ///< page 1 asked before the first search address answers
+    std::vector<int> notices;   ///< the wParams the window receives
+};
+
+void PrintTo(const PageOneCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PageOneRequest : public PowerSearch, public ::testing::WithParamInterface<PageOneCase>
+{};
+
+TEST_P(PageOneRequest, GoesBesideTheCountOnlyWhenSeveralPagesMayBeInFlight)
+{
+    const PageOneCase& c = GetParam();
+    m_inFlight = c.inFlight;
+    std::mutex lock;
+    std::condition_variable changed;
+    bool firstAnswered = false;
+    bool pageOneAsked = false;
+    bool pageOneWaited = false; // page 1 came while the first search address was unanswered
+    serve([&](int page) {
+        std::unique_lock guard(lock);
+        if (page == 0) {
+            if (c.pageOneBesideTheCount) {
+                // Answered only once page 1 was asked (or a guard ran out).
+                changed.wait_for(guard, std::chrono::seconds(10), [&] { return pageOneAsked; });
+            }
+            firstAnswered = true;
+            return Page{200, c.firstPage};
+        }
+        if (page == 1) {
+            pageOneAsked = true;
+            pageOneWaited = !firstAnswered;
+            changed.notify_all();
+        }
+        return onePerPage(page);
+    });
+    run();
+
+    EXPECT_EQ(notices(), c.notices);
+    {
+        const std::lock_guard guard(lock);
+        EXPECT_EQ(pageOneWaited, c.pageOneBesideTheCount);
+    }
+    // Results only from the pages the count spans, in their order.
+    const auto results = m_window.messages(Msg::ThreadOver, 5);
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        EXPECT_EQ(results[i].object->Caption, QString("r%1").arg(i + 1));
+    }
+    const auto targets = pageTargets();
+    ASSERT_FALSE(targets.empty());
+    EXPECT_EQ(std::count(targets.begin(), targets.end(), pageTarget(0)), 1);
+    EXPECT_LE(std::count(targets.begin(), targets.end(), pageTarget(1)), 1) << "page 1 asked once";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, PageOneRequest,
+    ::testing::Values(
+        PageOneCase{"OneAtATimeWaitsForTheCount", 1, firstPage("30"), false, {2, 5, 5, 5, 1}},
+        PageOneCase{"ThreeInFlight", 3, firstPage("30"), true, {2, 5, 5, 5, 1}},
+        PageOneCase{"OnePageOnly", 3, firstPage("7"), true, {2, 5, 1}},
+        PageOneCase{"NothingFoundDropsIt", 3, zeroResultPage(), true, {4}},
+        PageOneCase{"CountOfNoneDropsIt", 3, firstPage("0"), true, {2, 1}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PowerSearch, StopDropsEveryRequestInFlight)
 {
