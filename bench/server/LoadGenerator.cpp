@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// zorvane-server-load PORT SECONDS CONNECTIONS KEYWORD...: posts search requests, made
-// with the client's own encoder, to 127.0.0.1:PORT/PellowinSearch from CONNECTIONS
-// threads (one kept-alive connection each) for SECONDS, cycling through the keywords.
-// Prints one line: requests=N errors=N seconds=S p50_ms=X p90_ms=X p99_ms=X max_ms=X.
+// zorvane-server-load [--addresses N] PORT SECONDS CONNECTIONS KEYWORD...: posts search
+// requests, made with the client's own encoder, to 127.0.0.1:PORT/PellowinSearch from
+// CONNECTIONS threads (one kept-alive connection each) for SECONDS, cycling through the
+// keywords. The connections come from 127.0.0.1, or with --addresses N above 1 from N
+// addresses in turn (127.0.3.1 on), as the clients of N users would: the server gives each
+// address its turns. Prints one line: requests=N errors=N seconds=S p50_ms=X p90_ms=X
+// p99_ms=X max_ms=X.
 
 #include <algorithm>
 #include <atomic>
@@ -38,8 +41,15 @@ double percentile(std::vector<double>& sorted, double fraction)
 
 int main(int argc, char** argv)
 {
+    int addresses = 1;
+    if (argc > 2 && std::string(argv[1]) == "--addresses") {
+        addresses = std::clamp(std::atoi(argv[2]), 1, 250);
+        argc -= 2;
+        argv += 2;
+    }
     if (argc < 5) {
-        std::fprintf(stderr, "usage: zorvane-server-load PORT SECONDS CONNECTIONS KEYWORD...\n");
+        std::fprintf(stderr, "usage: zorvane-server-load [--addresses N] PORT SECONDS "
+                             "CONNECTIONS KEYWORD...\n");
         return 2;
     }
     const int port = std::atoi(argv[1]);
@@ -63,6 +73,9 @@ int main(int argc, char** argv)
     for (int t = 0; t < connections; ++t) {
         threads.emplace_back([&, t] {
             httplib::Client client("127.0.0.1", port);
+            if (addresses > 1) {
+                client.set_interface("127.0.3." + std::to_string(t % addresses + 1));
+            }
             client.set_keep_alive(true);
             client.set_tcp_nodelay(true);
             auto& mine = latencies[static_cast<std::size_t>(t)];

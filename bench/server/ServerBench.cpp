@@ -23,7 +23,10 @@
 //          two compared over HTTP in turns; it is filled when empty)
 //          --site-pages 0|1 (1: the server's CPU for one powerful search on the site, with
 //          the result lists kept and with none kept)
-//          --search-threads-per-address N (the server's option of that name)
+//          --search-threads N, --search-threads-per-address N (the server's options of
+//          those names)
+//          --load-addresses N (1: the load's connections come from N addresses in turn, as
+//          N users' would; from one, the server runs one of its searches at a time)
 
 #include <algorithm>
 #include <atomic>
@@ -76,7 +79,9 @@ struct Options
     bool compare = true;   ///< the first version's search against today's, before the load
     bool sitePages = true; ///< the site's pages with result lists kept and none kept
     std::string versus;    ///< a second database (same catalogue) compared over HTTP
+    unsigned searchThreads = ServerConfig().searchThreads;
     unsigned searchThreadsPerAddress = ServerConfig().searchThreadsPerAddress;
+    int loadAddresses = 1; ///< addresses the load's connections come from
 };
 
 /// What one run of the load generator measured.
@@ -430,7 +435,8 @@ int compareSitePages(const std::string& db)
 LoadFigures loadOn(const Options& options, int port, double seconds,
                    const std::vector<std::string>& queries, const char* label)
 {
-    std::string command = "'" + options.load + "' " + std::to_string(port) + " " +
+    std::string command = "'" + options.load + "' --addresses " +
+                          std::to_string(options.loadAddresses) + " " + std::to_string(port) + " " +
                           std::to_string(seconds) + " " + std::to_string(options.connections);
     for (const auto& word : queries) {
         command += " '" + word + "'";
@@ -455,8 +461,8 @@ LoadFigures loadOn(const Options& options, int port, double seconds,
                 &figures.requests, &figures.errors, &figures.seconds, &figures.p50, &figures.p99);
     figures.ok = status == 0;
     if (label != nullptr) {
-        std::printf("load (%s), %d connections from a second process: %s", label,
-                    options.connections, output.c_str());
+        std::printf("load (%s), %d connections from %d address(es) of a second process: %s", label,
+                    options.connections, options.loadAddresses, output.c_str());
         std::printf("  throughput %.0f requests per second\n", figures.throughput());
     }
     return figures;
@@ -481,6 +487,8 @@ int compareEngines(const Options& options, const std::string& first, const std::
         config.sitePort = 0;
         config.databasePath = db;
         config.searchLimit = 1'000'000'000;
+        config.searchThreads = options.searchThreads;
+        config.searchThreadsPerAddress = options.searchThreadsPerAddress;
         engines.push_back({db, std::make_unique<ServerApp>(config), {}});
         engines.back().app->start();
     }
@@ -502,9 +510,10 @@ int compareEngines(const Options& options, const std::string& first, const std::
     std::fflush(stderr);
     dup2(savedStderr, STDERR_FILENO);
     close(savedStderr);
-    std::printf("engines over HTTP, every query in turn, %d connections, %d rounds of %.1f s "
+    std::printf("engines over HTTP, every query in turn, %d connections from %d address(es), "
+                "%d rounds of %.1f s "
                 "each in turn (p50, p99: medians of the rounds):\n",
-                options.connections, kRounds, options.seconds / kRounds);
+                options.connections, options.loadAddresses, kRounds, options.seconds / kRounds);
     double throughput[2] = {0, 0};
     double p99s[2] = {0, 0};
     for (std::size_t e = 0; e < engines.size(); ++e) {
@@ -540,6 +549,7 @@ int runLoad(const Options& options, const std::string& db)
     // The attacks' searches have no end of budget either: only the sharing of the server
     // between addresses holds them.
     config.searchLimit = 1'000'000'000;
+    config.searchThreads = options.searchThreads;
     config.searchThreadsPerAddress = options.searchThreadsPerAddress;
     ServerApp app(config);
     app.start();
@@ -687,8 +697,12 @@ Options parse(int argc, char** argv)
             options.compare = std::atoi(value) != 0;
         } else if (name == "--versus") {
             options.versus = value;
+        } else if (name == "--search-threads") {
+            options.searchThreads = static_cast<unsigned>(std::max(1, std::atoi(value)));
         } else if (name == "--search-threads-per-address") {
             options.searchThreadsPerAddress = static_cast<unsigned>(std::max(1, std::atoi(value)));
+        } else if (name == "--load-addresses") {
+            options.loadAddresses = std::max(1, std::atoi(value));
         } else if (name == "--site-pages") {
             options.sitePages = std::atoi(value) != 0;
         } else {
