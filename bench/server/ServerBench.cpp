@@ -25,6 +25,7 @@
 //          the result lists kept and with none kept)
 //          --search-threads N, --search-threads-per-address N (the server's options of
 //          those names)
+//          --row-cache MIB (the server's option of that name)
 //          --load-addresses N (1: the load's connections come from N addresses in turn, as
 //          N users' would; from one, the server runs one of its searches at a time)
 
@@ -82,6 +83,7 @@ struct Options
     unsigned searchThreads = ServerConfig().searchThreads;
     unsigned searchThreadsPerAddress = ServerConfig().searchThreadsPerAddress;
     int loadAddresses = 1; ///< addresses the load's connections come from
+    std::int64_t rowCacheMegabytes = ServerConfig().rowCacheMegabytes;
 };
 
 /// What one run of the load generator measured.
@@ -489,6 +491,7 @@ int compareEngines(const Options& options, const std::string& first, const std::
         config.searchLimit = 1'000'000'000;
         config.searchThreads = options.searchThreads;
         config.searchThreadsPerAddress = options.searchThreadsPerAddress;
+        config.rowCacheMegabytes = options.rowCacheMegabytes;
         engines.push_back({db, std::make_unique<ServerApp>(config), {}});
         engines.back().app->start();
     }
@@ -551,6 +554,7 @@ int runLoad(const Options& options, const std::string& db)
     config.searchLimit = 1'000'000'000;
     config.searchThreads = options.searchThreads;
     config.searchThreadsPerAddress = options.searchThreadsPerAddress;
+    config.rowCacheMegabytes = options.rowCacheMegabytes;
     ServerApp app(config);
     app.start();
 
@@ -701,6 +705,8 @@ Options parse(int argc, char** argv)
             options.searchThreads = static_cast<unsigned>(std::max(1, std::atoi(value)));
         } else if (name == "--search-threads-per-address") {
             options.searchThreadsPerAddress = static_cast<unsigned>(std::max(1, std::atoi(value)));
+        } else if (name == "--row-cache") {
+            options.rowCacheMegabytes = std::max(0, std::atoi(value));
         } else if (name == "--load-addresses") {
             options.loadAddresses = std::max(1, std::atoi(value));
         } else if (name == "--site-pages") {

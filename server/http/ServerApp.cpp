@@ -100,10 +100,22 @@ void ServerApp::start()
 {
     const TlsCredentials tls = readTlsCredentials(m_config);
     ensureDatabaseFolder(m_config.databasePath);
-    m_pool = std::make_unique<ConnectionPool>(m_config.databasePath);
-    if (!m_config.searchDatabase.empty()) {
+    // The pool that reads the catalogue keeps the rows its searches read, where reading
+    // them costs a round trip to the database.
+    const auto rowCacheFor = [this](const std::string& address) {
+        return isPostgresAddress(address)
+                   ? static_cast<std::size_t>(m_config.rowCacheMegabytes) * 1024 * 1024
+                   : 0;
+    };
+    if (m_config.searchDatabase.empty()) {
+        m_pool = std::make_unique<ConnectionPool>(m_config.databasePath, 16,
+                                                  ConnectionPool::Schema::Ensure,
+                                                  rowCacheFor(m_config.databasePath));
+    } else {
+        m_pool = std::make_unique<ConnectionPool>(m_config.databasePath);
         m_searchPool = std::make_unique<ConnectionPool>(m_config.searchDatabase, 16,
-                                                        ConnectionPool::Schema::Expect);
+                                                        ConnectionPool::Schema::Expect,
+                                                        rowCacheFor(m_config.searchDatabase));
     }
     ConnectionPool& catalogueReads = m_searchPool ? *m_searchPool : *m_pool;
     m_limiter = std::make_unique<LoginLimiter>(*m_pool, m_config.loginFailures);

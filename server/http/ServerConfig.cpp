@@ -102,7 +102,7 @@ std::vector<std::string> valueOptionNames()
         "--register-limit", "--report-limit",  "--report-pairs",      "--search-limit",
         "--tls-cert",       "--tls-key",       "--metrics-from",      "--login-threads",
         "--login-queue",    "--trusted-proxy", "--site-search-limit", "--search-candidates",
-        "--site-cache"};
+        "--site-cache",     "--row-cache"};
     for (const char* search : {"--search-threads", "--search-threads-per-address", "--search-queue",
                                "--search-queue-per-address"}) {
         names.emplace_back(search);
@@ -197,12 +197,13 @@ std::string applyOption(const std::string& name, const std::string& value, Serve
         }
         (name == "--search-queue" ? config.searchQueue : config.searchQueuePerAddress) =
             static_cast<std::size_t>(*queue);
-    } else if (name == "--site-cache") {
+    } else if (name == "--site-cache" || name == "--row-cache") {
         const auto megabytes = parseBoundedInt(value, 0, 65536);
         if (!megabytes) {
-            return "--site-cache needs a number of MiB from 0 to 65536";
+            return name + " needs a number of MiB from 0 to 65536";
         }
-        config.siteCacheMegabytes = *megabytes;
+        (name == "--site-cache" ? config.siteCacheMegabytes : config.rowCacheMegabytes) =
+            *megabytes;
     } else if (name == "--search-candidates") {
         const auto limit = parseBoundedInt(value, 1, 10'000'000);
         if (!limit) {
@@ -632,6 +633,9 @@ Options:
                         which the site's result pages are cut from (default 32; 0 keeps
                         none); a list is kept a minute at most, and until the catalogue
                         changes
+  --row-cache MIB       memory for the resource rows that searches read on PostgreSQL
+                        (default 64; 0 keeps none); rows are kept until the catalogue
+                        changes, the least recently used dropped first
   --tls-cert FILE       serve both ports over HTTPS with this certificate chain (PEM)
   --tls-key FILE        the certificate's private key (PEM); goes with --tls-cert
   --metrics-from RANGE  clients of ADDRESS/PREFIX may read GET /metrics besides loopback

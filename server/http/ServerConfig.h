@@ -48,6 +48,8 @@ struct ServerConfig
     std::int64_t siteSearchLimit = 60; ///< site result pages per address and minute
     /// Memory for the result lists the site's pages are cut from, in MiB; 0 keeps none.
     std::int64_t siteCacheMegabytes = 32;
+    /// Memory for the resource rows searches read on PostgreSQL (ResourceRowCache); 0: none.
+    std::int64_t rowCacheMegabytes = 64;
     /// Candidates one search may read (and a fifth as many posting blocks, at least 256, on
     /// PostgreSQL).
     std::int64_t searchCandidates = 2'000;

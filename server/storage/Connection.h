@@ -13,6 +13,8 @@
 
 namespace zorvane::server {
 
+class ResourceRowCache;
+
 enum class Dialect
 {
     Sqlite,
@@ -50,12 +52,18 @@ public:
     /// same SQL is asked for again.
     Statement& cached(const std::string& sql);
 
+    /// The resource rows that the connections of this one's pool share (see
+    /// ResourceRowCache); none unless the pool keeps them.
+    ResourceRowCache* rowCache() const { return m_rowCache.get(); }
+    void shareRowCache(std::shared_ptr<ResourceRowCache> cache) { m_rowCache = std::move(cache); }
+
 protected:
     /// Releases the kept statements; engines call it before closing.
     void dropCached() { m_cache.clear(); }
 
 private:
     std::unordered_map<std::string, std::unique_ptr<Statement>> m_cache;
+    std::shared_ptr<ResourceRowCache> m_rowCache;
 };
 
 /// True when `address` names a PostgreSQL database (a postgresql:// or postgres://

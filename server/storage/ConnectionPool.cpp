@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "server/storage/ResourceRowCache.h"
 #include "server/storage/Schema.h"
 
 namespace zorvane::server {
@@ -21,10 +22,13 @@ ConnectionPool::Lease::~Lease()
     }
 }
 
-ConnectionPool::ConnectionPool(std::string address, std::size_t maxIdle, Schema schema)
-    : m_address(std::move(address)), m_maxIdle(maxIdle)
+ConnectionPool::ConnectionPool(std::string address, std::size_t maxIdle, Schema schema,
+                               std::size_t rowCacheBytes)
+    : m_address(std::move(address)),
+      m_rowCache(rowCacheBytes > 0 ? std::make_shared<ResourceRowCache>(rowCacheBytes) : nullptr),
+      m_maxIdle(maxIdle)
 {
-    auto first = openConnection(m_address);
+    auto first = open();
     if (schema == Schema::Ensure) {
         ensureSchema(*first);
     } else {
@@ -43,7 +47,14 @@ ConnectionPool::Lease ConnectionPool::acquire()
             return Lease(*this, std::move(connection));
         }
     }
-    return Lease(*this, openConnection(m_address));
+    return Lease(*this, open());
+}
+
+std::unique_ptr<Connection> ConnectionPool::open() const
+{
+    auto connection = openConnection(m_address);
+    connection->shareRowCache(m_rowCache);
+    return connection;
 }
 
 ConnectionPool::Use ConnectionPool::use() const

@@ -46,9 +46,11 @@ public:
     };
 
     /// Opens the first connection and creates, updates or checks the schema, so that a
-    /// bad address fails here. `address` as for openConnection.
+    /// bad address fails here. `address` as for openConnection. With `rowCacheBytes` above
+    /// 0, the pool's connections share a ResourceRowCache of that size, which the searches
+    /// of engines whose row reads cost a round trip (PostgreSQL) read through.
     explicit ConnectionPool(std::string address, std::size_t maxIdle = 16,
-                            Schema schema = Schema::Ensure);
+                            Schema schema = Schema::Ensure, std::size_t rowCacheBytes = 0);
 
     Lease acquire();
     const std::string& address() const { return m_address; }
@@ -61,10 +63,16 @@ public:
     };
     Use use() const;
 
+    /// The rows the connections share; none without rowCacheBytes.
+    const ResourceRowCache* rowCache() const { return m_rowCache.get(); }
+
 private:
     void giveBack(std::unique_ptr<Connection> connection);
+    /// A new connection to the database, sharing the pool's rows.
+    std::unique_ptr<Connection> open() const;
 
     std::string m_address;
+    std::shared_ptr<ResourceRowCache> m_rowCache;
     std::size_t m_maxIdle;
     mutable std::mutex m_mutex;
     std::atomic<std::size_t> m_lent{0};

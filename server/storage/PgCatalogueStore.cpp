@@ -11,6 +11,7 @@
 #include "server/storage/PgArrays.h"
 #include "server/storage/PgConnection.h"
 #include "server/storage/PostgresSearchIndex.h"
+#include "server/storage/ResourceRowCache.h"
 #include "server/storage/SqlCatalogueStore.h"
 #include "server/storage/Transaction.h"
 
@@ -56,17 +57,7 @@ public:
             if (slice.empty()) {
                 return;
             }
-            auto& read = m_connection.cached("SELECT id, name, size, hash, search_words "
-                                             "FROM resource WHERE id = ANY(CAST(?1 AS BIGINT[]))");
-            read.bind(1, postgresArray(slice));
-            std::unordered_map<std::int64_t, StoredResource> rows;
-            while (read.step()) {
-                StoredResource resource{read.columnInt(0), read.columnText(1), read.columnInt(2),
-                                        read.columnText(3), read.columnText(4)};
-                const std::int64_t id = resource.id;
-                rows.emplace(id, std::move(resource));
-            }
-            read.reset();
+            std::unordered_map<std::int64_t, StoredResource> rows = readRows(slice);
             for (const std::int64_t id : slice) {
                 const auto row = rows.find(id);
                 if (row != rows.end() && !take(std::move(row->second))) {
@@ -82,6 +73,36 @@ public:
     bool cutShort() const override { return m_allowance.exceeded; }
 
 private:
+    /// The rows of `ids` that exist at the search's snapshot: those the pool keeps for the
+    /// catalogue version of the snapshot, the others read and then kept.
+    std::unordered_map<std::int64_t, StoredResource> readRows(const std::vector<std::int64_t>& ids)
+    {
+        std::unordered_map<std::int64_t, StoredResource> rows;
+        ResourceRowCache* const cache = m_connection.rowCache();
+        const auto version = m_first.catalogueVersion();
+        std::vector<std::int64_t> missing;
+        if (cache != nullptr && version) {
+            cache->lookup(*version, ids, rows, missing);
+            if (missing.empty()) {
+                return rows;
+            }
+        }
+        auto& read = m_connection.cached("SELECT id, name, size, hash, search_words "
+                                         "FROM resource WHERE id = ANY(CAST(?1 AS BIGINT[]))");
+        read.bind(1, postgresArray(cache != nullptr && version ? missing : ids));
+        while (read.step()) {
+            StoredResource resource{read.columnInt(0), read.columnText(1), read.columnInt(2),
+                                    read.columnText(3), read.columnText(4)};
+            if (cache != nullptr && version) {
+                cache->keep(*version, resource);
+            }
+            const std::int64_t id = resource.id;
+            rows.emplace(id, std::move(resource));
+        }
+        read.reset();
+        return rows;
+    }
+
     static std::vector<std::string> allTerms(const std::vector<std::vector<std::string>>& lists)
     {
         std::set<std::string> terms;

@@ -350,7 +350,8 @@ std::int64_t PostgresSearchIndex::segmentCount()
 FirstBlocks::FirstBlocks(Connection& connection, const std::vector<std::string>& terms)
 {
     auto& read =
-        connection.cached("SELECT t.term, b.first_key, b.segment, b.keys "
+        connection.cached("SELECT t.term, b.first_key, b.segment, b.keys, "
+                          "(SELECT version FROM catalogue_change) "
                           "FROM unnest(CAST(?1 AS TEXT[])) AS t(term) CROSS JOIN LATERAL ("
                           "SELECT first_key, segment, keys FROM search_block WHERE term = t.term "
                           "ORDER BY first_key, segment LIMIT ?2) AS b");
@@ -361,6 +362,7 @@ FirstBlocks::FirstBlocks(Connection& connection, const std::vector<std::string>&
     while (read.step()) {
         m_blocks[read.columnText(0)].push_back(
             {read.columnInt(1), read.columnInt(2), read.columnBlob(3)});
+        m_version = read.columnInt(4);
     }
     read.reset();
 }

@@ -91,8 +91,13 @@ public:
     /// The first blocks of `term`; nullopt for a term not asked for.
     std::optional<std::vector<ReadBlock>> blocksOf(const std::string& term) const;
 
+    /// The catalogue's version at the read (see CatalogueVersion.h), which comes with the
+    /// blocks; none when no term has any.
+    std::optional<std::int64_t> catalogueVersion() const { return m_version; }
+
 private:
     std::unordered_map<std::string, std::vector<ReadBlock>> m_blocks;
+    std::optional<std::int64_t> m_version;
 };
 
 /// The posting blocks a search may still read and decode, shared by all its terms; once

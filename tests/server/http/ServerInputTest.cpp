@@ -402,7 +402,9 @@ TEST(ServerConfigTest, ListenerLimitsHaveDefaultsAndOptions)
                                        "--search-queue",
                                        "0",
                                        "--search-queue-per-address",
-                                       "2"});
+                                       "2",
+                                       "--row-cache",
+                                       "0"});
     ASSERT_TRUE(set.error.empty()) << set.error;
     EXPECT_EQ(set.config.limits.maxBodyBytes, 1024u);
     EXPECT_EQ(set.config.limits.maxHeadBytes, 8192u);
@@ -417,6 +419,7 @@ TEST(ServerConfigTest, ListenerLimitsHaveDefaultsAndOptions)
     EXPECT_EQ(set.config.searchThreadsPerAddress, 3u);
     EXPECT_EQ(set.config.searchQueue, 0u);
     EXPECT_EQ(set.config.searchQueuePerAddress, 2u);
+    EXPECT_EQ(set.config.rowCacheMegabytes, 0);
     EXPECT_EQ(set.config.tlsCertificateFile, "c.pem");
     EXPECT_EQ(set.config.tlsKeyFile, "k.pem");
 
@@ -429,6 +432,8 @@ TEST(ServerConfigTest, ListenerLimitsHaveDefaultsAndOptions)
         {"--search-queue", "x"}};
     wrong.push_back({"--search-queue-per-address", "100001"});
     wrong.push_back({"--search-threads-per-address", "0"});
+    wrong.push_back({"--row-cache", "-1"});
+    wrong.push_back({"--row-cache", "65537"});
     for (const auto& arguments : wrong) {
         EXPECT_FALSE(parseCommandLine(arguments).error.empty())
             << testing::PrintToString(arguments);
@@ -463,6 +468,8 @@ TEST(ServerConfigTest, HelpListsEveryLimitWithItsDefault)
                              "(default 256)",
                              "--search-queue-per-address N",
                              "(default 16)",
+                             "--row-cache MIB",
+                             "(default 64;",
                              "--threads N",
                              "(default 4)",
                              "--tls-cert FILE",
