@@ -386,13 +386,37 @@ TermPostings::TermPostings(Connection& connection, std::string term,
     }
 }
 
+namespace {
+
+/// The first position at or after `from` of sorted `keys` whose key is `target` or more:
+/// steps of doubling length from `from`, then a binary search within the last. The
+/// targets of an intersection mostly lie a few keys ahead, where this takes a step or two
+/// rather than a binary search over all the keys left.
+std::size_t gallopTo(const std::vector<std::int64_t>& keys, std::size_t from, std::int64_t target)
+{
+    const std::size_t size = keys.size();
+    if (from >= size || keys[from] >= target) {
+        return from;
+    }
+    std::size_t below = from; // keys[below] < target
+    std::size_t step = 1;
+    std::size_t probe = from + 1;
+    while (probe < size && keys[probe] < target) {
+        below = probe;
+        step *= 2;
+        probe = below + step;
+    }
+    const auto first = keys.begin() + static_cast<std::ptrdiff_t>(below + 1);
+    const auto last = keys.begin() + static_cast<std::ptrdiff_t>(std::min(probe, size));
+    return static_cast<std::size_t>(std::lower_bound(first, last, target) - keys.begin());
+}
+
+} // namespace
+
 std::optional<std::int64_t> TermPostings::seek(std::int64_t target)
 {
     while (true) {
-        m_next = static_cast<std::size_t>(
-            std::lower_bound(m_pending.begin() + static_cast<std::ptrdiff_t>(m_next),
-                             m_pending.end(), target) -
-            m_pending.begin());
+        m_next = gallopTo(m_pending, m_next, target);
         // Keys up to the first key of the last block read are final: no block left holds
         // a smaller one (one equal would be the same resource indexed twice).
         const std::int64_t final = m_exhausted ? kMaxKey : m_readFirstKey;

@@ -105,7 +105,10 @@ protected:
     ConnectionPool& pool()
     {
         if (!m_pool) {
-            m_pool = std::make_unique<ConnectionPool>(m_database.address());
+            // Searches read through kept rows, as a server's do; a megabyte holds a
+            // few thousand, so some go again as the searches go on.
+            m_pool = std::make_unique<ConnectionPool>(m_database.address(), 16,
+                                                      ConnectionPool::Schema::Ensure, 1 << 20);
         }
         return *m_pool;
     }
