@@ -357,79 +357,90 @@ std::vector<std::string> pageNames(const std::string& page)
 
 /// The server's CPU for one powerful search on the site (its first address, then pages 1
 /// to 10: 11 requests), with the result lists kept and with none kept, each keyword once
-/// on two servers on the same database. Returns the number of failures.
+/// on two servers on the same database, in kSiteRounds rounds of two new servers each
+/// (so that every search is the first of its keyword on its server). A keyword's figure
+/// is the least of its rounds: the same work each time, whatever else the machine did.
+/// Returns the number of failures.
 int compareSitePages(const std::string& db)
 {
+    constexpr int kSiteRounds = 3;
     const std::vector<std::string> keywords = {"river",    "Harbor", "Lantern", "FLAC", "星河",
                                                "国语中字", "风雪",   "王",      "mp",   "x"};
-    struct Server
-    {
-        const char* label;
-        std::unique_ptr<ServerApp> app;
-        double cpuMs = 0;
-        std::vector<std::vector<std::string>> names; ///< per keyword, every page's names
-    };
-    std::vector<Server> servers;
-    for (const std::int64_t megabytes : {std::int64_t{0}, std::int64_t{32}}) {
-        ServerConfig config;
-        config.servicePort = 0;
-        config.sitePort = 0;
-        config.databasePath = db;
-        config.siteSearchLimit = 1'000'000'000;
-        config.siteCacheMegabytes = megabytes;
-        servers.push_back(
-            {megabytes == 0 ? "none kept" : "kept", std::make_unique<ServerApp>(config), 0, {}});
-        servers.back().app->start();
-    }
+    constexpr double kUnmeasured = 1e300;
+    // Per side (none kept, kept) and keyword: the least CPU of the rounds, and the names
+    // of every page of the first round.
+    std::vector<std::vector<double>> least(2, std::vector<double>(keywords.size(), kUnmeasured));
+    std::vector<std::vector<std::vector<std::string>>> names(2);
     int failures = 0;
-    std::printf("site: one powerful search (11 requests: the first address, pages 1 to 10), "
-                "server CPU in ms, result lists none kept / kept:\n");
-    for (const std::string& word : keywords) {
-        double cpu[2] = {0, 0};
-        for (std::size_t which = 0; which < servers.size(); ++which) {
-            Server& server = servers[which];
-            httplib::Client client("127.0.0.1", server.app->sitePort());
-            client.set_keep_alive(true);
-            std::vector<std::string> names;
-            const double processBefore = processCpuMs();
-            const double clientBefore = threadCpuMs();
-            for (int page = 0; page <= 10; ++page) {
-                std::string target =
-                    "/s.php?w=" + httplib::detail::encode_query_param(word) + "&order=0";
-                if (page > 0) {
-                    target += "&page=" + std::to_string(page);
+    for (int round = 0; round < kSiteRounds; ++round) {
+        std::vector<std::unique_ptr<ServerApp>> servers;
+        for (const std::int64_t megabytes : {std::int64_t{0}, std::int64_t{32}}) {
+            ServerConfig config;
+            config.servicePort = 0;
+            config.sitePort = 0;
+            config.databasePath = db;
+            config.siteSearchLimit = 1'000'000'000;
+            config.siteCacheMegabytes = megabytes;
+            servers.push_back(std::make_unique<ServerApp>(config));
+            servers.back()->start();
+        }
+        for (std::size_t k = 0; k < keywords.size(); ++k) {
+            for (std::size_t side = 0; side < servers.size(); ++side) {
+                httplib::Client client("127.0.0.1", servers[side]->sitePort());
+                client.set_keep_alive(true);
+                std::vector<std::string> found;
+                const double processBefore = processCpuMs();
+                const double clientBefore = threadCpuMs();
+                for (int page = 0; page <= 10; ++page) {
+                    std::string target =
+                        "/s.php?w=" + httplib::detail::encode_query_param(keywords[k]) + "&order=0";
+                    if (page > 0) {
+                        target += "&page=" + std::to_string(page);
+                    }
+                    const auto reply = client.Get(target);
+                    if (!reply || reply->status != 200) {
+                        ++failures;
+                        break;
+                    }
+                    if (page > 0) {
+                        const auto onPage = pageNames(reply->body);
+                        found.insert(found.end(), onPage.begin(), onPage.end());
+                    }
                 }
-                const auto reply = client.Get(target);
-                if (!reply || reply->status != 200) {
-                    ++failures;
-                    break;
-                }
-                if (page > 0) {
-                    const auto onPage = pageNames(reply->body);
-                    names.insert(names.end(), onPage.begin(), onPage.end());
+                // The client runs in this thread: its own CPU is taken out.
+                const double cpu =
+                    (processCpuMs() - processBefore) - (threadCpuMs() - clientBefore);
+                least[side][k] = std::min(least[side][k], cpu);
+                if (round == 0) {
+                    names[side].push_back(std::move(found));
+                } else if (found != names[side][k]) {
+                    ++failures; // the same search, another day: the same pages
                 }
             }
-            // The client runs in this thread: its own CPU is taken out.
-            cpu[which] = (processCpuMs() - processBefore) - (threadCpuMs() - clientBefore);
-            server.cpuMs += cpu[which];
-            server.names.push_back(std::move(names));
         }
-        const bool same = servers[0].names.back() == servers[1].names.back();
-        failures += same ? 0 : 1;
-        const int pad = static_cast<int>(word.size() - utf8::length(word)) / 2;
-        std::printf("  %-*s %4zu results  %8.2f / %6.2f  %6.1fx%s\n", 12 + pad, word.c_str(),
-                    servers[1].names.back().size(), cpu[0], cpu[1], cpu[0] / std::max(cpu[1], 0.01),
-                    same ? "" : "  (PAGES DIFFER)");
+        for (auto& server : servers) {
+            server->stop();
+        }
     }
-    const double ratio = servers[0].cpuMs / std::max(servers[1].cpuMs, 0.01);
+    std::printf("site: one powerful search (11 requests: the first address, pages 1 to 10), "
+                "server CPU in ms, result lists none kept / kept (least of %d rounds):\n",
+                kSiteRounds);
+    double total[2] = {0, 0};
+    for (std::size_t k = 0; k < keywords.size(); ++k) {
+        const bool same = names[0][k] == names[1][k];
+        failures += same ? 0 : 1;
+        total[0] += least[0][k];
+        total[1] += least[1][k];
+        const int pad = static_cast<int>(keywords[k].size() - utf8::length(keywords[k])) / 2;
+        std::printf("  %-*s %4zu results  %8.2f / %6.2f  %6.1fx%s\n", 12 + pad, keywords[k].c_str(),
+                    names[1][k].size(), least[0][k], least[1][k],
+                    least[0][k] / std::max(least[1][k], 0.01), same ? "" : "  (PAGES DIFFER)");
+    }
+    const double ratio = total[0] / std::max(total[1], 0.01);
     std::printf("  all keywords: %.1f / %.1f ms: %.1fx less CPU with the lists kept %s; pages "
                 "%s\n\n",
-                servers[0].cpuMs, servers[1].cpuMs, ratio,
-                ratio >= 5 ? "(5x or more)" : "(BELOW 5x)",
-                servers[0].names == servers[1].names ? "identical" : "DIFFER");
-    for (Server& server : servers) {
-        server.app->stop();
-    }
+                total[0], total[1], ratio, ratio >= 5 ? "(5x or more)" : "(BELOW 5x)",
+                names[0] == names[1] ? "identical" : "DIFFER");
     return failures;
 }
 
