@@ -676,7 +676,8 @@ void MainFormTest::powerfulSearchNoticesAndFailure()
     form->Search_Edit->setText(QStringLiteral("abc"));
     MessageRecorder messages;
     QTest::mouseClick(form->Search_Button, Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(gate->waiting(), 1, 20000);
+    // The first search address is held (page 1 may be held beside it).
+    QTRY_VERIFY_WITH_TIMEOUT(gate->waiting() >= 1, 20000);
     messages.clear();
 
     // The count notice changes nothing.

@@ -229,7 +229,11 @@ QImage panelPicture(bool sheet, const QString& state)
     } else if (state == QLatin1String("address focused")) {
         controls.AddressEdit->setFocus(Qt::TabFocusReason);
     } else if (state == QLatin1String("button hovered")) {
+        // The pointer moves through the display server: the button hears of it later.
         QTest::mouseMove(controls.ThunderButton, QPoint(5, 5));
+        if (!QTest::qWaitFor([&] { return controls.ThunderButton->underMouse(); }, 5000)) {
+            return {};
+        }
     } else if (state == QLatin1String("button pressed")) {
         QTest::mousePress(controls.ThunderButton, Qt::LeftButton, {}, QPoint(5, 5));
     }

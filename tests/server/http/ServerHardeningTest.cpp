@@ -391,19 +391,20 @@ TEST_F(ServerHardeningTest, ChunkedBodiesUpToTheLimitAndCutOffPastIt)
         EXPECT_TRUE(accountExists("chunked", "long enough"));
     }
     // The same form with a padding field that takes the body past 64 KiB, sent in 8 KiB
-    // chunks for as long as the server reads them (up to 8 MB).
+    // chunks for as long as the server reads them (up to 64 MiB). Past the refusal the
+    // server drops at most 4 MiB before it closes; the sockets' buffers take some more.
     RawConnection connection(m_server->servicePort());
     ASSERT_TRUE(
         connection.send(head + chunk("name=chunky&password=long+enough&confirm=long+enough&pad=")));
     const std::string padding(8192, 'A');
     std::size_t sent = 0;
-    while (sent < 8 * 1024 * 1024 && connection.send(chunk(padding))) {
+    while (sent < 64 * 1024 * 1024 && connection.send(chunk(padding))) {
         sent += padding.size();
     }
     const std::string reply = connection.readReply();
     EXPECT_EQ(replyStatus(reply), 413) << reply.substr(0, 200);
     EXPECT_NE(replyBody(reply).find("65536"), std::string::npos);
-    EXPECT_LT(sent, 8u * 1024 * 1024) << "the server stopped reading";
+    EXPECT_LT(sent, 32u * 1024 * 1024) << "the server stopped reading";
     EXPECT_FALSE(accountExists("chunky", "long enough"));
     EXPECT_NE(m_server->log().find("POST /register 413"), std::string::npos);
 }
