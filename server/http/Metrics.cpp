@@ -143,6 +143,30 @@ std::string Metrics::exposition(const Gauges& gauges) const
         out += "zorvane_work_jobs{pool=\"" + name + "\",state=\"waiting\"} " +
                std::to_string(work.waiting) + "\n";
     }
+    if (!gauges.rowCaches.empty()) {
+        out += "# HELP zorvane_row_cache_rows Resource rows a connection pool keeps for its "
+               "searches.\n# TYPE zorvane_row_cache_rows gauge\n";
+        for (const auto& cache : gauges.rowCaches) {
+            out += "zorvane_row_cache_rows{pool=\"" + labelValue(cache.pool) + "\"} " +
+                   std::to_string(cache.rows) + "\n";
+        }
+        out += "# HELP zorvane_row_cache_bytes Memory those rows take, as counted against "
+               "--row-cache.\n# TYPE zorvane_row_cache_bytes gauge\n";
+        for (const auto& cache : gauges.rowCaches) {
+            out += "zorvane_row_cache_bytes{pool=\"" + labelValue(cache.pool) + "\"} " +
+                   std::to_string(cache.bytes) + "\n";
+        }
+        out += "# HELP zorvane_row_cache_lookups_total Rows searches asked of the kept ones: "
+               "found there (hit) or read from the database (miss).\n"
+               "# TYPE zorvane_row_cache_lookups_total counter\n";
+        for (const auto& cache : gauges.rowCaches) {
+            const std::string pool = labelValue(cache.pool);
+            out += "zorvane_row_cache_lookups_total{pool=\"" + pool + "\",result=\"hit\"} " +
+                   std::to_string(cache.hits) + "\n";
+            out += "zorvane_row_cache_lookups_total{pool=\"" + pool + "\",result=\"miss\"} " +
+                   std::to_string(cache.misses) + "\n";
+        }
+    }
     if (gauges.resources >= 0) {
         out += "# HELP zorvane_catalogue_resources Resources in the catalogue.\n"
                "# TYPE zorvane_catalogue_resources gauge\n"

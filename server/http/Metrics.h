@@ -43,8 +43,18 @@ public:
             std::size_t running = 0;
             std::size_t waiting = 0;
         };
+        /// The resource rows a connection pool keeps for its searches.
+        struct RowCache
+        {
+            std::string pool;
+            std::size_t rows = 0;
+            std::size_t bytes = 0;
+            std::uint64_t hits = 0;
+            std::uint64_t misses = 0;
+        };
         std::vector<Listener> listeners;
         std::vector<Pool> pools;
+        std::vector<RowCache> rowCaches;
         std::vector<Work> work;
         std::int64_t resources = -1; ///< -1 when the catalogue could not be counted
     };

@@ -13,6 +13,7 @@
 #include "server/http/Metrics.h"
 #include "server/http/WorkPool.h"
 #include "server/storage/ConnectionPool.h"
+#include "server/storage/ResourceRowCache.h"
 
 namespace zorvane::server {
 
@@ -111,6 +112,14 @@ void OperatorEndpoints::metrics(const HttpRequest& request, HttpResponse& respon
     if (m_replica != nullptr) {
         const auto replicaUse = m_replica->use();
         gauges.pools.push_back({"search", replicaUse.lent, replicaUse.idle});
+    }
+    for (const auto& [pool, name] :
+         {std::pair<const ConnectionPool*, const char*>{&m_primary, "primary"},
+          {m_replica, "search"}}) {
+        if (pool != nullptr && pool->rowCache() != nullptr) {
+            const ResourceRowCache::Use rows = pool->rowCache()->use();
+            gauges.rowCaches.push_back({name, rows.rows, rows.bytes, rows.hits, rows.misses});
+        }
     }
     for (const WorkPool* pool : m_work) {
         const WorkPool::Load load = pool->load();

@@ -35,14 +35,17 @@ void ResourceRowCache::lookup(std::int64_t version, const std::vector<std::int64
     const std::lock_guard lock(m_mutex);
     if (m_maxBytes == 0 || !adopt(version)) {
         missing.insert(missing.end(), ids.begin(), ids.end());
+        m_misses += ids.size();
         return;
     }
     for (const std::int64_t id : ids) {
         const auto kept = m_rows.find(id);
         if (kept == m_rows.end()) {
             missing.push_back(id);
+            ++m_misses;
             continue;
         }
+        ++m_hits;
         m_byUse.splice(m_byUse.begin(), m_byUse, kept->second.use);
         found.insert_or_assign(id, kept->second.row);
     }
@@ -76,6 +79,12 @@ std::size_t ResourceRowCache::size() const
 {
     const std::lock_guard lock(m_mutex);
     return m_rows.size();
+}
+
+ResourceRowCache::Use ResourceRowCache::use() const
+{
+    const std::lock_guard lock(m_mutex);
+    return {m_rows.size(), m_bytes, m_hits, m_misses};
 }
 
 } // namespace zorvane::server

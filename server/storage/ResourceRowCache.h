@@ -45,6 +45,16 @@ public:
     /// Number of rows kept.
     std::size_t size() const;
 
+    /// What the cache holds now, and the rows asked of it since it was made.
+    struct Use
+    {
+        std::size_t rows = 0;
+        std::size_t bytes = 0;
+        std::uint64_t hits = 0;   ///< rows given
+        std::uint64_t misses = 0; ///< rows asked for and not given
+    };
+    Use use() const;
+
     /// The memory a row is counted as.
     static std::size_t costOf(const StoredResource& row);
 
@@ -65,6 +75,8 @@ private:
     std::unordered_map<std::int64_t, Entry> m_rows;
     std::list<std::int64_t> m_byUse; ///< ids, most recently used first
     std::size_t m_bytes = 0;
+    std::uint64_t m_hits = 0;
+    std::uint64_t m_misses = 0;
     std::int64_t m_version = -1; ///< the version of the rows kept; the newest seen
 };
 

@@ -154,6 +154,21 @@ TEST_F(OperatorEndpointsTest, MetricsCountRequestsRefusalsAndTheCatalogue)
         EXPECT_NE(metrics.body.find(sample), std::string::npos) << sample << " in\n"
                                                                 << metrics.body;
     }
+    // On PostgreSQL the searches kept the rows they read, and the later ones found them.
+    if (TestDatabase::onPostgres()) {
+        EXPECT_NE(families.find("zorvane_row_cache_lookups counter"), std::string::npos)
+            << families;
+        const std::string hits =
+            "zorvane_row_cache_lookups_total{pool=\"primary\",result=\"hit\"} ";
+        const std::size_t at = metrics.body.find(hits);
+        ASSERT_NE(at, std::string::npos) << metrics.body;
+        EXPECT_GT(std::atoll(metrics.body.c_str() + at + hits.size()), 0) << metrics.body;
+        EXPECT_EQ(metrics.body.find("zorvane_row_cache_rows{pool=\"primary\"} 0\n"),
+                  std::string::npos)
+            << metrics.body;
+    } else {
+        EXPECT_EQ(metrics.body.find("zorvane_row_cache"), std::string::npos) << metrics.body;
+    }
     // The scrape itself is a connection open now.
     EXPECT_EQ(metrics.body.find("zorvane_http_connections{listener=\"service\"} 0\n"),
               std::string::npos);

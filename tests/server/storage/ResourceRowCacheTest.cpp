@@ -61,6 +61,12 @@ TEST(ResourceRowCacheTest, RowsAreTakenOnlyAtTheVersionTheyWereReadAt)
     cache.keep(6, row(1, "one at 6"));
     EXPECT_EQ(lookUp(cache, 6, {1}), (Names{"one at 6"}));
     EXPECT_EQ(lookUp(cache, 5, {1}), (Names{"-"})) << "the older version's rows are gone";
+    // Every row asked for counts, as given or not.
+    const ResourceRowCache::Use use = cache.use();
+    EXPECT_EQ(use.hits, 3u);
+    EXPECT_EQ(use.misses, 7u);
+    EXPECT_EQ(use.rows, 1u);
+    EXPECT_EQ(use.bytes, cache.bytes());
 }
 
 TEST(ResourceRowCacheTest, MemoryStaysBoundedAndTheLeastRecentlyUsedGoFirst)
