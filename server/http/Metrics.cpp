@@ -54,6 +54,30 @@ std::string number(double value)
     return text;
 }
 
+/// `name="value"`, the value escaped.
+std::string label(std::string_view name, std::string_view value)
+{
+    return std::string(name) + "=\"" + labelValue(value) + "\"";
+}
+
+/// Starts a family: its help and type lines.
+void family(std::string& out, std::string_view name, std::string_view type, std::string_view help)
+{
+    out.append("# HELP ").append(name).append(" ").append(help).append("\n");
+    out.append("# TYPE ").append(name).append(" ").append(type).append("\n");
+}
+
+/// One sample line; `labels` as written between the braces, none without them.
+void sample(std::string& out, std::string_view name, const std::string& labels,
+            const std::string& value)
+{
+    out.append(name);
+    if (!labels.empty()) {
+        out.append("{").append(labels).append("}");
+    }
+    out.append(" ").append(value).append("\n");
+}
+
 } // namespace
 
 void Metrics::countRequest(std::string_view listener, std::string_view route, int status,
@@ -87,91 +111,82 @@ std::string Metrics::exposition(const Gauges& gauges) const
 {
     std::string out;
     const std::lock_guard lock(m_mutex);
-    out += "# HELP zorvane_http_requests_total Requests answered, by listener, route and "
-           "status.\n# TYPE zorvane_http_requests_total counter\n";
+    family(out, "zorvane_http_requests_total", "counter",
+           "Requests answered, by listener, route and status.");
     for (const auto& [key, count] : m_requests) {
         const auto& [listener, route, status] = key;
-        out += "zorvane_http_requests_total{listener=\"" + labelValue(listener) + "\",route=\"" +
-               labelValue(route) + "\",status=\"" + std::to_string(status) + "\"} " +
-               std::to_string(count) + "\n";
+        sample(out, "zorvane_http_requests_total",
+               label("listener", listener) + "," + label("route", route) + "," +
+                   label("status", std::to_string(status)),
+               std::to_string(count));
     }
-    out += "# HELP zorvane_http_request_duration_seconds Time from a request's arrival to its "
-           "answer.\n# TYPE zorvane_http_request_duration_seconds histogram\n";
+    family(out, "zorvane_http_request_duration_seconds", "histogram",
+           "Time from a request's arrival to its answer.");
     for (const auto& [key, durations] : m_durations) {
-        const std::string labels =
-            "listener=\"" + labelValue(key.first) + "\",route=\"" + labelValue(key.second) + "\"";
+        const std::string labels = label("listener", key.first) + "," + label("route", key.second);
         std::uint64_t cumulative = 0;
         for (std::size_t i = 0; i < kBuckets.size(); ++i) {
             cumulative += durations.buckets[i];
-            out += "zorvane_http_request_duration_seconds_bucket{" + labels + ",le=\"" +
-                   number(kBuckets[i]) + "\"} " + std::to_string(cumulative) + "\n";
+            sample(out, "zorvane_http_request_duration_seconds_bucket",
+                   labels + "," + label("le", number(kBuckets[i])), std::to_string(cumulative));
         }
-        out += "zorvane_http_request_duration_seconds_bucket{" + labels + ",le=\"+Inf\"} " +
-               std::to_string(durations.count) + "\n";
-        out += "zorvane_http_request_duration_seconds_sum{" + labels + "} " +
-               number(durations.sum) + "\n";
-        out += "zorvane_http_request_duration_seconds_count{" + labels + "} " +
-               std::to_string(durations.count) + "\n";
+        sample(out, "zorvane_http_request_duration_seconds_bucket", labels + ",le=\"+Inf\"",
+               std::to_string(durations.count));
+        sample(out, "zorvane_http_request_duration_seconds_sum", labels, number(durations.sum));
+        sample(out, "zorvane_http_request_duration_seconds_count", labels,
+               std::to_string(durations.count));
     }
-    out += "# HELP zorvane_refusals_total Requests and connections refused, by reason.\n"
-           "# TYPE zorvane_refusals_total counter\n";
+    family(out, "zorvane_refusals_total", "counter",
+           "Requests and connections refused, by reason.");
     for (const auto& [reason, count] : m_refusals) {
-        out += "zorvane_refusals_total{reason=\"" + labelValue(reason) + "\"} " +
-               std::to_string(count) + "\n";
+        sample(out, "zorvane_refusals_total", label("reason", reason), std::to_string(count));
     }
-    out += "# HELP zorvane_http_connections Connections open now, by listener.\n"
-           "# TYPE zorvane_http_connections gauge\n";
+    family(out, "zorvane_http_connections", "gauge", "Connections open now, by listener.");
     for (const auto& listener : gauges.listeners) {
-        out += "zorvane_http_connections{listener=\"" + labelValue(listener.name) + "\"} " +
-               std::to_string(listener.connections) + "\n";
+        sample(out, "zorvane_http_connections", label("listener", listener.name),
+               std::to_string(listener.connections));
     }
-    out += "# HELP zorvane_db_connections Database connections of a pool, lent to requests or "
-           "idle.\n# TYPE zorvane_db_connections gauge\n";
+    family(out, "zorvane_db_connections", "gauge",
+           "Database connections of a pool, lent to requests or idle.");
     for (const auto& pool : gauges.pools) {
-        const std::string name = labelValue(pool.name);
-        out += "zorvane_db_connections{pool=\"" + name + "\",state=\"lent\"} " +
-               std::to_string(pool.lent) + "\n";
-        out += "zorvane_db_connections{pool=\"" + name + "\",state=\"idle\"} " +
-               std::to_string(pool.idle) + "\n";
+        const std::string name = label("pool", pool.name);
+        sample(out, "zorvane_db_connections", name + ",state=\"lent\"", std::to_string(pool.lent));
+        sample(out, "zorvane_db_connections", name + ",state=\"idle\"", std::to_string(pool.idle));
     }
-    out += "# HELP zorvane_work_jobs Jobs of a work pool (password checks, searches), running "
-           "or waiting for a thread.\n# TYPE zorvane_work_jobs gauge\n";
+    family(out, "zorvane_work_jobs", "gauge",
+           "Jobs of a work pool (password checks, searches), running or waiting for a thread.");
     for (const auto& work : gauges.work) {
-        const std::string name = labelValue(work.name);
-        out += "zorvane_work_jobs{pool=\"" + name + "\",state=\"running\"} " +
-               std::to_string(work.running) + "\n";
-        out += "zorvane_work_jobs{pool=\"" + name + "\",state=\"waiting\"} " +
-               std::to_string(work.waiting) + "\n";
+        const std::string name = label("pool", work.name);
+        sample(out, "zorvane_work_jobs", name + ",state=\"running\"", std::to_string(work.running));
+        sample(out, "zorvane_work_jobs", name + ",state=\"waiting\"", std::to_string(work.waiting));
     }
     if (!gauges.rowCaches.empty()) {
-        out += "# HELP zorvane_row_cache_rows Resource rows a connection pool keeps for its "
-               "searches.\n# TYPE zorvane_row_cache_rows gauge\n";
+        family(out, "zorvane_row_cache_rows", "gauge",
+               "Resource rows a connection pool keeps for its searches.");
         for (const auto& cache : gauges.rowCaches) {
-            out += "zorvane_row_cache_rows{pool=\"" + labelValue(cache.pool) + "\"} " +
-                   std::to_string(cache.rows) + "\n";
+            sample(out, "zorvane_row_cache_rows", label("pool", cache.pool),
+                   std::to_string(cache.rows));
         }
-        out += "# HELP zorvane_row_cache_bytes Memory those rows take, as counted against "
-               "--row-cache.\n# TYPE zorvane_row_cache_bytes gauge\n";
+        family(out, "zorvane_row_cache_bytes", "gauge",
+               "Memory those rows take, as counted against --row-cache.");
         for (const auto& cache : gauges.rowCaches) {
-            out += "zorvane_row_cache_bytes{pool=\"" + labelValue(cache.pool) + "\"} " +
-                   std::to_string(cache.bytes) + "\n";
+            sample(out, "zorvane_row_cache_bytes", label("pool", cache.pool),
+                   std::to_string(cache.bytes));
         }
-        out += "# HELP zorvane_row_cache_lookups_total Rows searches asked of the kept ones: "
-               "found there (hit) or read from the database (miss).\n"
-               "# TYPE zorvane_row_cache_lookups_total counter\n";
+        family(out, "zorvane_row_cache_lookups_total", "counter",
+               "Rows searches asked of the kept ones: found there (hit) or read from the "
+               "database (miss).");
         for (const auto& cache : gauges.rowCaches) {
-            const std::string pool = labelValue(cache.pool);
-            out += "zorvane_row_cache_lookups_total{pool=\"" + pool + "\",result=\"hit\"} " +
-                   std::to_string(cache.hits) + "\n";
-            out += "zorvane_row_cache_lookups_total{pool=\"" + pool + "\",result=\"miss\"} " +
-                   std::to_string(cache.misses) + "\n";
+            const std::string name = label("pool", cache.pool);
+            sample(out, "zorvane_row_cache_lookups_total", name + ",result=\"hit\"",
+                   std::to_string(cache.hits));
+            sample(out, "zorvane_row_cache_lookups_total", name + ",result=\"miss\"",
+                   std::to_string(cache.misses));
         }
     }
     if (gauges.resources >= 0) {
-        out += "# HELP zorvane_catalogue_resources Resources in the catalogue.\n"
-               "# TYPE zorvane_catalogue_resources gauge\n"
-               "zorvane_catalogue_resources " +
-               std::to_string(gauges.resources) + "\n";
+        family(out, "zorvane_catalogue_resources", "gauge", "Resources in the catalogue.");
+        sample(out, "zorvane_catalogue_resources", {}, std::to_string(gauges.resources));
     }
     return out;
 }

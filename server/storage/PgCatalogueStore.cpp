@@ -80,8 +80,9 @@ private:
         std::unordered_map<std::int64_t, StoredResource> rows;
         ResourceRowCache* const cache = m_connection.rowCache();
         const auto version = m_first.catalogueVersion();
+        const bool kept = cache != nullptr && version.has_value();
         std::vector<std::int64_t> missing;
-        if (cache != nullptr && version) {
+        if (kept) {
             cache->lookup(*version, ids, rows, missing);
             if (missing.empty()) {
                 return rows;
@@ -89,11 +90,11 @@ private:
         }
         auto& read = m_connection.cached("SELECT id, name, size, hash, search_words "
                                          "FROM resource WHERE id = ANY(CAST(?1 AS BIGINT[]))");
-        read.bind(1, postgresArray(cache != nullptr && version ? missing : ids));
+        read.bind(1, postgresArray(kept ? missing : ids));
         while (read.step()) {
             StoredResource resource{read.columnInt(0), read.columnText(1), read.columnInt(2),
                                     read.columnText(3), read.columnText(4)};
-            if (cache != nullptr && version) {
+            if (kept) {
                 cache->keep(*version, resource);
             }
             const std::int64_t id = resource.id;

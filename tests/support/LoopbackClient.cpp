@@ -3,6 +3,7 @@
 
 #include <arpa/inet.h>
 #include <cctype>
+#include <cstdlib>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -184,4 +185,16 @@ std::string loginBody(const std::string& name, const std::string& password)
 std::string usageBody(const std::string& app, const std::string& type)
 {
     return encodedField("AppName", app) + "&" + encodedField("TongjiType", type);
+}
+
+std::optional<long long> metricSample(const std::string& exposition, const std::string& series)
+{
+    const std::string start = series + ' ';
+    for (std::size_t at = exposition.find(start); at != std::string::npos;
+         at = exposition.find(start, at + 1)) {
+        if (at == 0 || exposition[at - 1] == '\n') {
+            return std::atoll(exposition.c_str() + at + start.size());
+        }
+    }
+    return std::nullopt;
 }

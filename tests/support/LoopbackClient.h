@@ -36,6 +36,11 @@ struct LoopbackRequest
 /// the reply is not HTTP.
 std::optional<LoopbackReply> sendRequest(const LoopbackRequest& request);
 
+/// The value of one sample of a GET /metrics reply: `series` is its name with its labels as
+/// the server writes them (`zorvane_refusals_total{reason="body-too-large"}`); nullopt when
+/// no line holds it.
+std::optional<long long> metricSample(const std::string& exposition, const std::string& series);
+
 /// "GetType=...&Value1=..." exactly as the client's search sends it.
 std::string searchBody(const std::string& keywords);
 

@@ -158,11 +158,10 @@ TEST_F(OperatorEndpointsTest, MetricsCountRequestsRefusalsAndTheCatalogue)
     if (TestDatabase::onPostgres()) {
         EXPECT_NE(families.find("zorvane_row_cache_lookups counter"), std::string::npos)
             << families;
-        const std::string hits =
-            "zorvane_row_cache_lookups_total{pool=\"primary\",result=\"hit\"} ";
-        const std::size_t at = metrics.body.find(hits);
-        ASSERT_NE(at, std::string::npos) << metrics.body;
-        EXPECT_GT(std::atoll(metrics.body.c_str() + at + hits.size()), 0) << metrics.body;
+        const auto hits = metricSample(
+            metrics.body, "zorvane_row_cache_lookups_total{pool=\"primary\",result=\"hit\"}");
+        ASSERT_TRUE(hits) << metrics.body;
+        EXPECT_GT(*hits, 0) << metrics.body;
         EXPECT_EQ(metrics.body.find("zorvane_row_cache_rows{pool=\"primary\"} 0\n"),
                   std::string::npos)
             << metrics.body;

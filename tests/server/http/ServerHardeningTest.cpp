@@ -1027,11 +1027,10 @@ TEST_F(ServerHardeningTest, CostlySearchesFromOneAddressWaitTheirTurn)
             sendRequest({"127.0.0.1", m_server->servicePort(), "GET", "/metrics", {}});
         EXPECT_TRUE(metrics);
         const auto gauge = [&](const std::string& state) {
-            const std::string name = "zorvane_work_jobs{pool=\"search\",state=\"" + state + "\"} ";
-            const std::size_t at = metrics ? metrics->body.find(name) : std::string::npos;
-            EXPECT_NE(at, std::string::npos) << name;
-            return at == std::string::npos ? -1
-                                           : std::atoi(metrics->body.c_str() + at + name.size());
+            const std::string name = "zorvane_work_jobs{pool=\"search\",state=\"" + state + "\"}";
+            const auto value = metrics ? metricSample(metrics->body, name) : std::nullopt;
+            EXPECT_TRUE(value) << name;
+            return value ? static_cast<int>(*value) : -1;
         };
         return std::pair{gauge("running"), gauge("waiting")};
     };
@@ -1123,11 +1122,10 @@ TEST_P(SearchQueueBounds, RefuseWithRetryAfterAndCountTheReason)
 
     const auto metrics = sendRequest({"127.0.0.1", m_server->servicePort(), "GET", "/metrics", {}});
     ASSERT_TRUE(metrics);
-    const std::string counted =
-        std::string("zorvane_refusals_total{reason=\"") + bound.reason + "\"} ";
-    const std::size_t at = metrics->body.find(counted);
-    ASSERT_NE(at, std::string::npos) << metrics->body;
-    EXPECT_GE(std::atoi(metrics->body.c_str() + at + counted.size()), statuses.at(bound.status));
+    const auto counted = metricSample(
+        metrics->body, std::string("zorvane_refusals_total{reason=\"") + bound.reason + "\"}");
+    ASSERT_TRUE(counted) << metrics->body;
+    EXPECT_GE(*counted, statuses.at(bound.status));
     EXPECT_EQ(metrics->body.find("reason=\"search-budget\""), std::string::npos) << metrics->body;
 }
 
