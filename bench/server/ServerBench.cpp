@@ -22,7 +22,8 @@
 //          --versus DB (another database with the same catalogue, e.g. PostgreSQL: the
 //          two compared over HTTP in turns; it is filled when empty)
 //          --site-pages 0|1 (1: the server's CPU for one powerful search on the site, with
-//          the result lists kept and with none kept)
+//          the result lists kept and with none kept, on servers just started and on
+//          servers that have served other searches)
 //          --search-threads N, --search-threads-per-address N (the server's options of
 //          those names)
 //          --row-cache MIB (the server's option of that name)
@@ -39,6 +40,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <spawn.h>
 #include <string>
 #include <sys/resource.h>
@@ -355,92 +357,127 @@ std::vector<std::string> pageNames(const std::string& page)
     return names;
 }
 
-/// The server's CPU for one powerful search on the site (its first address, then pages 1
-/// to 10: 11 requests), with the result lists kept and with none kept, each keyword once
-/// on two servers on the same database, in kSiteRounds rounds of two new servers each
-/// (so that every search is the first of its keyword on its server). A keyword's figure
-/// is the least of its rounds: the same work each time, whatever else the machine did.
+/// One powerful search on a site server: its first address, then pages 1 to 10 (11
+/// requests). Returns the names the result pages list, in order; nullopt when a request
+/// failed.
+std::optional<std::vector<std::string>> powerfulSearch(httplib::Client& client,
+                                                       const std::string& keyword)
+{
+    std::vector<std::string> found;
+    for (int page = 0; page <= 10; ++page) {
+        std::string target =
+            "/s.php?w=" + httplib::detail::encode_query_param(keyword) + "&order=0";
+        if (page > 0) {
+            target += "&page=" + std::to_string(page);
+        }
+        const auto reply = client.Get(target);
+        if (!reply || reply->status != 200) {
+            return std::nullopt;
+        }
+        if (page > 0) {
+            const auto onPage = pageNames(reply->body);
+            found.insert(found.end(), onPage.begin(), onPage.end());
+        }
+    }
+    return found;
+}
+
+/// The server's CPU for one powerful search on the site, with the result lists kept and
+/// with none kept, each keyword once on two servers on the same database, in kSiteRounds
+/// rounds of two new servers each (so that every search is the first of its keyword on
+/// its server). A keyword's figure is the least of its rounds: the same work each time,
+/// whatever else the machine did.
+///
+/// Measured twice: on servers just started, and on servers that have first served
+/// powerful searches of other keywords. A server just started pays once for what a
+/// running one has done long ago (its connections' first reads of the catalogue's common
+/// pages, the index's upper levels and rows that many names share, and their first
+/// statements); both sides pay it, so it narrows the ratio of servers just started.
 /// Returns the number of failures.
 int compareSitePages(const std::string& db)
 {
     constexpr int kSiteRounds = 3;
     const std::vector<std::string> keywords = {"river",    "Harbor", "Lantern", "FLAC", "星河",
                                                "国语中字", "风雪",   "王",      "mp",   "x"};
+    // Keywords that share no word and no prefix with the measured ones.
+    const std::vector<std::string> warmUp = {"Garden", "Ocean",  "归途",      "灯火",
+                                             "HEVC",   "epub",   "李",        "双语字幕",
+                                             "Copper", "Signal", "PhotoTool", "春晓"};
     constexpr double kUnmeasured = 1e300;
-    // Per side (none kept, kept) and keyword: the least CPU of the rounds, and the names
-    // of every page of the first round.
-    std::vector<std::vector<double>> least(2, std::vector<double>(keywords.size(), kUnmeasured));
-    std::vector<std::vector<std::vector<std::string>>> names(2);
     int failures = 0;
-    for (int round = 0; round < kSiteRounds; ++round) {
-        std::vector<std::unique_ptr<ServerApp>> servers;
-        for (const std::int64_t megabytes : {std::int64_t{0}, std::int64_t{32}}) {
-            ServerConfig config;
-            config.servicePort = 0;
-            config.sitePort = 0;
-            config.databasePath = db;
-            config.siteSearchLimit = 1'000'000'000;
-            config.siteCacheMegabytes = megabytes;
-            servers.push_back(std::make_unique<ServerApp>(config));
-            servers.back()->start();
-        }
-        for (std::size_t k = 0; k < keywords.size(); ++k) {
-            for (std::size_t side = 0; side < servers.size(); ++side) {
-                httplib::Client client("127.0.0.1", servers[side]->sitePort());
-                client.set_keep_alive(true);
-                std::vector<std::string> found;
-                const double processBefore = processCpuMs();
-                const double clientBefore = threadCpuMs();
-                for (int page = 0; page <= 10; ++page) {
-                    std::string target =
-                        "/s.php?w=" + httplib::detail::encode_query_param(keywords[k]) + "&order=0";
-                    if (page > 0) {
-                        target += "&page=" + std::to_string(page);
+    for (const bool warm : {false, true}) {
+        // Per side (none kept, kept) and keyword: the least CPU of the rounds, and the
+        // names of every page of the first round.
+        std::vector<std::vector<double>> least(2,
+                                               std::vector<double>(keywords.size(), kUnmeasured));
+        std::vector<std::vector<std::vector<std::string>>> names(2);
+        for (int round = 0; round < kSiteRounds; ++round) {
+            std::vector<std::unique_ptr<ServerApp>> servers;
+            for (const std::int64_t megabytes : {std::int64_t{0}, std::int64_t{32}}) {
+                ServerConfig config;
+                config.servicePort = 0;
+                config.sitePort = 0;
+                config.databasePath = db;
+                config.siteSearchLimit = 1'000'000'000;
+                config.siteCacheMegabytes = megabytes;
+                servers.push_back(std::make_unique<ServerApp>(config));
+                servers.back()->start();
+                if (warm) {
+                    httplib::Client client("127.0.0.1", servers.back()->sitePort());
+                    client.set_keep_alive(true);
+                    for (const auto& word : warmUp) {
+                        failures += powerfulSearch(client, word) ? 0 : 1;
                     }
-                    const auto reply = client.Get(target);
-                    if (!reply || reply->status != 200) {
-                        ++failures;
-                        break;
-                    }
-                    if (page > 0) {
-                        const auto onPage = pageNames(reply->body);
-                        found.insert(found.end(), onPage.begin(), onPage.end());
-                    }
-                }
-                // The client runs in this thread: its own CPU is taken out.
-                const double cpu =
-                    (processCpuMs() - processBefore) - (threadCpuMs() - clientBefore);
-                least[side][k] = std::min(least[side][k], cpu);
-                if (round == 0) {
-                    names[side].push_back(std::move(found));
-                } else if (found != names[side][k]) {
-                    ++failures; // the same search, another day: the same pages
                 }
             }
+            for (std::size_t k = 0; k < keywords.size(); ++k) {
+                for (std::size_t side = 0; side < servers.size(); ++side) {
+                    httplib::Client client("127.0.0.1", servers[side]->sitePort());
+                    client.set_keep_alive(true);
+                    const double processBefore = processCpuMs();
+                    const double clientBefore = threadCpuMs();
+                    auto found = powerfulSearch(client, keywords[k]);
+                    // The client runs in this thread: its own CPU is taken out.
+                    const double cpu =
+                        (processCpuMs() - processBefore) - (threadCpuMs() - clientBefore);
+                    least[side][k] = std::min(least[side][k], cpu);
+                    if (!found) {
+                        ++failures;
+                        found.emplace();
+                    }
+                    if (round == 0) {
+                        names[side].push_back(std::move(*found));
+                    } else if (*found != names[side][k]) {
+                        ++failures; // the same search, another day: the same pages
+                    }
+                }
+            }
+            for (auto& server : servers) {
+                server->stop();
+            }
         }
-        for (auto& server : servers) {
-            server->stop();
+        std::printf("site: one powerful search (11 requests: the first address, pages 1 to 10) "
+                    "on servers %s, server CPU in ms, result lists none kept / kept (least of "
+                    "%d rounds):\n",
+                    warm ? "that first served powerful searches of other keywords" : "just started",
+                    kSiteRounds);
+        double total[2] = {0, 0};
+        for (std::size_t k = 0; k < keywords.size(); ++k) {
+            const bool same = names[0][k] == names[1][k];
+            failures += same ? 0 : 1;
+            total[0] += least[0][k];
+            total[1] += least[1][k];
+            const int pad = static_cast<int>(keywords[k].size() - utf8::length(keywords[k])) / 2;
+            std::printf("  %-*s %4zu results  %8.2f / %6.2f  %6.1fx%s\n", 12 + pad,
+                        keywords[k].c_str(), names[1][k].size(), least[0][k], least[1][k],
+                        least[0][k] / std::max(least[1][k], 0.01), same ? "" : "  (PAGES DIFFER)");
         }
+        const double ratio = total[0] / std::max(total[1], 0.01);
+        std::printf("  all keywords: %.1f / %.1f ms: %.1fx less CPU with the lists kept %s; "
+                    "pages %s\n\n",
+                    total[0], total[1], ratio, ratio >= 5 ? "(5x or more)" : "(BELOW 5x)",
+                    names[0] == names[1] ? "identical" : "DIFFER");
     }
-    std::printf("site: one powerful search (11 requests: the first address, pages 1 to 10), "
-                "server CPU in ms, result lists none kept / kept (least of %d rounds):\n",
-                kSiteRounds);
-    double total[2] = {0, 0};
-    for (std::size_t k = 0; k < keywords.size(); ++k) {
-        const bool same = names[0][k] == names[1][k];
-        failures += same ? 0 : 1;
-        total[0] += least[0][k];
-        total[1] += least[1][k];
-        const int pad = static_cast<int>(keywords[k].size() - utf8::length(keywords[k])) / 2;
-        std::printf("  %-*s %4zu results  %8.2f / %6.2f  %6.1fx%s\n", 12 + pad, keywords[k].c_str(),
-                    names[1][k].size(), least[0][k], least[1][k],
-                    least[0][k] / std::max(least[1][k], 0.01), same ? "" : "  (PAGES DIFFER)");
-    }
-    const double ratio = total[0] / std::max(total[1], 0.01);
-    std::printf("  all keywords: %.1f / %.1f ms: %.1fx less CPU with the lists kept %s; pages "
-                "%s\n\n",
-                total[0], total[1], ratio, ratio >= 5 ? "(5x or more)" : "(BELOW 5x)",
-                names[0] == names[1] ? "identical" : "DIFFER");
     return failures;
 }
 
