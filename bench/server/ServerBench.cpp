@@ -26,7 +26,7 @@
 //          servers that have served other searches)
 //          --search-threads N, --search-threads-per-address N (the server's options of
 //          those names)
-//          --row-cache MIB (the server's option of that name)
+//          --row-cache MIB, --posting-cache MIB (the server's options of those names)
 //          --load-addresses N (1: the load's connections come from N addresses in turn, as
 //          N users' would; from one, the server runs one of its searches at a time)
 
@@ -86,6 +86,7 @@ struct Options
     unsigned searchThreadsPerAddress = ServerConfig().searchThreadsPerAddress;
     int loadAddresses = 1; ///< addresses the load's connections come from
     std::int64_t rowCacheMegabytes = ServerConfig().rowCacheMegabytes;
+    std::int64_t postingCacheMegabytes = ServerConfig().postingCacheMegabytes;
 };
 
 /// What one run of the load generator measured.
@@ -540,6 +541,8 @@ int compareEngines(const Options& options, const std::string& first, const std::
         config.searchThreads = options.searchThreads;
         config.searchThreadsPerAddress = options.searchThreadsPerAddress;
         config.rowCacheMegabytes = options.rowCacheMegabytes;
+        config.postingCacheMegabytes = options.postingCacheMegabytes;
+        config.postingCacheMegabytes = options.postingCacheMegabytes;
         engines.push_back({db, std::make_unique<ServerApp>(config), {}});
         engines.back().app->start();
     }
@@ -603,6 +606,7 @@ int runLoad(const Options& options, const std::string& db)
     config.searchThreads = options.searchThreads;
     config.searchThreadsPerAddress = options.searchThreadsPerAddress;
     config.rowCacheMegabytes = options.rowCacheMegabytes;
+    config.postingCacheMegabytes = options.postingCacheMegabytes;
     ServerApp app(config);
     app.start();
 
@@ -755,6 +759,8 @@ Options parse(int argc, char** argv)
             options.searchThreadsPerAddress = static_cast<unsigned>(std::max(1, std::atoi(value)));
         } else if (name == "--row-cache") {
             options.rowCacheMegabytes = std::max(0, std::atoi(value));
+        } else if (name == "--posting-cache") {
+            options.postingCacheMegabytes = std::max(0, std::atoi(value));
         } else if (name == "--load-addresses") {
             options.loadAddresses = std::max(1, std::atoi(value));
         } else if (name == "--site-pages") {

@@ -184,6 +184,30 @@ std::string Metrics::exposition(const Gauges& gauges) const
                    std::to_string(cache.misses));
         }
     }
+    if (!gauges.postingCaches.empty()) {
+        family(out, "zorvane_posting_cache_lists", "gauge",
+               "Posting lists of the search index a connection pool keeps for its searches.");
+        for (const auto& cache : gauges.postingCaches) {
+            sample(out, "zorvane_posting_cache_lists", label("pool", cache.pool),
+                   std::to_string(cache.lists));
+        }
+        family(out, "zorvane_posting_cache_bytes", "gauge",
+               "Memory those lists take, as counted against --posting-cache.");
+        for (const auto& cache : gauges.postingCaches) {
+            sample(out, "zorvane_posting_cache_bytes", label("pool", cache.pool),
+                   std::to_string(cache.bytes));
+        }
+        family(out, "zorvane_posting_cache_lookups_total", "counter",
+               "Posting lists searches asked of the kept ones: found there (hit) or read "
+               "from the database (miss).");
+        for (const auto& cache : gauges.postingCaches) {
+            const std::string name = label("pool", cache.pool);
+            sample(out, "zorvane_posting_cache_lookups_total", name + ",result=\"hit\"",
+                   std::to_string(cache.hits));
+            sample(out, "zorvane_posting_cache_lookups_total", name + ",result=\"miss\"",
+                   std::to_string(cache.misses));
+        }
+    }
     if (gauges.resources >= 0) {
         family(out, "zorvane_catalogue_resources", "gauge", "Resources in the catalogue.");
         sample(out, "zorvane_catalogue_resources", {}, std::to_string(gauges.resources));

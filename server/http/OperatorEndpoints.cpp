@@ -13,6 +13,7 @@
 #include "server/http/Metrics.h"
 #include "server/http/WorkPool.h"
 #include "server/storage/ConnectionPool.h"
+#include "server/storage/PostingListCache.h"
 #include "server/storage/ResourceRowCache.h"
 
 namespace zorvane::server {
@@ -119,6 +120,11 @@ void OperatorEndpoints::metrics(const HttpRequest& request, HttpResponse& respon
         if (pool != nullptr && pool->rowCache() != nullptr) {
             const ResourceRowCache::Use rows = pool->rowCache()->use();
             gauges.rowCaches.push_back({name, rows.rows, rows.bytes, rows.hits, rows.misses});
+        }
+        if (pool != nullptr && pool->postingCache() != nullptr) {
+            const PostingListCache::Use lists = pool->postingCache()->use();
+            gauges.postingCaches.push_back(
+                {name, lists.lists, lists.bytes, lists.hits, lists.misses});
         }
     }
     for (const WorkPool* pool : m_work) {

@@ -100,22 +100,22 @@ void ServerApp::start()
 {
     const TlsCredentials tls = readTlsCredentials(m_config);
     ensureDatabaseFolder(m_config.databasePath);
-    // The pool that reads the catalogue keeps the rows its searches read, where reading
-    // them costs a round trip to the database.
-    const auto rowCacheFor = [this](const std::string& address) {
-        return isPostgresAddress(address)
-                   ? static_cast<std::size_t>(m_config.rowCacheMegabytes) * 1024 * 1024
-                   : 0;
+    // The pool that reads the catalogue keeps the rows and the long posting lists its
+    // searches read, where reading them costs a round trip to the database.
+    const auto megabytesFor = [](const std::string& address, std::int64_t megabytes) {
+        return isPostgresAddress(address) ? static_cast<std::size_t>(megabytes) * 1024 * 1024 : 0;
     };
+    const std::string& searched =
+        m_config.searchDatabase.empty() ? m_config.databasePath : m_config.searchDatabase;
+    const std::size_t rowBytes = megabytesFor(searched, m_config.rowCacheMegabytes);
+    const std::size_t postingBytes = megabytesFor(searched, m_config.postingCacheMegabytes);
     if (m_config.searchDatabase.empty()) {
-        m_pool = std::make_unique<ConnectionPool>(m_config.databasePath, 16,
-                                                  ConnectionPool::Schema::Ensure,
-                                                  rowCacheFor(m_config.databasePath));
+        m_pool = std::make_unique<ConnectionPool>(
+            m_config.databasePath, 16, ConnectionPool::Schema::Ensure, rowBytes, postingBytes);
     } else {
         m_pool = std::make_unique<ConnectionPool>(m_config.databasePath);
-        m_searchPool = std::make_unique<ConnectionPool>(m_config.searchDatabase, 16,
-                                                        ConnectionPool::Schema::Expect,
-                                                        rowCacheFor(m_config.searchDatabase));
+        m_searchPool = std::make_unique<ConnectionPool>(
+            m_config.searchDatabase, 16, ConnectionPool::Schema::Expect, rowBytes, postingBytes);
     }
     ConnectionPool& catalogueReads = m_searchPool ? *m_searchPool : *m_pool;
     m_limiter = std::make_unique<LoginLimiter>(*m_pool, m_config.loginFailures);

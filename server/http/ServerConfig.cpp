@@ -102,7 +102,7 @@ std::vector<std::string> valueOptionNames()
         "--register-limit", "--report-limit",  "--report-pairs",      "--search-limit",
         "--tls-cert",       "--tls-key",       "--metrics-from",      "--login-threads",
         "--login-queue",    "--trusted-proxy", "--site-search-limit", "--search-candidates",
-        "--site-cache",     "--row-cache"};
+        "--site-cache",     "--row-cache",     "--posting-cache"};
     for (const char* search : {"--search-threads", "--search-threads-per-address", "--search-queue",
                                "--search-queue-per-address"}) {
         names.emplace_back(search);
@@ -197,13 +197,14 @@ std::string applyOption(const std::string& name, const std::string& value, Serve
         }
         (name == "--search-queue" ? config.searchQueue : config.searchQueuePerAddress) =
             static_cast<std::size_t>(*queue);
-    } else if (name == "--site-cache" || name == "--row-cache") {
+    } else if (name == "--site-cache" || name == "--row-cache" || name == "--posting-cache") {
         const auto megabytes = parseBoundedInt(value, 0, 65536);
         if (!megabytes) {
             return name + " needs a number of MiB from 0 to 65536";
         }
-        (name == "--site-cache" ? config.siteCacheMegabytes : config.rowCacheMegabytes) =
-            *megabytes;
+        (name == "--site-cache"  ? config.siteCacheMegabytes
+         : name == "--row-cache" ? config.rowCacheMegabytes
+                                 : config.postingCacheMegabytes) = *megabytes;
     } else if (name == "--search-candidates") {
         const auto limit = parseBoundedInt(value, 1, 10'000'000);
         if (!limit) {
@@ -636,6 +637,9 @@ Options:
   --row-cache MIB       memory for the resource rows that searches read on PostgreSQL
                         (default 64; 0 keeps none); rows are kept until the catalogue
                         changes, the least recently used dropped first
+  --posting-cache MIB   memory for the search index's long posting lists on PostgreSQL
+                        (default 32; 0 keeps none); lists are kept until the catalogue
+                        or the index changes, the least recently used dropped first
   --tls-cert FILE       serve both ports over HTTPS with this certificate chain (PEM)
   --tls-key FILE        the certificate's private key (PEM); goes with --tls-cert
   --metrics-from RANGE  clients of ADDRESS/PREFIX may read GET /metrics besides loopback

@@ -50,6 +50,9 @@ struct ServerConfig
     std::int64_t siteCacheMegabytes = 32;
     /// Memory for the resource rows searches read on PostgreSQL (ResourceRowCache); 0: none.
     std::int64_t rowCacheMegabytes = 64;
+    /// Memory for the search index's long posting lists on PostgreSQL (PostingListCache);
+    /// 0: none.
+    std::int64_t postingCacheMegabytes = 32;
     /// Candidates one search may read (and a fifth as many posting blocks, at least 256, on
     /// PostgreSQL).
     std::int64_t searchCandidates = 2'000;

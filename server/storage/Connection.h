@@ -13,6 +13,7 @@
 
 namespace zorvane::server {
 
+class PostingListCache;
 class ResourceRowCache;
 
 enum class Dialect
@@ -57,6 +58,14 @@ public:
     ResourceRowCache* rowCache() const { return m_rowCache.get(); }
     void shareRowCache(std::shared_ptr<ResourceRowCache> cache) { m_rowCache = std::move(cache); }
 
+    /// The posting lists of the search index that the connections of this one's pool
+    /// share (see PostingListCache); none unless the pool keeps them.
+    PostingListCache* postingCache() const { return m_postingCache.get(); }
+    void sharePostingCache(std::shared_ptr<PostingListCache> cache)
+    {
+        m_postingCache = std::move(cache);
+    }
+
 protected:
     /// Releases the kept statements; engines call it before closing.
     void dropCached() { m_cache.clear(); }
@@ -64,6 +73,7 @@ protected:
 private:
     std::unordered_map<std::string, std::unique_ptr<Statement>> m_cache;
     std::shared_ptr<ResourceRowCache> m_rowCache;
+    std::shared_ptr<PostingListCache> m_postingCache;
 };
 
 /// True when `address` names a PostgreSQL database (a postgresql:// or postgres://

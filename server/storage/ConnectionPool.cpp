@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "server/storage/PostingListCache.h"
 #include "server/storage/ResourceRowCache.h"
 #include "server/storage/Schema.h"
 
@@ -23,9 +24,11 @@ ConnectionPool::Lease::~Lease()
 }
 
 ConnectionPool::ConnectionPool(std::string address, std::size_t maxIdle, Schema schema,
-                               std::size_t rowCacheBytes)
+                               std::size_t rowCacheBytes, std::size_t postingCacheBytes)
     : m_address(std::move(address)),
       m_rowCache(rowCacheBytes > 0 ? std::make_shared<ResourceRowCache>(rowCacheBytes) : nullptr),
+      m_postingCache(postingCacheBytes > 0 ? std::make_shared<PostingListCache>(postingCacheBytes)
+                                           : nullptr),
       m_maxIdle(maxIdle)
 {
     auto first = open();
@@ -54,6 +57,7 @@ std::unique_ptr<Connection> ConnectionPool::open() const
 {
     auto connection = openConnection(m_address);
     connection->shareRowCache(m_rowCache);
+    connection->sharePostingCache(m_postingCache);
     return connection;
 }
 

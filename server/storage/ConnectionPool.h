@@ -48,9 +48,12 @@ public:
     /// Opens the first connection and creates, updates or checks the schema, so that a
     /// bad address fails here. `address` as for openConnection. With `rowCacheBytes` above
     /// 0, the pool's connections share a ResourceRowCache of that size, which the searches
-    /// of engines whose row reads cost a round trip (PostgreSQL) read through.
+    /// of engines whose row reads cost a round trip (PostgreSQL) read through; with
+    /// `postingCacheBytes` above 0, a PostingListCache of that size, which the searches on
+    /// PostgreSQL read the search index's long posting lists through.
     explicit ConnectionPool(std::string address, std::size_t maxIdle = 16,
-                            Schema schema = Schema::Ensure, std::size_t rowCacheBytes = 0);
+                            Schema schema = Schema::Ensure, std::size_t rowCacheBytes = 0,
+                            std::size_t postingCacheBytes = 0);
 
     Lease acquire();
     const std::string& address() const { return m_address; }
@@ -65,6 +68,8 @@ public:
 
     /// The rows the connections share; none without rowCacheBytes.
     const ResourceRowCache* rowCache() const { return m_rowCache.get(); }
+    /// The posting lists the connections share; none without postingCacheBytes.
+    const PostingListCache* postingCache() const { return m_postingCache.get(); }
 
 private:
     void giveBack(std::unique_ptr<Connection> connection);
@@ -73,6 +78,7 @@ private:
 
     std::string m_address;
     std::shared_ptr<ResourceRowCache> m_rowCache;
+    std::shared_ptr<PostingListCache> m_postingCache;
     std::size_t m_maxIdle;
     mutable std::mutex m_mutex;
     std::atomic<std::size_t> m_lent{0};

@@ -350,19 +350,20 @@ std::int64_t PostgresSearchIndex::segmentCount()
 FirstBlocks::FirstBlocks(Connection& connection, const std::vector<std::string>& terms)
 {
     auto& read =
-        connection.cached("SELECT t.term, b.first_key, b.segment, b.keys, "
-                          "(SELECT version FROM catalogue_change) "
+        connection.cached("SELECT t.term, b.first_key, b.segment, b.last_key, b.keys, "
+                          "(SELECT version FROM catalogue_change), "
+                          "(SELECT coalesce(max(id), 0) FROM search_segment) "
                           "FROM unnest(CAST(?1 AS TEXT[])) AS t(term) CROSS JOIN LATERAL ("
-                          "SELECT first_key, segment, keys FROM search_block WHERE term = t.term "
-                          "ORDER BY first_key, segment LIMIT ?2) AS b");
+                          "SELECT first_key, segment, last_key, keys FROM search_block "
+                          "WHERE term = t.term ORDER BY first_key, segment LIMIT ?2) AS b");
     read.bindAll(postgresArray(terms), kCount);
     for (const auto& term : terms) {
         m_blocks[term];
     }
     while (read.step()) {
         m_blocks[read.columnText(0)].push_back(
-            {read.columnInt(1), read.columnInt(2), read.columnBlob(3)});
-        m_version = read.columnInt(4);
+            {read.columnInt(1), read.columnInt(2), read.columnInt(3), read.columnBlob(4)});
+        m_state = PostingListCache::IndexState{read.columnInt(5), read.columnInt(6)};
     }
     read.reset();
 }
@@ -377,9 +378,10 @@ std::optional<std::vector<ReadBlock>> FirstBlocks::blocksOf(const std::string& t
 }
 
 TermPostings::TermPostings(Connection& connection, std::string term,
-                           std::optional<std::vector<ReadBlock>> first, BlockAllowance* allowance)
+                           std::optional<std::vector<ReadBlock>> first, BlockAllowance* allowance,
+                           std::optional<PostingListCache::IndexState> state)
     : m_connection(connection), m_term(std::move(term)), m_allowance(allowance),
-      m_readFirstKey(kMinKey), m_readSegment(kMinKey)
+      m_readFirstKey(kMinKey), m_readSegment(kMinKey), m_state(state)
 {
     if (first) {
         absorb(*first, FirstBlocks::kCount, kMinKey);
@@ -436,20 +438,81 @@ std::optional<std::int64_t> TermPostings::seek(std::int64_t target)
 
 void TermPostings::fetch(std::int64_t target)
 {
-    auto& read =
-        m_connection.cached("SELECT first_key, segment, keys FROM search_block WHERE term = ?1 "
-                            "AND (first_key, segment) > (?2, ?3) AND last_key >= ?4 "
-                            "ORDER BY first_key, segment LIMIT ?5");
     const std::int64_t asked =
         m_allowance ? std::min(m_blocksPerRead, static_cast<std::int64_t>(m_allowance->blocks))
                     : m_blocksPerRead;
+    if (!m_listSought) {
+        m_listSought = true;
+        m_list = wholeList();
+    }
+    if (m_list) {
+        absorb(fromList(target, asked), asked, target);
+        return;
+    }
+    auto& read = m_connection.cached(
+        "SELECT first_key, segment, last_key, keys FROM search_block WHERE term = ?1 "
+        "AND (first_key, segment) > (?2, ?3) AND last_key >= ?4 "
+        "ORDER BY first_key, segment LIMIT ?5");
     read.bindAll(m_term, m_readFirstKey, m_readSegment, target, asked);
     std::vector<ReadBlock> blocks;
     while (read.step()) {
-        blocks.push_back({read.columnInt(0), read.columnInt(1), read.columnBlob(2)});
+        blocks.push_back(
+            {read.columnInt(0), read.columnInt(1), read.columnInt(2), read.columnBlob(3)});
     }
     read.reset();
     absorb(blocks, asked, target);
+}
+
+PostingListCache::List TermPostings::wholeList()
+{
+    PostingListCache* const cache = m_connection.postingCache();
+    if (cache == nullptr || !m_state) {
+        return nullptr;
+    }
+    auto found = cache->find(*m_state, m_term);
+    if (found.list || found.tooLong) {
+        return found.list;
+    }
+    // Read through the search's snapshot, which is at m_state: the same blocks as the
+    // first ones, and as every search at that state reads. A term that has first blocks
+    // has a list, so none back means one too long to keep (counted on the index alone).
+    auto& read = m_connection.cached(
+        "SELECT first_key, segment, last_key, keys FROM search_block WHERE term = ?1 AND "
+        "(SELECT count(*) FROM (SELECT 1 FROM search_block WHERE term = ?1 LIMIT ?2) AS c) "
+        "< ?2 ORDER BY first_key, segment");
+    read.bindAll(m_term, static_cast<std::int64_t>(PostingListCache::kMaxBlocks + 1));
+    std::vector<ReadBlock> blocks;
+    while (read.step()) {
+        blocks.push_back(
+            {read.columnInt(0), read.columnInt(1), read.columnInt(2), read.columnBlob(3)});
+    }
+    read.reset();
+    if (blocks.empty()) {
+        cache->keepTooLong(*m_state, m_term);
+        return nullptr;
+    }
+    auto list = std::make_shared<const std::vector<ReadBlock>>(std::move(blocks));
+    cache->keep(*m_state, m_term, list);
+    return list;
+}
+
+std::vector<ReadBlock> TermPostings::fromList(std::int64_t target, std::int64_t asked) const
+{
+    // As the statement of fetch: past (m_readFirstKey, m_readSegment), skipping blocks
+    // whose keys all lie below `target`, at most `asked`.
+    const auto& list = *m_list;
+    auto at = std::upper_bound(
+        list.begin(), list.end(), std::pair{m_readFirstKey, m_readSegment},
+        [](const std::pair<std::int64_t, std::int64_t>& position, const ReadBlock& block) {
+            return position < std::pair{block.firstKey, block.segment};
+        });
+    std::vector<ReadBlock> blocks;
+    for (; at != list.end() && static_cast<std::int64_t>(blocks.size()) < asked; ++at) {
+        if (at->lastKey >= target) {
+            blocks.push_back(*at);
+        }
+    }
+    return blocks;
 }
 
 void TermPostings::absorb(const std::vector<ReadBlock>& blocks, std::int64_t asked,
@@ -487,7 +550,7 @@ TermMatches::TermMatches(Connection& connection, const std::vector<std::string>&
     m_terms.reserve(terms.size());
     for (const auto& term : terms) {
         m_terms.emplace_back(connection, term, first ? first->blocksOf(term) : std::nullopt,
-                             allowance);
+                             allowance, first ? first->indexState() : std::nullopt);
     }
 }
 

@@ -20,6 +20,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "server/storage/PostingBlocks.h"
+#include "server/storage/PostingListCache.h"
+
 namespace zorvane::server {
 
 class Connection;
@@ -70,14 +73,6 @@ private:
     PgConnection& m_connection;
 };
 
-/// Blocks of the index as a read returns them.
-struct ReadBlock
-{
-    std::int64_t firstKey = 0;
-    std::int64_t segment = 0;
-    std::string deltas; ///< the differences' bytes (see PostingBlocks.h)
-};
-
 /// The first blocks of many terms, read by one statement: a search asks for those of all
 /// its ranks at once rather than one round trip per term.
 class FirstBlocks
@@ -93,11 +88,17 @@ public:
 
     /// The catalogue's version at the read (see CatalogueVersion.h), which comes with the
     /// blocks; none when no term has any.
-    std::optional<std::int64_t> catalogueVersion() const { return m_version; }
+    std::optional<std::int64_t> catalogueVersion() const
+    {
+        return m_state ? std::optional(m_state->version) : std::nullopt;
+    }
+    /// The state of the index at the read (see PostingListCache.h); none when no term has
+    /// any block.
+    std::optional<PostingListCache::IndexState> indexState() const { return m_state; }
 
 private:
     std::unordered_map<std::string, std::vector<ReadBlock>> m_blocks;
-    std::optional<std::int64_t> m_version;
+    std::optional<PostingListCache::IndexState> m_state;
 };
 
 /// The posting blocks a search may still read and decode, shared by all its terms; once
@@ -113,10 +114,15 @@ class TermPostings
 {
 public:
     /// `first`: the term's first blocks when read already (see FirstBlocks). `allowance`,
-    /// when given, bounds the blocks read, the first ones included.
+    /// when given, bounds the blocks read, the first ones included. With `state`, the
+    /// state of the index the search reads (which the first blocks were read at), the
+    /// term's blocks past its first are read through the connection's PostingListCache,
+    /// when it has one: the whole list is read once and kept. The keys found and the
+    /// blocks counted against the allowance are the same either way.
     TermPostings(Connection& connection, std::string term,
                  std::optional<std::vector<ReadBlock>> first = std::nullopt,
-                 BlockAllowance* allowance = nullptr);
+                 BlockAllowance* allowance = nullptr,
+                 std::optional<PostingListCache::IndexState> state = std::nullopt);
 
     /// The smallest key of the term at or above `target`; nullopt when there is none, or
     /// when the allowance ran out before it was found.
@@ -125,6 +131,11 @@ public:
 private:
     /// Reads more blocks, skipping those whose keys are all below `target`.
     void fetch(std::int64_t target);
+    /// The term's whole list, from the cache or read and kept there; null when there is
+    /// no cache or the list is too long to keep.
+    PostingListCache::List wholeList();
+    /// The blocks a read of `asked` of them for `target` would return, taken from m_list.
+    std::vector<ReadBlock> fromList(std::int64_t target, std::int64_t asked) const;
     /// Takes in the blocks of a read that asked for `asked` of them.
     void absorb(const std::vector<ReadBlock>& blocks, std::int64_t asked, std::int64_t target);
 
@@ -140,6 +151,9 @@ private:
     std::int64_t m_readSegment;
     bool m_exhausted = false;
     std::int64_t m_blocksPerRead = FirstBlocks::kCount;
+    std::optional<PostingListCache::IndexState> m_state;
+    PostingListCache::List m_list;
+    bool m_listSought = false;
 };
 
 /// The order keys that have every one of a list of terms, ascending.

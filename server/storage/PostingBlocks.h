@@ -23,6 +23,15 @@ struct PostingBlock
 
 inline constexpr std::size_t kBlockKeys = 256;
 
+/// A block as a search reads it: where it lies and its differences' bytes.
+struct ReadBlock
+{
+    std::int64_t firstKey = 0;
+    std::int64_t segment = 0;
+    std::int64_t lastKey = 0;
+    std::string deltas; ///< the differences' bytes
+};
+
 /// Blocks of `keys`, which must be ascending and distinct.
 std::vector<PostingBlock> encodePostings(const std::vector<std::int64_t>& keys);
 

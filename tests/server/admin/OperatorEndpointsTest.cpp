@@ -165,8 +165,21 @@ TEST_F(OperatorEndpointsTest, MetricsCountRequestsRefusalsAndTheCatalogue)
         EXPECT_EQ(metrics.body.find("zorvane_row_cache_rows{pool=\"primary\"} 0\n"),
                   std::string::npos)
             << metrics.body;
+        // The posting lists kept: the resources were added one by one, a segment each,
+        // so a common term's blocks run past the first ones the searches read.
+        for (const char* family :
+             {"zorvane_posting_cache_lists gauge", "zorvane_posting_cache_bytes gauge",
+              "zorvane_posting_cache_lookups counter"}) {
+            EXPECT_NE(families.find(family), std::string::npos) << family << " in\n" << families;
+        }
+        EXPECT_TRUE(metricSample(metrics.body, "zorvane_posting_cache_lists{pool=\"primary\"}"))
+            << metrics.body;
+        EXPECT_TRUE(metricSample(
+            metrics.body, "zorvane_posting_cache_lookups_total{pool=\"primary\",result=\"miss\"}"))
+            << metrics.body;
     } else {
         EXPECT_EQ(metrics.body.find("zorvane_row_cache"), std::string::npos) << metrics.body;
+        EXPECT_EQ(metrics.body.find("zorvane_posting_cache"), std::string::npos) << metrics.body;
     }
     // The scrape itself is a connection open now.
     EXPECT_EQ(metrics.body.find("zorvane_http_connections{listener=\"service\"} 0\n"),

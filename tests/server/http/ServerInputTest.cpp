@@ -404,7 +404,9 @@ TEST(ServerConfigTest, ListenerLimitsHaveDefaultsAndOptions)
                                        "--search-queue-per-address",
                                        "2",
                                        "--row-cache",
-                                       "0"});
+                                       "0",
+                                       "--posting-cache",
+                                       "5"});
     ASSERT_TRUE(set.error.empty()) << set.error;
     EXPECT_EQ(set.config.limits.maxBodyBytes, 1024u);
     EXPECT_EQ(set.config.limits.maxHeadBytes, 8192u);
@@ -420,6 +422,7 @@ TEST(ServerConfigTest, ListenerLimitsHaveDefaultsAndOptions)
     EXPECT_EQ(set.config.searchQueue, 0u);
     EXPECT_EQ(set.config.searchQueuePerAddress, 2u);
     EXPECT_EQ(set.config.rowCacheMegabytes, 0);
+    EXPECT_EQ(set.config.postingCacheMegabytes, 5);
     EXPECT_EQ(set.config.tlsCertificateFile, "c.pem");
     EXPECT_EQ(set.config.tlsKeyFile, "k.pem");
 
@@ -434,6 +437,8 @@ TEST(ServerConfigTest, ListenerLimitsHaveDefaultsAndOptions)
     wrong.push_back({"--search-threads-per-address", "0"});
     wrong.push_back({"--row-cache", "-1"});
     wrong.push_back({"--row-cache", "65537"});
+    wrong.push_back({"--posting-cache", "-1"});
+    wrong.push_back({"--posting-cache", "65537"});
     for (const auto& arguments : wrong) {
         EXPECT_FALSE(parseCommandLine(arguments).error.empty())
             << testing::PrintToString(arguments);
@@ -470,6 +475,8 @@ TEST(ServerConfigTest, HelpListsEveryLimitWithItsDefault)
                              "(default 16)",
                              "--row-cache MIB",
                              "(default 64;",
+                             "--posting-cache MIB",
+                             "(default 32;",
                              "--threads N",
                              "(default 4)",
                              "--tls-cert FILE",

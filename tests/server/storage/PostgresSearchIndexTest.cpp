@@ -22,6 +22,7 @@
 #include "server/storage/OrderKey.h"
 #include "server/storage/PgConnection.h"
 #include "server/storage/PostingBlocks.h"
+#include "server/storage/PostingListCache.h"
 #include "server/storage/Schema.h"
 #include "server/storage/Transaction.h"
 #include "support/TestDatabase.h"
@@ -105,10 +106,10 @@ protected:
     ConnectionPool& pool()
     {
         if (!m_pool) {
-            // Searches read through kept rows, as a server's do; a megabyte holds a
-            // few thousand, so some go again as the searches go on.
-            m_pool = std::make_unique<ConnectionPool>(m_database.address(), 16,
-                                                      ConnectionPool::Schema::Ensure, 1 << 20);
+            // Searches read through kept rows and posting lists, as a server's do; a
+            // megabyte holds a few thousand rows, so some go again as the searches go on.
+            m_pool = std::make_unique<ConnectionPool>(
+                m_database.address(), 16, ConnectionPool::Schema::Ensure, 1 << 20, 1 << 20);
         }
         return *m_pool;
     }
@@ -192,6 +193,9 @@ TEST_F(PostgresIndex, SearchesStayExactWhileSegmentsAreWrittenAndMerged)
     EXPECT_LE(index.segmentCount(), 7 * 4);
     EXPECT_GT(index.segmentCount(), 1);
     expectExactSearches();
+    // In many segments, terms have more than their first blocks: the later searches of a
+    // keyword read those lists from memory.
+    EXPECT_GT(pool().postingCache()->use().hits, 0u);
 
     index.mergeAll();
     EXPECT_EQ(index.segmentCount(), 1);
@@ -244,6 +248,112 @@ TEST_F(PostgresIndex, ASearchReadsOneSnapshotWhileAMergeCommits)
     EXPECT_GT(keys.size(), 100u);
     EXPECT_EQ(keys, afterMerge);
     EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
+}
+
+TEST_F(PostgresIndex, KeptPostingListsServeOnlyTheIndexStateTheyWereReadAt)
+{
+    {
+        const auto writer = pool().acquire();
+        Catalogue catalogue(*writer);
+        // Seven segments: the eighth of a size would merge them.
+        for (int segment = 0; segment < 7; ++segment) {
+            std::vector<Ed2kLink> links;
+            for (int i = 0; i < 500; ++i) {
+                links.push_back(nextLink());
+            }
+            catalogue.addBatch(links);
+        }
+    }
+    const std::string term = rankTerms(MatchRank::Contains, keywordKeys("e")).front();
+    const auto reader = pool().acquire();
+    // Every key of the term, read in one snapshot past its first blocks.
+    const auto allKeys = [&] {
+        const TransactionUnlessOpen snapshot(*reader, kReadSnapshot);
+        const FirstBlocks first(*reader, {term});
+        EXPECT_TRUE(first.indexState().has_value());
+        TermPostings postings(*reader, term, first.blocksOf(term), nullptr, first.indexState());
+        std::vector<std::int64_t> keys;
+        for (auto key = postings.seek(0); key; key = postings.seek(*key + 1)) {
+            keys.push_back(*key);
+        }
+        return keys;
+    };
+    const auto& cache = *pool().postingCache();
+    const std::vector<std::int64_t> read = allKeys();
+    EXPECT_GT(read.size(), FirstBlocks::kCount * kBlockKeys); // more than the first blocks
+    EXPECT_TRUE(std::is_sorted(read.begin(), read.end()));
+    EXPECT_EQ(cache.use().lists, 1u);
+    EXPECT_EQ(cache.use().hits, 0u);
+
+    EXPECT_EQ(allKeys(), read); // from memory
+    EXPECT_EQ(cache.use().hits, 1u);
+
+    // A merge lays the same keys out in other blocks and changes no resource, so the
+    // catalogue's version stays: the kept list, in the old blocks, must not be taken.
+    {
+        const auto merger = pool().acquire();
+        PostgresSearchIndex(postgres(*merger)).mergeAll();
+    }
+    EXPECT_EQ(allKeys(), read);
+    EXPECT_EQ(cache.use().hits, 1u);
+    EXPECT_EQ(allKeys(), read);
+    EXPECT_EQ(cache.use().hits, 2u);
+
+    // A new resource changes the version; its key is found.
+    {
+        const auto writer = pool().acquire();
+        Ed2kLink link = nextLink();
+        link.name = "e-" + link.name;
+        m_names.back() = link.name;
+        ASSERT_EQ(Catalogue(*writer).add(link), Catalogue::AddOutcome::Added);
+    }
+    const std::vector<std::int64_t> grown = allKeys();
+    EXPECT_EQ(grown.size(), read.size() + 1);
+    EXPECT_EQ(cache.use().hits, 2u);
+}
+
+TEST(PostingListCacheTest, ListsOfOneStateWithinTheBound)
+{
+    const auto blocks = [](std::size_t count) {
+        auto list = std::make_shared<std::vector<ReadBlock>>();
+        for (std::size_t i = 0; i < count; ++i) {
+            list->push_back({static_cast<std::int64_t>(i), 1, static_cast<std::int64_t>(i),
+                             std::string(100, 'd')});
+        }
+        return PostingListCache::List(std::move(list));
+    };
+    const std::size_t oneList = PostingListCache::costOf("term-a", *blocks(10));
+    PostingListCache cache(oneList * 2 + oneList / 2); // two lists of ten blocks fit
+    const PostingListCache::IndexState state{5, 9};
+
+    EXPECT_FALSE(cache.find(state, "term-a").list);
+    cache.keep(state, "term-a", blocks(10));
+    cache.keep(state, "term-b", blocks(10));
+    EXPECT_TRUE(cache.find(state, "term-a").list); // now used more recently than b
+    cache.keep(state, "term-c", blocks(10));
+    EXPECT_TRUE(cache.find(state, "term-a").list);
+    EXPECT_FALSE(cache.find(state, "term-b").list); // the least recently used went
+    EXPECT_TRUE(cache.find(state, "term-c").list);
+    EXPECT_LE(cache.use().bytes, oneList * 2 + oneList / 2);
+    cache.keep(state, "term-big", blocks(40)); // more than the whole bound: not kept
+    EXPECT_FALSE(cache.find(state, "term-big").list);
+
+    cache.keepTooLong(state, "term-long");
+    EXPECT_TRUE(cache.find(state, "term-long").tooLong);
+
+    // An older state neither takes nor keeps; a newer one (a merge: a newer segment at
+    // the same version) drops everything.
+    EXPECT_FALSE(cache.find({4, 20}, "term-a").list);
+    cache.keep({4, 20}, "term-old", blocks(1));
+    EXPECT_FALSE(cache.find(state, "term-old").list);
+    EXPECT_TRUE(cache.find(state, "term-a").list);
+    EXPECT_FALSE(cache.find({5, 10}, "term-a").list);
+    EXPECT_FALSE(cache.find({5, 10}, "term-long").tooLong);
+    EXPECT_EQ(cache.use().lists, 0u);
+
+    PostingListCache none(0);
+    none.keep(state, "term-a", blocks(1));
+    EXPECT_FALSE(none.find(state, "term-a").list);
 }
 
 // The tables of resources as the version that searched through trigram indexes left them.
