@@ -154,7 +154,11 @@ QPushButton* button(QFrame* panel, const QString& name, const QString& text, QRe
 {
     auto* result = new QPushButton(text, panel);
     result->setObjectName(name);
-    result->setGeometry(geometry);
+    // A button keeps its designed size. Fixed, it does not ask its panel to lay out again
+    // when it is polished: with a thousand panels built at once, each such request made
+    // Qt look through every event still waiting.
+    result->setFixedSize(geometry.size());
+    result->move(geometry.topLeft());
     result->setAccessibleName(forResult(text, resultName));
     return result;
 }
