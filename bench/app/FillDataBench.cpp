@@ -4,9 +4,11 @@
 // 2). Then the filter line over the same list: one letter typed (about a third of the names
 // stay) and cleared again, as CPU time against the list's own FillData in the same run.
 //
-// Each size is measured in a fresh main window, five times (BENCH_RUNS); medians count. Time
-// runs from the reply message until the window has handled every pending event (layout
-// and painting of the shown list included); memory is the growth of the heap in use.
+// Each size is measured in a fresh main window, five times (BENCH_RUNS). For times the least
+// of the runs counts: the work itself, which other programs on a shared machine only add
+// to; for memory the median. Time runs from the reply message until the window has handled
+// every pending event (layout and painting of the shown list included); memory is the
+// growth of the heap in use.
 // BENCH_NO_SKIN=1 leaves the skin out, for comparison; BENCH_SPLIT=1 also prints the handler's
 // share and the pending events' share.
 //
@@ -176,37 +178,43 @@ int main(int argc, char** argv)
                   [field](const Sample& a, const Sample& b) { return a.*field < b.*field; });
         return list[list.size() / 2].*field;
     };
+    const auto least = [](const std::vector<Sample>& list, double Sample::*field) {
+        double best = list.front().*field;
+        for (const Sample& sample : list) {
+            best = std::min(best, sample.*field);
+        }
+        return best;
+    };
     double wall[3];
     double cpu[3];
     for (int s = 0; s < 3; ++s) {
-        wall[s] = median(samples[s], &Sample::ms);
-        cpu[s] = median(samples[s], &Sample::cpu);
+        wall[s] = least(samples[s], &Sample::ms);
+        cpu[s] = least(samples[s], &Sample::cpu);
         std::printf("FillData %5d resources: wall %8.1f ms  cpu %8.1f ms  %6.3f ms/panel (cpu)  "
                     "%6.1f KiB/panel\n",
                     sizes[s], wall[s], cpu[s], cpu[s] / sizes[s],
                     median(samples[s], &Sample::kibPerPanel));
     }
     for (int s = 0; s < 3; ++s) {
-        const double base = median(plain[s], &Sample::cpu);
+        const double base = least(plain[s], &Sample::cpu);
         std::printf("Baseline %5d resources: wall %8.1f ms  cpu %8.1f ms  %6.3f ms/panel (cpu); "
                     "FillData %.2f of it (goal <= 1.5)\n",
-                    sizes[s], median(plain[s], &Sample::ms), base, base / sizes[s], cpu[s] / base);
+                    sizes[s], least(plain[s], &Sample::ms), base, base / sizes[s], cpu[s] / base);
     }
     for (int s = 0; s < 3; ++s) {
-        const double base = median(styled[s], &Sample::cpu);
+        const double base = least(styled[s], &Sample::cpu);
         std::printf("Skin's style, no sheet %5d: wall %8.1f ms  cpu %8.1f ms  %6.3f ms/panel "
                     "(cpu); FillData %.2f of it\n",
-                    sizes[s], median(styled[s], &Sample::ms), base, base / sizes[s], cpu[s] / base);
+                    sizes[s], least(styled[s], &Sample::ms), base, base / sizes[s], cpu[s] / base);
     }
-    const double large = median(styledLarge, &Sample::cpu);
-    const double largeWall = median(styledLarge, &Sample::ms);
+    const double large = least(styledLarge, &Sample::cpu);
+    const double largeWall = least(styledLarge, &Sample::ms);
     std::printf("Skin's style, no sheet %5d: wall %8.1f ms  cpu %8.1f ms  %6.3f ms/panel (cpu); "
                 "ratio %d/%d: cpu %.2f, wall %.2f (goal <= 2.2)\n",
                 2 * sizes[2], largeWall, large, large / (2 * sizes[2]), 2 * sizes[2], sizes[2],
-                large / median(styled[2], &Sample::cpu),
-                largeWall / median(styled[2], &Sample::ms));
+                large / least(styled[2], &Sample::cpu), largeWall / least(styled[2], &Sample::ms));
     for (int s = 0; s < 3; ++s) {
-        const double filter = median(samples[s], &Sample::filterCpu);
+        const double filter = least(samples[s], &Sample::filterCpu);
         std::printf(
             "Filter   %5d resources: cpu %8.1f ms  %6.3f ms/panel  (%.2f of its FillData)\n",
             sizes[s], filter, filter / sizes[s], filter / cpu[s]);
