@@ -78,6 +78,41 @@ void sample(std::string& out, std::string_view name, const std::string& labels,
     out.append(" ").append(value).append("\n");
 }
 
+/// The names and help texts of a kind of cache's three families.
+struct CacheFamilies
+{
+    std::string_view entries;
+    std::string_view entriesHelp;
+    std::string_view bytes;
+    std::string_view bytesHelp;
+    std::string_view lookups;
+    std::string_view lookupsHelp;
+};
+
+/// What the connection pools keep of one kind: entries and bytes (gauges), and the
+/// look-ups found there or not (a counter); nothing when no pool keeps any.
+void writeCaches(std::string& out, const std::vector<Metrics::Gauges::Cache>& caches,
+                 const CacheFamilies& names)
+{
+    if (caches.empty()) {
+        return;
+    }
+    family(out, names.entries, "gauge", names.entriesHelp);
+    for (const auto& cache : caches) {
+        sample(out, names.entries, label("pool", cache.pool), std::to_string(cache.entries));
+    }
+    family(out, names.bytes, "gauge", names.bytesHelp);
+    for (const auto& cache : caches) {
+        sample(out, names.bytes, label("pool", cache.pool), std::to_string(cache.bytes));
+    }
+    family(out, names.lookups, "counter", names.lookupsHelp);
+    for (const auto& cache : caches) {
+        const std::string pool = label("pool", cache.pool);
+        sample(out, names.lookups, pool + ",result=\"hit\"", std::to_string(cache.hits));
+        sample(out, names.lookups, pool + ",result=\"miss\"", std::to_string(cache.misses));
+    }
+}
+
 } // namespace
 
 void Metrics::countRequest(std::string_view listener, std::string_view route, int status,
@@ -160,54 +195,21 @@ std::string Metrics::exposition(const Gauges& gauges) const
         sample(out, "zorvane_work_jobs", name + ",state=\"running\"", std::to_string(work.running));
         sample(out, "zorvane_work_jobs", name + ",state=\"waiting\"", std::to_string(work.waiting));
     }
-    if (!gauges.rowCaches.empty()) {
-        family(out, "zorvane_row_cache_rows", "gauge",
-               "Resource rows a connection pool keeps for its searches.");
-        for (const auto& cache : gauges.rowCaches) {
-            sample(out, "zorvane_row_cache_rows", label("pool", cache.pool),
-                   std::to_string(cache.rows));
-        }
-        family(out, "zorvane_row_cache_bytes", "gauge",
-               "Memory those rows take, as counted against --row-cache.");
-        for (const auto& cache : gauges.rowCaches) {
-            sample(out, "zorvane_row_cache_bytes", label("pool", cache.pool),
-                   std::to_string(cache.bytes));
-        }
-        family(out, "zorvane_row_cache_lookups_total", "counter",
-               "Rows searches asked of the kept ones: found there (hit) or read from the "
-               "database (miss).");
-        for (const auto& cache : gauges.rowCaches) {
-            const std::string name = label("pool", cache.pool);
-            sample(out, "zorvane_row_cache_lookups_total", name + ",result=\"hit\"",
-                   std::to_string(cache.hits));
-            sample(out, "zorvane_row_cache_lookups_total", name + ",result=\"miss\"",
-                   std::to_string(cache.misses));
-        }
-    }
-    if (!gauges.postingCaches.empty()) {
-        family(out, "zorvane_posting_cache_lists", "gauge",
-               "Posting lists of the search index a connection pool keeps for its searches.");
-        for (const auto& cache : gauges.postingCaches) {
-            sample(out, "zorvane_posting_cache_lists", label("pool", cache.pool),
-                   std::to_string(cache.lists));
-        }
-        family(out, "zorvane_posting_cache_bytes", "gauge",
-               "Memory those lists take, as counted against --posting-cache.");
-        for (const auto& cache : gauges.postingCaches) {
-            sample(out, "zorvane_posting_cache_bytes", label("pool", cache.pool),
-                   std::to_string(cache.bytes));
-        }
-        family(out, "zorvane_posting_cache_lookups_total", "counter",
-               "Posting lists searches asked of the kept ones: found there (hit) or read "
-               "from the database (miss).");
-        for (const auto& cache : gauges.postingCaches) {
-            const std::string name = label("pool", cache.pool);
-            sample(out, "zorvane_posting_cache_lookups_total", name + ",result=\"hit\"",
-                   std::to_string(cache.hits));
-            sample(out, "zorvane_posting_cache_lookups_total", name + ",result=\"miss\"",
-                   std::to_string(cache.misses));
-        }
-    }
+    writeCaches(
+        out, gauges.rowCaches,
+        {"zorvane_row_cache_rows", "Resource rows a connection pool keeps for its searches.",
+         "zorvane_row_cache_bytes", "Memory those rows take, as counted against --row-cache.",
+         "zorvane_row_cache_lookups_total",
+         "Rows searches asked of the kept ones: found there (hit) or read from the "
+         "database (miss)."});
+    writeCaches(out, gauges.postingCaches,
+                {"zorvane_posting_cache_lists",
+                 "Posting lists of the search index a connection pool keeps for its searches.",
+                 "zorvane_posting_cache_bytes",
+                 "Memory those lists take, as counted against --posting-cache.",
+                 "zorvane_posting_cache_lookups_total",
+                 "Posting lists searches asked of the kept ones: found there (hit) or read "
+                 "from the database (miss)."});
     if (gauges.resources >= 0) {
         family(out, "zorvane_catalogue_resources", "gauge", "Resources in the catalogue.");
         sample(out, "zorvane_catalogue_resources", {}, std::to_string(gauges.resources));

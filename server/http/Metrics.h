@@ -43,28 +43,19 @@ public:
             std::size_t running = 0;
             std::size_t waiting = 0;
         };
-        /// The resource rows a connection pool keeps for its searches.
-        struct RowCache
+        /// What a connection pool keeps for its searches: resource rows, or posting lists.
+        struct Cache
         {
             std::string pool;
-            std::size_t rows = 0;
+            std::size_t entries = 0;
             std::size_t bytes = 0;
             std::uint64_t hits = 0;
             std::uint64_t misses = 0;
         };
         std::vector<Listener> listeners;
         std::vector<Pool> pools;
-        std::vector<RowCache> rowCaches;
-        /// The posting lists a connection pool keeps for its searches.
-        struct PostingCache
-        {
-            std::string pool;
-            std::size_t lists = 0;
-            std::size_t bytes = 0;
-            std::uint64_t hits = 0;
-            std::uint64_t misses = 0;
-        };
-        std::vector<PostingCache> postingCaches;
+        std::vector<Cache> rowCaches;
+        std::vector<Cache> postingCaches;
         std::vector<Work> work;
         std::int64_t resources = -1; ///< -1 when the catalogue could not be counted
     };

@@ -118,13 +118,13 @@ void OperatorEndpoints::metrics(const HttpRequest& request, HttpResponse& respon
          {std::pair<const ConnectionPool*, const char*>{&m_primary, "primary"},
           {m_replica, "search"}}) {
         if (pool != nullptr && pool->rowCache() != nullptr) {
-            const ResourceRowCache::Use rows = pool->rowCache()->use();
-            gauges.rowCaches.push_back({name, rows.rows, rows.bytes, rows.hits, rows.misses});
+            const CacheUse rows = pool->rowCache()->use();
+            gauges.rowCaches.push_back({name, rows.entries, rows.bytes, rows.hits, rows.misses});
         }
         if (pool != nullptr && pool->postingCache() != nullptr) {
-            const PostingListCache::Use lists = pool->postingCache()->use();
+            const CacheUse lists = pool->postingCache()->use();
             gauges.postingCaches.push_back(
-                {name, lists.lists, lists.bytes, lists.hits, lists.misses});
+                {name, lists.entries, lists.bytes, lists.hits, lists.misses});
         }
     }
     for (const WorkPool* pool : m_work) {

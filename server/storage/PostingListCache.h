@@ -17,14 +17,13 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <list>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+#include "server/storage/ByteBoundLru.h"
 #include "server/storage/PostingBlocks.h"
 
 namespace zorvane::server {
@@ -63,37 +62,21 @@ public:
     /// Notes that `term` has more than kMaxBlocks blocks at `state`.
     void keepTooLong(const IndexState& state, const std::string& term);
 
-    /// What the cache holds now, and the lists asked of it since it was made.
-    struct Use
-    {
-        std::size_t lists = 0;
-        std::size_t bytes = 0;
-        std::uint64_t hits = 0;   ///< lists given
-        std::uint64_t misses = 0; ///< lists asked for and not kept
-    };
-    Use use() const;
+    /// What the cache holds now (entries: lists), and the lists asked of it since it was
+    /// made.
+    CacheUse use() const;
 
     /// The memory a list is counted as.
     static std::size_t costOf(const std::string& term, const std::vector<ReadBlock>& blocks);
 
 private:
-    struct Entry
-    {
-        List list;
-        std::size_t bytes = 0;
-        std::list<std::string>::iterator use;
-    };
-
     /// Whether lists of `state` may be taken and kept, dropping every list of an older
     /// state first; the caller holds m_mutex.
     bool adopt(const IndexState& state);
 
-    const std::size_t m_maxBytes;
     mutable std::mutex m_mutex;
-    std::unordered_map<std::string, Entry> m_lists;
+    ByteBoundLru<std::string, List> m_lists;
     std::unordered_set<std::string> m_tooLong; ///< terms of more than kMaxBlocks blocks
-    std::list<std::string> m_byUse;            ///< terms, most recently used first
-    std::size_t m_bytes = 0;
     std::uint64_t m_hits = 0;
     std::uint64_t m_misses = 0;
     IndexState m_state{-1, -1}; ///< the state of the lists kept; the newest seen

@@ -16,11 +16,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <list>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
 
+#include "server/storage/ByteBoundLru.h"
 #include "server/storage/CatalogueStore.h"
 
 namespace zorvane::server {
@@ -45,36 +45,20 @@ public:
     /// Number of rows kept.
     std::size_t size() const;
 
-    /// What the cache holds now, and the rows asked of it since it was made.
-    struct Use
-    {
-        std::size_t rows = 0;
-        std::size_t bytes = 0;
-        std::uint64_t hits = 0;   ///< rows given
-        std::uint64_t misses = 0; ///< rows asked for and not given
-    };
-    Use use() const;
+    /// What the cache holds now (entries: rows), and the rows asked of it since it was
+    /// made (a hit a row given, a miss a row asked for and not given).
+    CacheUse use() const;
 
     /// The memory a row is counted as.
     static std::size_t costOf(const StoredResource& row);
 
 private:
-    struct Entry
-    {
-        StoredResource row;
-        std::size_t bytes = 0;
-        std::list<std::int64_t>::iterator use;
-    };
-
     /// Whether rows of `version` may be taken and kept, dropping every row of an older
     /// version first; the caller holds m_mutex.
     bool adopt(std::int64_t version);
 
-    const std::size_t m_maxBytes;
     mutable std::mutex m_mutex;
-    std::unordered_map<std::int64_t, Entry> m_rows;
-    std::list<std::int64_t> m_byUse; ///< ids, most recently used first
-    std::size_t m_bytes = 0;
+    ByteBoundLru<std::int64_t, StoredResource> m_rows;
     std::uint64_t m_hits = 0;
     std::uint64_t m_misses = 0;
     std::int64_t m_version = -1; ///< the version of the rows kept; the newest seen

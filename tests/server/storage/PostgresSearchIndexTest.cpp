@@ -160,6 +160,20 @@ protected:
         }
     }
 
+    /// `segments` batches of `each` new resources, a segment each.
+    void addSegments(int segments, int each)
+    {
+        const auto writer = pool().acquire();
+        Catalogue catalogue(*writer);
+        for (int segment = 0; segment < segments; ++segment) {
+            std::vector<Ed2kLink> links;
+            for (int i = 0; i < each; ++i) {
+                links.push_back(nextLink());
+            }
+            catalogue.addBatch(links);
+        }
+    }
+
     Ed2kLink nextLink()
     {
         Ed2kLink link = m_demo.next();
@@ -211,19 +225,19 @@ TEST_F(PostgresIndex, SearchesStayExactWhileSegmentsAreWrittenAndMerged)
     expectExactSearches();
 }
 
+/// Every key of a term from `postings`, ascending.
+std::vector<std::int64_t> allKeysOf(TermPostings& postings)
+{
+    std::vector<std::int64_t> keys;
+    for (auto key = postings.seek(0); key; key = postings.seek(*key + 1)) {
+        keys.push_back(*key);
+    }
+    return keys;
+}
+
 TEST_F(PostgresIndex, ASearchReadsOneSnapshotWhileAMergeCommits)
 {
-    {
-        const auto writer = pool().acquire();
-        Catalogue catalogue(*writer);
-        for (int segment = 0; segment < 4; ++segment) {
-            std::vector<Ed2kLink> links;
-            for (int i = 0; i < 400; ++i) {
-                links.push_back(nextLink());
-            }
-            catalogue.addBatch(links);
-        }
-    }
+    addSegments(4, 400);
     const std::string term = rankTerms(MatchRank::Contains, keywordKeys("x")).front();
     const auto reader = pool().acquire();
     std::vector<std::int64_t> keys;
@@ -240,11 +254,8 @@ TEST_F(PostgresIndex, ASearchReadsOneSnapshotWhileAMergeCommits)
             }
         }
     }
-    std::vector<std::int64_t> afterMerge;
     TermPostings postings(*reader, term);
-    for (auto key = postings.seek(0); key; key = postings.seek(*key + 1)) {
-        afterMerge.push_back(*key);
-    }
+    const std::vector<std::int64_t> afterMerge = allKeysOf(postings);
     EXPECT_GT(keys.size(), 100u);
     EXPECT_EQ(keys, afterMerge);
     EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
@@ -252,18 +263,7 @@ TEST_F(PostgresIndex, ASearchReadsOneSnapshotWhileAMergeCommits)
 
 TEST_F(PostgresIndex, KeptPostingListsServeOnlyTheIndexStateTheyWereReadAt)
 {
-    {
-        const auto writer = pool().acquire();
-        Catalogue catalogue(*writer);
-        // Seven segments: the eighth of a size would merge them.
-        for (int segment = 0; segment < 7; ++segment) {
-            std::vector<Ed2kLink> links;
-            for (int i = 0; i < 500; ++i) {
-                links.push_back(nextLink());
-            }
-            catalogue.addBatch(links);
-        }
-    }
+    addSegments(7, 500); // the eighth of a size would merge them
     const std::string term = rankTerms(MatchRank::Contains, keywordKeys("e")).front();
     const auto reader = pool().acquire();
     // Every key of the term, read in one snapshot past its first blocks.
@@ -272,17 +272,13 @@ TEST_F(PostgresIndex, KeptPostingListsServeOnlyTheIndexStateTheyWereReadAt)
         const FirstBlocks first(*reader, {term});
         EXPECT_TRUE(first.indexState().has_value());
         TermPostings postings(*reader, term, first.blocksOf(term), nullptr, first.indexState());
-        std::vector<std::int64_t> keys;
-        for (auto key = postings.seek(0); key; key = postings.seek(*key + 1)) {
-            keys.push_back(*key);
-        }
-        return keys;
+        return allKeysOf(postings);
     };
     const auto& cache = *pool().postingCache();
     const std::vector<std::int64_t> read = allKeys();
     EXPECT_GT(read.size(), FirstBlocks::kCount * kBlockKeys); // more than the first blocks
     EXPECT_TRUE(std::is_sorted(read.begin(), read.end()));
-    EXPECT_EQ(cache.use().lists, 1u);
+    EXPECT_EQ(cache.use().entries, 1u);
     EXPECT_EQ(cache.use().hits, 0u);
 
     EXPECT_EQ(allKeys(), read); // from memory
@@ -349,7 +345,7 @@ TEST(PostingListCacheTest, ListsOfOneStateWithinTheBound)
     EXPECT_TRUE(cache.find(state, "term-a").list);
     EXPECT_FALSE(cache.find({5, 10}, "term-a").list);
     EXPECT_FALSE(cache.find({5, 10}, "term-long").tooLong);
-    EXPECT_EQ(cache.use().lists, 0u);
+    EXPECT_EQ(cache.use().entries, 0u);
 
     PostingListCache none(0);
     none.keep(state, "term-a", blocks(1));

@@ -62,10 +62,10 @@ TEST(ResourceRowCacheTest, RowsAreTakenOnlyAtTheVersionTheyWereReadAt)
     EXPECT_EQ(lookUp(cache, 6, {1}), (Names{"one at 6"}));
     EXPECT_EQ(lookUp(cache, 5, {1}), (Names{"-"})) << "the older version's rows are gone";
     // Every row asked for counts, as given or not.
-    const ResourceRowCache::Use use = cache.use();
+    const CacheUse use = cache.use();
     EXPECT_EQ(use.hits, 3u);
     EXPECT_EQ(use.misses, 7u);
-    EXPECT_EQ(use.rows, 1u);
+    EXPECT_EQ(use.entries, 1u);
     EXPECT_EQ(use.bytes, cache.bytes());
 }
 
