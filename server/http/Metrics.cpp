@@ -99,17 +99,17 @@ void writeCaches(std::string& out, const std::vector<Metrics::Gauges::Cache>& ca
     }
     family(out, names.entries, "gauge", names.entriesHelp);
     for (const auto& cache : caches) {
-        sample(out, names.entries, label("pool", cache.pool), std::to_string(cache.entries));
+        sample(out, names.entries, label("pool", cache.pool), std::to_string(cache.use.entries));
     }
     family(out, names.bytes, "gauge", names.bytesHelp);
     for (const auto& cache : caches) {
-        sample(out, names.bytes, label("pool", cache.pool), std::to_string(cache.bytes));
+        sample(out, names.bytes, label("pool", cache.pool), std::to_string(cache.use.bytes));
     }
     family(out, names.lookups, "counter", names.lookupsHelp);
     for (const auto& cache : caches) {
         const std::string pool = label("pool", cache.pool);
-        sample(out, names.lookups, pool + ",result=\"hit\"", std::to_string(cache.hits));
-        sample(out, names.lookups, pool + ",result=\"miss\"", std::to_string(cache.misses));
+        sample(out, names.lookups, pool + ",result=\"hit\"", std::to_string(cache.use.hits));
+        sample(out, names.lookups, pool + ",result=\"miss\"", std::to_string(cache.use.misses));
     }
 }
 

@@ -17,6 +17,8 @@
 #include <tuple>
 #include <vector>
 
+#include "server/storage/ByteBoundLru.h"
+
 namespace zorvane::server {
 
 class Metrics
@@ -47,10 +49,7 @@ public:
         struct Cache
         {
             std::string pool;
-            std::size_t entries = 0;
-            std::size_t bytes = 0;
-            std::uint64_t hits = 0;
-            std::uint64_t misses = 0;
+            CacheUse use;
         };
         std::vector<Listener> listeners;
         std::vector<Pool> pools;

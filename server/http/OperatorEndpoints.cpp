@@ -117,14 +117,14 @@ void OperatorEndpoints::metrics(const HttpRequest& request, HttpResponse& respon
     for (const auto& [pool, name] :
          {std::pair<const ConnectionPool*, const char*>{&m_primary, "primary"},
           {m_replica, "search"}}) {
-        if (pool != nullptr && pool->rowCache() != nullptr) {
-            const CacheUse rows = pool->rowCache()->use();
-            gauges.rowCaches.push_back({name, rows.entries, rows.bytes, rows.hits, rows.misses});
+        if (pool == nullptr) {
+            continue;
         }
-        if (pool != nullptr && pool->postingCache() != nullptr) {
-            const CacheUse lists = pool->postingCache()->use();
-            gauges.postingCaches.push_back(
-                {name, lists.entries, lists.bytes, lists.hits, lists.misses});
+        if (pool->rowCache() != nullptr) {
+            gauges.rowCaches.push_back({name, pool->rowCache()->use()});
+        }
+        if (pool->postingCache() != nullptr) {
+            gauges.postingCaches.push_back({name, pool->postingCache()->use()});
         }
     }
     for (const WorkPool* pool : m_work) {

@@ -347,6 +347,38 @@ std::int64_t PostgresSearchIndex::segmentCount()
     return static_cast<std::int64_t>(segments().size());
 }
 
+namespace {
+
+/// The block in the columns of `read` from `column` on: first key, segment, last key, keys.
+ReadBlock blockAt(const Statement& read, int column)
+{
+    return {read.columnInt(column), read.columnInt(column + 1), read.columnInt(column + 2),
+            read.columnBlob(column + 3)};
+}
+
+/// Every block `read` returns, its columns from the first on; the statement is reset.
+std::vector<ReadBlock> readBlocks(Statement& read)
+{
+    std::vector<ReadBlock> blocks;
+    while (read.step()) {
+        blocks.push_back(blockAt(read, 0));
+    }
+    read.reset();
+    return blocks;
+}
+
+std::vector<const ReadBlock*> pointersTo(const std::vector<ReadBlock>& blocks)
+{
+    std::vector<const ReadBlock*> pointers;
+    pointers.reserve(blocks.size());
+    for (const ReadBlock& block : blocks) {
+        pointers.push_back(&block);
+    }
+    return pointers;
+}
+
+} // namespace
+
 FirstBlocks::FirstBlocks(Connection& connection, const std::vector<std::string>& terms)
 {
     auto& read =
@@ -361,8 +393,7 @@ FirstBlocks::FirstBlocks(Connection& connection, const std::vector<std::string>&
         m_blocks[term];
     }
     while (read.step()) {
-        m_blocks[read.columnText(0)].push_back(
-            {read.columnInt(1), read.columnInt(2), read.columnInt(3), read.columnBlob(4)});
+        m_blocks[read.columnText(0)].push_back(blockAt(read, 1));
         m_state = PostingListCache::IndexState{read.columnInt(5), read.columnInt(6)};
     }
     read.reset();
@@ -384,7 +415,7 @@ TermPostings::TermPostings(Connection& connection, std::string term,
       m_readFirstKey(kMinKey), m_readSegment(kMinKey), m_state(state)
 {
     if (first) {
-        absorb(*first, FirstBlocks::kCount, kMinKey);
+        absorb(pointersTo(*first), FirstBlocks::kCount, kMinKey);
     }
 }
 
@@ -454,13 +485,8 @@ void TermPostings::fetch(std::int64_t target)
         "AND (first_key, segment) > (?2, ?3) AND last_key >= ?4 "
         "ORDER BY first_key, segment LIMIT ?5");
     read.bindAll(m_term, m_readFirstKey, m_readSegment, target, asked);
-    std::vector<ReadBlock> blocks;
-    while (read.step()) {
-        blocks.push_back(
-            {read.columnInt(0), read.columnInt(1), read.columnInt(2), read.columnBlob(3)});
-    }
-    read.reset();
-    absorb(blocks, asked, target);
+    const std::vector<ReadBlock> blocks = readBlocks(read);
+    absorb(pointersTo(blocks), asked, target);
 }
 
 PostingListCache::List TermPostings::wholeList()
@@ -469,8 +495,10 @@ PostingListCache::List TermPostings::wholeList()
     if (cache == nullptr || !m_state) {
         return nullptr;
     }
+    // A list that could not be kept is not worth reading whole: the term is read in
+    // blocks as far as the search needs.
     auto found = cache->find(*m_state, m_term);
-    if (found.list || found.tooLong) {
+    if (found.list || found.tooLong || found.unkept) {
         return found.list;
     }
     // Read through the search's snapshot, which is at m_state: the same blocks as the
@@ -481,12 +509,7 @@ PostingListCache::List TermPostings::wholeList()
         "(SELECT count(*) FROM (SELECT 1 FROM search_block WHERE term = ?1 LIMIT ?2) AS c) "
         "< ?2 ORDER BY first_key, segment");
     read.bindAll(m_term, static_cast<std::int64_t>(PostingListCache::kMaxBlocks + 1));
-    std::vector<ReadBlock> blocks;
-    while (read.step()) {
-        blocks.push_back(
-            {read.columnInt(0), read.columnInt(1), read.columnInt(2), read.columnBlob(3)});
-    }
-    read.reset();
+    std::vector<ReadBlock> blocks = readBlocks(read);
     if (blocks.empty()) {
         cache->keepTooLong(*m_state, m_term);
         return nullptr;
@@ -496,7 +519,7 @@ PostingListCache::List TermPostings::wholeList()
     return list;
 }
 
-std::vector<ReadBlock> TermPostings::fromList(std::int64_t target, std::int64_t asked) const
+std::vector<const ReadBlock*> TermPostings::fromList(std::int64_t target, std::int64_t asked) const
 {
     // As the statement of fetch: past (m_readFirstKey, m_readSegment), skipping blocks
     // whose keys all lie below `target`, at most `asked`.
@@ -506,26 +529,26 @@ std::vector<ReadBlock> TermPostings::fromList(std::int64_t target, std::int64_t 
         [](const std::pair<std::int64_t, std::int64_t>& position, const ReadBlock& block) {
             return position < std::pair{block.firstKey, block.segment};
         });
-    std::vector<ReadBlock> blocks;
+    std::vector<const ReadBlock*> blocks;
     for (; at != list.end() && static_cast<std::int64_t>(blocks.size()) < asked; ++at) {
         if (at->lastKey >= target) {
-            blocks.push_back(*at);
+            blocks.push_back(&*at);
         }
     }
     return blocks;
 }
 
-void TermPostings::absorb(const std::vector<ReadBlock>& blocks, std::int64_t asked,
+void TermPostings::absorb(const std::vector<const ReadBlock*>& blocks, std::int64_t asked,
                           std::int64_t target)
 {
     if (m_allowance) {
         m_allowance->blocks -= std::min(m_allowance->blocks, blocks.size());
     }
     std::vector<std::int64_t> keys;
-    for (const auto& block : blocks) {
-        m_readFirstKey = block.firstKey;
-        m_readSegment = block.segment;
-        decodePostingBytes(block.firstKey, block.deltas, keys);
+    for (const ReadBlock* block : blocks) {
+        m_readFirstKey = block->firstKey;
+        m_readSegment = block->segment;
+        decodePostingBytes(block->firstKey, block->deltas, keys);
     }
     m_exhausted = static_cast<std::int64_t>(blocks.size()) < asked;
     m_blocksPerRead = std::min(asked * 2, kMaxBlocksPerRead);

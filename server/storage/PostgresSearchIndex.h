@@ -134,10 +134,11 @@ private:
     /// The term's whole list, from the cache or read and kept there; null when there is
     /// no cache or the list is too long to keep.
     PostingListCache::List wholeList();
-    /// The blocks a read of `asked` of them for `target` would return, taken from m_list.
-    std::vector<ReadBlock> fromList(std::int64_t target, std::int64_t asked) const;
+    /// The blocks a read of `asked` of them for `target` would return, in m_list.
+    std::vector<const ReadBlock*> fromList(std::int64_t target, std::int64_t asked) const;
     /// Takes in the blocks of a read that asked for `asked` of them.
-    void absorb(const std::vector<ReadBlock>& blocks, std::int64_t asked, std::int64_t target);
+    void absorb(const std::vector<const ReadBlock*>& blocks, std::int64_t asked,
+                std::int64_t target);
 
     Connection& m_connection;
     std::string m_term;

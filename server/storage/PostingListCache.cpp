@@ -46,11 +46,11 @@ PostingListCache::Found PostingListCache::find(const IndexState& state, const st
     const std::lock_guard lock(m_mutex);
     if (m_lists.maxBytes() == 0 || !adopt(state)) {
         ++m_misses;
-        return {};
+        return {nullptr, false, true};
     }
     if (m_tooLong.count(term) != 0) {
         ++m_misses;
-        return {nullptr, true};
+        return {nullptr, true, false};
     }
     const List* kept = m_lists.find(term);
     if (kept == nullptr) {
@@ -58,7 +58,7 @@ PostingListCache::Found PostingListCache::find(const IndexState& state, const st
         return {};
     }
     ++m_hits;
-    return {*kept, false};
+    return {*kept, false, false};
 }
 
 void PostingListCache::keep(const IndexState& state, const std::string& term, List list)

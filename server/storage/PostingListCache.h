@@ -54,6 +54,9 @@ public:
     {
         List list;            ///< the term's whole list, when kept
         bool tooLong = false; ///< the term has more than kMaxBlocks blocks
+        /// `state` is older than the lists kept, or nothing is kept: a list read now
+        /// could not be kept either.
+        bool unkept = false;
     };
     Found find(const IndexState& state, const std::string& term);
 
